@@ -1,0 +1,245 @@
+#include "core/cpu/cpu_state.h"
+
+#include <cstring>
+
+#include "core/machine/dma.h"
+#include "core/machine/io.h"
+#include "core/machine/irq.h"
+#include "core/machine/log.h"
+#include "core/machine/machine.h"
+#include "core/machine/scheduler.h"
+
+u32 RegBanks[6][16];
+u32 BankIndex;
+u32* CurBank = RegBanks[0];
+u32 Cpsr;
+u32 Spsr[6];
+const u8* CodeBlock;
+u32 FetchIndex;
+u32 ArmOpcode;
+u16 ThumbOpcode;
+u32 PowerState;
+u32 PrevPowerState;
+u8 BootFromBIOS;
+
+u32 BankOfMode(u32 mode) {
+    switch (mode & kModeMask) {
+        case ModeUser:
+        case ModeSystem: return BankUser;
+        case ModeFiq: return BankFiq;
+        case ModeIrq: return BankIrq;
+        case ModeSupervisor: return BankSupervisor;
+        case ModeAbort: return BankAbort;
+        default: return BankUndefined;  // undefined mode and invalid mode values
+    }
+}
+
+namespace {
+bool IsKnownMode(u32 mode) {
+    switch (mode & kModeMask) {
+        case ModeUser:
+        case ModeFiq:
+        case ModeIrq:
+        case ModeSupervisor:
+        case ModeAbort:
+        case ModeUndefined:
+        case ModeSystem: return true;
+        default: return false;
+    }
+}
+}  // namespace
+
+void SetCpuMode(u32 newCpsr) {
+    const u32 bank = BankOfMode(newCpsr);
+    if (bank != BankIndex) {
+        // Only the current bank is up to date: carry the shared registers
+        // into every bank before switching.
+        for (u32 b = 0; b < 6; ++b) {
+            if (b == BankIndex) continue;
+            std::memcpy(RegBanks[b], CurBank, 8 * sizeof(u32));
+            RegBanks[b][15] = CurBank[15];
+        }
+        if (BankIndex != BankFiq) {
+            for (u32 b = 0; b < 6; ++b)
+                if (b != BankFiq && b != BankIndex) std::memcpy(&RegBanks[b][8], &CurBank[8], 5 * sizeof(u32));
+        }
+        BankIndex = bank;
+        CurBank = RegBanks[bank];
+    }
+    Cpsr = newCpsr;
+}
+
+void RefillPipeline() {
+    const u8* block = HostPtr(CurBank[15]);
+    if (!block) {
+        CurBank[15] = 0;
+        block = HostPtr(0);
+    }
+    CodeBlock = block;
+    FetchIndex = 1;
+    if (Cpsr & kFlagT) {
+        ThumbOpcode = LoadLe16(block);
+        CurBank[15] += 4;
+    } else {
+        ArmOpcode = LoadLe32(block);
+        CurBank[15] += 8;
+    }
+}
+
+namespace {
+void LogPowerState() {
+    static constexpr const char* kNames[4] = {"CPU: pwr normal", "CPU: pwr halt", "CPU: pwr stop", "CPU: pwr dma"};
+    CoreLog(LogPwr, "%s", kNames[PowerState & 3]);
+}
+
+bool AnyDmaActive() {
+    for (u32 ch = 0; ch < 4; ++ch)
+        if (DmaChannelActive(ch)) return true;
+    return false;
+}
+}  // namespace
+
+void SetPowerState(u32 state) {
+    const u32 old = PowerState;
+    if (state == old) return;
+    if (old == PowerDma) {
+        if (AnyDmaActive()) {
+            PrevPowerState = state;
+            return;
+        }
+        if (PrevPowerState == PowerNormal) {
+            SetEventMask(1);
+            PowerState = PowerNormal;
+            DispatchIrq();
+        } else {
+            SetEventMask(0xFD);
+            PowerState = PrevPowerState;
+        }
+        LogPowerState();
+        return;
+    }
+    if (state == PowerDma) {
+        PrevPowerState = old;
+        SetEventMask(2);
+    } else if (old == PowerNormal) {
+        SetEventMask(0xFE);  // halt or stop
+    } else if (state == PowerNormal) {
+        SetEventMask(1);
+    }
+    PowerState = state;
+    LogPowerState();
+}
+
+u32 EnterIrq() {
+    RegBanks[BankIrq][14] = (Cpsr & kFlagT) ? CurBank[15] : CurBank[15] - 4;
+    Spsr[BankIrq] = Cpsr;
+    // IRQ mode, ARM state, further IRQs masked (the processor sets I on entry).
+    SetCpuMode((Cpsr & ~0x3Fu) | ModeIrq | kFlagI);
+    CurBank[15] = 0x18;
+    RefillPipeline();
+    return 1;
+}
+
+void EnterSwi() {
+    RegBanks[BankSupervisor][14] = (Cpsr & kFlagT) ? CurBank[15] - 2 : CurBank[15] - 4;
+    Spsr[BankSupervisor] = Cpsr;
+    SetCpuMode((Cpsr & ~0x3Fu) | ModeSupervisor | kFlagI);
+    CurBank[15] = 0x08;
+    RefillPipeline();
+}
+
+void CpuReset() {
+    BankIndex = BankSupervisor;
+    CurBank = RegBanks[BankSupervisor];
+    std::memset(RegBanks, 0, sizeof RegBanks);
+    std::memset(Spsr, 0, sizeof Spsr);
+    RegBanks[BankIrq][13] = 0x03007FA0;
+    RegBanks[BankUser][13] = 0x03007F00;
+    RegBanks[BankSupervisor][13] = 0x03007FE0;
+    PowerState = PowerNormal;
+    PrevPowerState = PowerNormal;
+    Cpsr = 0xD3;
+    CurBank[15] = 0;
+    if (!CurrentRom) {
+        // No cartridge: the machine must not run; keep the prefetch pointing
+        // at valid memory all the same.
+        ArmOpcode = 0;
+        CodeBlock = HostPtr(0);
+        FetchIndex = 0;
+        return;
+    }
+    if (!BootFromBIOS) {
+        Cpsr = ModeSystem;
+        BankIndex = BankUser;
+        CurBank = RegBanks[BankUser];
+        StoreLe16(HostPtr(0x04000000 | kRegRCnt), 0x8000);
+        CurBank[15] = 0x08000000;
+        CurBank[14] = 0x08000000;
+    }
+    RefillPipeline();
+}
+
+void JumpTo(u32 value) {
+    if (Cpsr & kFlagT)
+        CurBank[15] = (value - 4) & ~1u;
+    else
+        CurBank[15] = (value - 8) & ~3u;
+    RefillPipeline();
+}
+
+u32 CurrentInstructionAddress() { return (Cpsr & kFlagT) ? CurBank[15] - 4 : CurBank[15] - 8; }
+
+void CpuModeName(char* out) {
+    const char* name = "";
+    switch (Cpsr & kModeMask) {
+        case ModeUser: name = "USR"; break;
+        case ModeFiq: name = "FIQ"; break;
+        case ModeIrq: name = "IRQ"; break;
+        case ModeSupervisor: name = "SVC"; break;
+        case ModeAbort: name = "ABT"; break;
+        case ModeUndefined: name = "UND"; break;
+        case ModeSystem: name = "SYS"; break;
+        default: break;
+    }
+    std::strcpy(out, name);
+}
+
+void SaveCpuState(u8* block) {
+    for (u32 i = 0; i < 96; ++i) StoreLe32(block + i * 4, RegBanks[i / 16][i % 16]);
+    StoreLe32(block + 384, Cpsr);
+    for (u32 i = 0; i < 5; ++i) StoreLe32(block + 388 + i * 4, Spsr[i + 1]);
+    StoreLe32(block + 408, ArmOpcode);
+    StoreLe16(block + 412, ThumbOpcode);
+    StoreLe32(block + 414, PowerState);
+    StoreLe32(block + 418, PrevPowerState);
+}
+
+bool CheckCpuState(const u8* block) {
+    return IsKnownMode(LoadLe32(block + 384)) && LoadLe32(block + 414) <= PowerDma &&
+           LoadLe32(block + 418) <= PowerDma;
+}
+
+bool LoadCpuState(const u8* block) {
+    if (!CheckCpuState(block)) return false;
+    for (u32 i = 0; i < 96; ++i) RegBanks[i / 16][i % 16] = LoadLe32(block + i * 4);
+    Cpsr = LoadLe32(block + 384);
+    Spsr[0] = 0;
+    for (u32 i = 0; i < 5; ++i) Spsr[i + 1] = LoadLe32(block + 388 + i * 4);
+    ArmOpcode = LoadLe32(block + 408);
+    ThumbOpcode = LoadLe16(block + 412);
+    PowerState = LoadLe32(block + 414);
+    PrevPowerState = LoadLe32(block + 418);
+    BankIndex = BankOfMode(Cpsr);
+    CurBank = RegBanks[BankIndex];
+    // The instruction after the one held in the opcode register comes next.
+    const u32 next = (Cpsr & kFlagT) ? CurBank[15] - 2 : CurBank[15] - 4;
+    const u8* code = HostPtr(next);
+    if (!code) {
+        CurBank[15] = 0;
+        RefillPipeline();
+        return true;
+    }
+    CodeBlock = code;
+    FetchIndex = 0;
+    return true;
+}

@@ -1,0 +1,89 @@
+// ARM7TDMI register file, modes, prefetch state and power state. The CPU is
+// plain global state; instruction handlers read and write it directly.
+#pragma once
+
+#include "core/machine/memory.h"
+#include "core/types.h"
+
+// Six full copies of r0-r15: USR/SYS, FIQ, SVC, ABT, IRQ, UND. Only the
+// current bank is up to date; SetCpuMode copies shared registers across.
+extern u32 RegBanks[6][16];
+extern u32 BankIndex;
+extern u32* CurBank;
+extern u32 Cpsr;
+// Saved status of banks 1-5, indexed by BankIndex. Slot 0 (user/system) has
+// no SPSR of its own but exists so Spsr[BankIndex] is always valid.
+extern u32 Spsr[6];
+
+// Prefetch: the instruction after the executing one comes from element
+// FetchIndex of CodeBlock (words in ARM state, halfwords in THUMB state).
+extern const u8* CodeBlock;
+extern u32 FetchIndex;
+extern u32 ArmOpcode;
+extern u16 ThumbOpcode;
+
+enum : u32 { PowerNormal = 0, PowerHalt = 1, PowerStop = 2, PowerDma = 3 };
+extern u32 PowerState;
+extern u32 PrevPowerState;
+
+// Set when booting through the BIOS at reset (copied from the front end's
+// setting).
+extern u8 BootFromBIOS;
+
+constexpr u32 kFlagN = 1u << 31;
+constexpr u32 kFlagZ = 1u << 30;
+constexpr u32 kFlagC = 1u << 29;
+constexpr u32 kFlagV = 1u << 28;
+constexpr u32 kFlagI = 1u << 7;
+constexpr u32 kFlagF = 1u << 6;
+constexpr u32 kFlagT = 1u << 5;
+constexpr u32 kModeMask = 0x1F;
+
+enum : u32 {
+    ModeUser = 0x10,
+    ModeFiq = 0x11,
+    ModeIrq = 0x12,
+    ModeSupervisor = 0x13,
+    ModeAbort = 0x17,
+    ModeUndefined = 0x1B,
+    ModeSystem = 0x1F,
+};
+
+enum : u32 { BankUser = 0, BankFiq = 1, BankSupervisor = 2, BankAbort = 3, BankIrq = 4, BankUndefined = 5 };
+
+u32 BankOfMode(u32 mode);
+
+inline bool InThumbState() { return (Cpsr & kFlagT) != 0; }
+
+// The sequential fetch that ends every instruction which does not write r15.
+inline void ArmFetchNext() {
+    ArmOpcode = LoadLe32(CodeBlock + FetchIndex * 4);
+    FetchIndex += 1;
+    CurBank[15] += 4;
+}
+inline void ThumbFetchNext() {
+    ThumbOpcode = LoadLe16(CodeBlock + FetchIndex * 2);
+    FetchIndex += 1;
+    CurBank[15] += 2;
+}
+
+// After r15 has been set to a new target (aligned by the caller), refill the
+// prefetch from the target's host memory. A target without host memory
+// restarts at BIOS address 0.
+void RefillPipeline();
+
+void SetCpuMode(u32 newCpsr);
+void SetPowerState(u32 state);
+u32 EnterIrq();
+void EnterSwi();
+void CpuReset();
+void JumpTo(u32 value);
+u32 CurrentInstructionAddress();
+void CpuModeName(char* out);  // at least 4 bytes
+
+constexpr u32 kCpuStateSize = 422;
+void SaveCpuState(u8* block);
+// Validates the block first (power states 0-3, known mode bits); returns
+// false and changes nothing when it is not a state this machine can run.
+bool CheckCpuState(const u8* block);
+bool LoadCpuState(const u8* block);

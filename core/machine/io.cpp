@@ -1,0 +1,156 @@
+#include "core/machine/io.h"
+
+#include <cstring>
+
+#include "core/machine/callbacks.h"
+#include "core/machine/dma.h"
+#include "core/machine/irq.h"
+#include "core/machine/renderer.h"
+#include "core/machine/sound_fifo.h"
+#include "core/machine/timers.h"
+
+u8 IoRam[kIoSize + kGuardBytes];
+u8* IoBase = IoRam;
+u8 IoWriteMask[kIoSize];
+IoHook IoWriteHook[kIoSize];
+IoHook IoReadHook[kIoSize];
+u16 IoGroupTag[kIoSize];
+
+void NoOp() {}
+
+namespace {
+
+// A write to a reference point during HBlank clears its running flag, so
+// the renderer reloads it from the register before the next line.
+template <u32 Flag>
+void AffineRefHook() {
+    if (IoGet16(kRegDispStat) & 0x2) AffineRefRunning[Flag] = 0;
+}
+
+struct IoRow {
+    const char* name;
+    u16 first, last;  // byte range
+    u8 mask;
+    IoHook write;
+    IoHook read;
+    u16 tag;
+};
+
+}  // namespace
+
+void InitIoTables() {
+    for (u32 i = 0; i < kIoSize; ++i) {
+        IoWriteMask[i] = 0xFF;
+        IoWriteHook[i] = NoOp;
+        IoReadHook[i] = NoOp;
+        IoGroupTag[i] = 0;
+    }
+    const IoRow rows[] = {
+        {"DISPSTAT (flags)", 0x004, 0x004, 0xF8, nullptr, nullptr, 0},
+        {"VCOUNT", 0x006, 0x006, 0x00, nullptr, nullptr, 0},
+        {"BG2X", 0x028, 0x02B, 0xFF, AffineRefHook<0>, nullptr, 1},
+        {"BG2Y", 0x02C, 0x02F, 0xFF, AffineRefHook<2>, nullptr, 2},
+        {"BG3X", 0x038, 0x03B, 0xFF, AffineRefHook<1>, nullptr, 3},
+        {"BG3Y", 0x03C, 0x03F, 0xFF, AffineRefHook<3>, nullptr, 4},
+        {"SOUNDCNT_L/H/X", 0x080, 0x085, 0xFF, WriteSoundCntH, nullptr, 13},
+        {"FIFO_A", 0x0A0, 0x0A3, 0xFF, FifoAWriteHook, nullptr, 14},
+        {"FIFO_B", 0x0A4, 0x0A7, 0xFF, FifoBWriteHook, nullptr, 15},
+        {"DMA0SAD (low)", 0x0B0, 0x0B1, 0xFF, DmaControlHook[0], DmaAddressReadHook[0], 5},
+        {"DMA0DAD (low)", 0x0B4, 0x0B5, 0xFF, DmaControlHook[0], DmaAddressReadHook[0], 5},
+        {"DMA0CNT", 0x0B8, 0x0BB, 0xFF, DmaControlHook[0], nullptr, 5},
+        {"DMA1SAD (low)", 0x0BC, 0x0BD, 0xFF, DmaControlHook[1], DmaAddressReadHook[1], 6},
+        {"DMA1DAD (low)", 0x0C0, 0x0C1, 0xFF, DmaControlHook[1], DmaAddressReadHook[1], 6},
+        {"DMA1CNT", 0x0C4, 0x0C7, 0xFF, DmaControlHook[1], nullptr, 6},
+        {"DMA2SAD (low)", 0x0C8, 0x0C9, 0xFF, DmaControlHook[2], DmaAddressReadHook[2], 7},
+        {"DMA2DAD (low)", 0x0CC, 0x0CD, 0xFF, DmaControlHook[2], DmaAddressReadHook[2], 7},
+        {"DMA2CNT", 0x0D0, 0x0D3, 0xFF, DmaControlHook[2], nullptr, 7},
+        {"DMA3SAD (low)", 0x0D4, 0x0D5, 0xFF, DmaControlHook[3], DmaAddressReadHook[3], 8},
+        {"DMA3DAD (low)", 0x0D8, 0x0D9, 0xFF, DmaControlHook[3], DmaAddressReadHook[3], 8},
+        {"DMA3CNT", 0x0DC, 0x0DF, 0xFF, DmaControlHook[3], nullptr, 8},
+        {"TM0CNT_L", 0x100, 0x101, 0xFF, TimerControlHook[0], TimerCounterReadHook[0], 9},
+        {"TM0CNT_H", 0x102, 0x103, 0xFF, TimerControlHook[0], nullptr, 9},
+        {"TM1CNT_L", 0x104, 0x105, 0xFF, TimerControlHook[1], TimerCounterReadHook[1], 10},
+        {"TM1CNT_H", 0x106, 0x107, 0xFF, TimerControlHook[1], nullptr, 10},
+        {"TM2CNT_L", 0x108, 0x109, 0xFF, TimerControlHook[2], TimerCounterReadHook[2], 11},
+        {"TM2CNT_H", 0x10A, 0x10B, 0xFF, TimerControlHook[2], nullptr, 11},
+        {"TM3CNT_L", 0x10C, 0x10D, 0xFF, TimerControlHook[3], TimerCounterReadHook[3], 12},
+        {"TM3CNT_H", 0x10E, 0x10F, 0xFF, TimerControlHook[3], nullptr, 12},
+        {"KEYINPUT", 0x130, 0x131, 0xFF, nullptr, ReadKeyInputHook, 0},
+        {"IF", 0x202, 0x203, 0xFF, WriteIf, nullptr, 17},
+        {"POSTFLG", 0x300, 0x300, 0xFF, WritePostFlg, nullptr, 16},
+        {"HALTCNT", 0x301, 0x301, 0xFF, WriteHaltCnt, nullptr, 16},
+    };
+    for (const IoRow& row : rows) {
+        for (u32 i = row.first; i <= row.last; ++i) {
+            IoWriteMask[i] = row.mask;
+            if (row.write) IoWriteHook[i] = row.write;
+            if (row.read) IoReadHook[i] = row.read;
+            IoGroupTag[i] = row.tag;
+        }
+    }
+}
+
+void ResetIoRegs() {
+    std::memset(IoRam, 0, kIoSize);
+    IoSet16(kRegDispCnt, 0x0080);
+    IoSet16(kRegBg2Pa, 0x0100);
+    IoSet16(kRegBg2Pd, 0x0100);
+    IoSet16(kRegBg3Pa, 0x0100);
+    IoSet16(kRegBg3Pd, 0x0100);
+    IoSet16(kRegKeyInput, 0x03FF);
+}
+
+namespace {
+inline u8 Merge(u32 o, u8 value) {
+    const u8 mask = IoWriteMask[o];
+    return static_cast<u8>((IoRam[o] & ~mask) | (value & mask));
+}
+}  // namespace
+
+void IoWrite8(u32 address, u8 value) {
+    const u32 o = address & 0x3FF;
+    if (IoWriteMask[o] == 0) return;
+    IoRam[o] = Merge(o, value);
+    IoWriteHook[o]();
+}
+
+void IoWrite16(u32 address, u16 value) {
+    const u32 o = address & 0x3FE;
+    IoRam[o] = Merge(o, static_cast<u8>(value));
+    IoRam[o + 1] = Merge(o + 1, static_cast<u8>(value >> 8));
+    IoWriteHook[o]();
+    if (IoGroupTag[o + 1] != IoGroupTag[o]) IoWriteHook[o + 1]();
+}
+
+void IoWrite32(u32 address, u32 value) {
+    const u32 o = address & 0x3FC;
+    for (u32 i = 0; i < 4; ++i) IoRam[o + i] = Merge(o + i, static_cast<u8>(value >> (8 * i)));
+    IoWriteHook[o]();
+    if (IoGroupTag[o + 2] != IoGroupTag[o]) IoWriteHook[o + 2]();
+}
+
+u8 IoRead8(u32 address) {
+    const u32 o = address & 0x3FF;
+    IoReadHook[o]();
+    return IoRam[o];
+}
+
+u16 IoRead16(u32 address) {
+    const u32 o = address & 0x3FE;
+    IoReadHook[o]();
+    return IoGet16(o);
+}
+
+u32 IoRead32(u32 address) {
+    const u32 o = address & 0x3FC;
+    IoReadHook[o]();
+    return IoGet32(o);
+}
+
+// Looking at the registers (debugger views, dumps, imports) must not change
+// the machine, so the host pointer runs no hook.
+u8* IoHostPtr(u32 address) { return IoRam + (address & 0x3FF); }
+
+void ReadKeyInputHook() {
+    if (EmuCallbacks.ReadKeys) EmuCallbacks.ReadKeys();
+}

@@ -1,0 +1,119 @@
+#include "core/machine/lcd.h"
+
+#include "core/machine/debug_exec.h"
+#include "core/machine/dma.h"
+#include "core/machine/io.h"
+#include "core/machine/irq.h"
+#include "core/machine/renderer.h"
+#include "core/machine/scheduler.h"
+
+u32 (*NextLineFn)() = LcdNextLine;
+u8 LineStarted;
+
+namespace {
+
+constexpr u16 kStatVBlank = 0x1;
+constexpr u16 kStatHBlank = 0x2;
+constexpr u16 kStatVMatch = 0x4;
+constexpr u16 kStatVBlankIrq = 0x8;
+constexpr u16 kStatHBlankIrq = 0x10;
+constexpr u16 kStatVMatchIrq = 0x20;
+
+inline u16 DispStat() { return IoGet16(kRegDispStat); }
+inline void SetDispStat(u16 v) { IoSet16(kRegDispStat, v); }
+inline u16 VCount() { return IoGet16(kRegVCount); }
+inline void SetVCount(u16 v) { IoSet16(kRegVCount, v); }
+
+void VCounterTest() {
+    u16 stat = DispStat();
+    if (VCount() == (stat >> 8)) {
+        SetDispStat(stat | kStatVMatch);
+        if (stat & kStatVMatchIrq) RaiseIrq(IrqVCount);
+    } else {
+        SetDispStat(stat & ~kStatVMatch);
+    }
+}
+
+u32 NextLine(bool debug) {
+    LineStarted = 1;
+    SetDispStat(DispStat() & ~kStatHBlank);
+    AdvanceAffineRefs();
+    SetVCount(static_cast<u16>(VCount() + 1));
+    VCounterTest();
+    if (VCount() != kLcdVisibleLines) {
+        DmaStart(3, kDmaTimingCapture);
+        LcdEventFn = LcdHBlank;
+        return kLcdDrawCycles;
+    }
+    SetDispStat(DispStat() | kStatVBlank);
+    for (u32 ch = 0; ch < 4; ++ch) DmaStart(ch, kDmaTimingVBlank);
+    if (DispStat() & kStatVBlankIrq) RaiseIrq(IrqVBlank);
+    if (debug) LoopStatTick();
+    LcdEventFn = LcdVBlankLine;
+    return kLcdLineCycles;
+}
+
+}  // namespace
+
+void LcdTimingInit() { ResetLcd(); }
+
+void ResetLcd() {
+    SkipFrame = 0;
+    FrameDone = 0;
+    LcdEventFn = LcdLastLine;
+}
+
+u32 LcdHBlank() {
+    if (IoGet16(kRegDispCnt) & 0x80)
+        RenderBlankLine();
+    else if (!SkipFrame)
+        RenderLine();
+    ReArmAffineRefs();
+    SetDispStat(DispStat() | kStatHBlank);
+    for (u32 ch = 0; ch < 4; ++ch) DmaStart(ch, kDmaTimingHBlank);
+    if (DispStat() & kStatHBlankIrq) RaiseIrq(IrqHBlank);
+    LcdEventFn = NextLineFn;
+    return kLcdHBlankCycles;
+}
+
+u32 LcdNextLine() { return NextLine(false); }
+u32 LcdNextLineDebug() { return NextLine(true); }
+
+u32 LcdVBlankLine() {
+    LineStarted = 1;
+    SetVCount(static_cast<u16>(VCount() + 1));
+    VCounterTest();
+    if (VCount() == kLcdLines - 1) LcdEventFn = LcdLastLine;
+    return kLcdLineCycles;
+}
+
+u32 LcdLastLine() {
+    LineStarted = 1;
+    FrameDone = 1;
+    SetDispStat(DispStat() & ~kStatVBlank);
+    SetVCount(0);
+    VCounterTest();
+    DmaStart(3, kDmaTimingCapture);
+    LcdEventFn = LcdHBlank;
+    return kLcdDrawCycles;
+}
+
+void SelectNextLineFast() { NextLineFn = LcdNextLine; }
+void SelectNextLineDebug() { NextLineFn = LcdNextLineDebug; }
+
+void SaveLcdState(u8* block) {
+    block[0] = SkipFrame;
+    block[1] = FrameDone;
+}
+
+void LoadLcdState(const u8* block) {
+    SkipFrame = block[0];
+    FrameDone = block[1];
+    const u16 line = VCount();
+    if (line < kLcdVisibleLines)
+        LcdEventFn = (DispStat() & kStatHBlank) ? NextLineFn : LcdHBlank;
+    else if (line == kLcdLines - 1)
+        LcdEventFn = LcdLastLine;
+    else
+        LcdEventFn = LcdVBlankLine;
+}

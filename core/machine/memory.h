@@ -1,0 +1,96 @@
+// The emulated address space: seven tables of 256 handlers indexed by the
+// top eight bits of an address, the host arrays behind the regions, and the
+// memory block of the savestate.
+#pragma once
+
+#include "core/types.h"
+
+using Read8Fn = u8 (*)(u32 address);
+using Read16Fn = u16 (*)(u32 address);
+using Read32Fn = u32 (*)(u32 address);
+using Write8Fn = void (*)(u32 address, u8 value);
+using Write16Fn = void (*)(u32 address, u16 value);
+using Write32Fn = void (*)(u32 address, u32 value);
+using HostPtrFn = u8* (*)(u32 address);
+
+extern Read8Fn Read8Table[256];
+extern Read16Fn Read16Table[256];
+extern Read32Fn Read32Table[256];
+extern Write8Fn Write8Table[256];
+extern Write16Fn Write16Table[256];
+extern Write32Fn Write32Table[256];
+extern HostPtrFn HostPtrTable[256];
+
+inline u8 Read8(u32 address) { return Read8Table[address >> 24](address); }
+inline u16 Read16(u32 address) { return Read16Table[address >> 24](address); }
+inline u32 Read32(u32 address) { return Read32Table[address >> 24](address); }
+inline void Write8(u32 address, u8 value) { Write8Table[address >> 24](address, value); }
+inline void Write16(u32 address, u16 value) { Write16Table[address >> 24](address, value); }
+inline void Write32(u32 address, u32 value) { Write32Table[address >> 24](address, value); }
+inline u8* HostPtr(u32 address) { return HostPtrTable[address >> 24](address); }
+
+// Every host array that code can run from ends in a guard tail. The prefetch
+// walks a host array by index without bounds checks, so a program that runs
+// off the end of a region reaches the guard instead of foreign host memory.
+// The guard word is undefined in both instruction sets (a coprocessor word
+// in ARM; 0xDEFE and 0xEE00 in THUMB), so execution holds there.
+constexpr u32 kGuardBytes = 16;
+constexpr u32 kGuardWord = 0xEE00DEFE;
+void FillGuard(u8* tail);  // writes kGuardBytes of guard words
+
+constexpr u32 kEwramSize = 0x40000;
+constexpr u32 kIwramSize = 0x8000;
+constexpr u32 kIoSize = 0x400;
+constexpr u32 kPaletteSize = 0x400;
+constexpr u32 kVramSize = 0x20000;
+constexpr u32 kOamSize = 0x400;
+constexpr u32 kPrintBufferSize = 0x400;
+
+extern u8 Ewram[kEwramSize + kGuardBytes];
+extern u8 Iwram[kIwramSize + kGuardBytes];
+extern u8 PaletteRam[kPaletteSize + kGuardBytes];
+extern u8 Vram[kVramSize + kGuardBytes];
+extern u8 Oam[kOamSize + kGuardBytes];
+extern u8 DebugPrintBuffer[kPrintBufferSize + kGuardBytes];
+
+// Constant read of a word from outside the BIOS while code outside it runs.
+constexpr u32 kBiosOutsideWord = 0xE129F000;
+
+void InitRegionTables();
+void InitMemoryGlobals();  // start-up construction of the memory globals
+void ClearMemory();
+
+constexpr u32 kMemoryStateSize = 430080;
+void SaveMemoryState(u8* block);
+void LoadMemoryState(const u8* block);
+
+// Memory window commands: 0 on success, -1 on failure. Ranges are clipped to
+// the host memory of the address's region; a short read or failed write is a
+// failure.
+int DumpMemory(u32 address, u32 count);
+int LoadMemoryFile(const char* path, u32 address, u32 size);
+
+// Number of bytes of host memory from address to the end of its region's
+// array (0 when the address has none). Used to clip host-pointer ranges.
+u32 HostExtent(u32 address);
+
+const char* RegionName(u32 address);
+u32 RegionIndex(u32 address);
+
+// Reads without side effects (no I/O read hooks, no EEPROM bit, no BIOS
+// protection), for the debugger and test tools. Addresses without host
+// memory read as 0.
+u32 PeekMemory32(u32 address);
+
+class Sram;
+class Eeprom;
+class RomImage;
+
+// The cartridge that the ROM and backup regions serve; set by InsertRom and
+// cleared when that cartridge is deleted. RomData is padded with zeros to a
+// multiple of four bytes and ends in a guard tail.
+extern const u8* RomData;
+extern u32 RomSize;
+extern Sram* RomSram;
+extern Eeprom* RomEeprom;
+void AttachCartridge(RomImage* rom);

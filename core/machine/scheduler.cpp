@@ -1,0 +1,210 @@
+#include "core/machine/scheduler.h"
+
+#include "core/cpu/cpu_state.h"
+#include "core/cpu/cpu_step.h"
+#include "core/machine/dma.h"
+#include "core/machine/irq.h"
+#include "core/machine/timers.h"
+
+u32 CpuCycles;
+u32 TimerCountdown;
+u32 LcdCountdown;
+u8 EventMask;
+void (*TimerTickFn)() = TimerIdle;
+u32 (*LcdEventFn)();
+u8 FrameDone;
+u8 SkipFrame;
+u32 (*RunFrameFn)() = RunFrame;
+u32 (*CpuStepFn)() = CpuStepFast;
+u32 EventLimit;
+
+namespace {
+u8 EventPassRequested;
+
+inline u32 Min(u32 a, u32 b) { return a < b ? a : b; }
+
+// True when the run loop may go on without an event pass.
+inline bool FastMayContinue() {
+    return !EventPassRequested && CpuCycles <= LcdCountdown && CpuCycles <= TimerCountdown;
+}
+inline bool DebugMayContinue() {
+    return !EventPassRequested && CpuCycles < LcdCountdown && CpuCycles < TimerCountdown;
+}
+}  // namespace
+
+void UpdateEventLimit() { EventLimit = EventPassRequested ? 0 : Min(LcdCountdown, TimerCountdown); }
+
+void RequestEventPass() {
+    EventPassRequested = 1;
+    EventLimit = 0;
+}
+
+void EventPassOnce() {
+    EventPassRequested = 0;
+    if (TimerCountdown == 0) {
+        for (u32 n = 0; n < 4; ++n)
+            if (static_cast<s32>(TimerRemaining[n] - TimerStep) < 0) TimerStep = TimerRemaining[n];
+        TimerTickFn();
+        TimerCountdown = TimerStep;
+    }
+    if (LcdCountdown == 0) LcdCountdown = LcdEventFn();
+    const u32 m = Min(CpuCycles, Min(TimerCountdown, LcdCountdown));
+    CpuCycles -= m;
+    TimerCountdown -= m;
+    LcdCountdown -= m;
+    // Interrupts are taken here, between instructions, after the events of
+    // this pass have raised theirs.
+    IrqEventPass();
+    UpdateEventLimit();
+}
+
+namespace {
+// Event passes until the CPU has cycles to run again. Returns true when the
+// frame has ended.
+bool EventPasses() {
+    do {
+        EventPassOnce();
+        if (FrameDone) {
+            FrameDone = 0;
+            ResetIdleCountdowns();
+            UpdateEventLimit();
+            return true;
+        }
+    } while (CpuCycles != 0);
+    return false;
+}
+}  // namespace
+
+u32 RunFrame() {
+    if (CpuCycles != 0 && EventPasses()) return 0;
+    for (;;) {
+        switch (PowerState) {
+            case PowerNormal:
+                // The fast loop: one limit test per instruction. EventLimit is
+                // the smaller countdown, or 0 when an event pass is requested.
+                do {
+                    CpuCycles += ExecuteOne();
+                } while (CpuCycles <= EventLimit);
+                break;
+            case PowerDma:
+                CpuCycles += DmaStep();
+                break;
+            default:  // halt, stop: the CPU sleeps, only events run
+                CpuCycles = 0xFFFFFFFF;
+                break;
+        }
+        if (FastMayContinue()) continue;
+        if (EventPasses()) return 0;
+    }
+}
+
+u32 RunFrameDebug() {
+    if (CpuCycles != 0 && EventPasses()) return 0;
+    for (;;) {
+        switch (PowerState) {
+            case PowerNormal:
+                do {
+                    const u32 cycles = CpuStepFn();
+                    if (cycles == 0) return 1;  // breakpoint: the instruction did not run
+                    CpuCycles += cycles;
+                } while (CpuCycles < EventLimit);
+                break;
+            case PowerDma:
+                CpuCycles += DmaStep();
+                break;
+            default:
+                CpuCycles = 0xFFFFFFFF;
+                break;
+        }
+        if (DebugMayContinue()) continue;
+        if (EventPasses()) return 0;
+    }
+}
+
+u32 StepFrame() { return RunFrameDebug(); }
+
+void SetEventMask(u8 value) {
+    switch (value) {
+        case 1:
+            EventMask = static_cast<u8>((EventMask | EventCpu) & ~EventDma);
+            CpuCycles = 0;
+            break;
+        case 2:
+            EventMask = static_cast<u8>((EventMask | EventDma) & ~EventCpu);
+            CpuCycles = 0;
+            break;
+        case 4:
+            EventMask |= EventTimers;
+            TimerCountdown = 0;
+            break;
+        case 0xFB:
+        case 0xFD:
+        case 0xFE:
+            EventMask &= value;
+            break;
+        default:
+            return;
+    }
+    // A power change or a due timer event must be seen before the next
+    // instruction, also when it happens inside one.
+    RequestEventPass();
+}
+
+u32 CyclesToNextEvent() {
+    u32 best = 0xFFFFFFFF;
+    auto consider = [&](u32 v) {
+        if (v != 0 && v < best) best = v;
+    };
+    if (EventMask == 0) return 0xFFFFFFFF;
+    if (EventMask & (EventCpu | EventDma)) consider(CpuCycles);
+    if (EventMask & EventTimers) consider(TimerCountdown);
+    consider(LcdCountdown);
+    return best;
+}
+
+void ResetIdleCountdowns() {
+    switch (EventMask) {
+        case 0:
+            CpuCycles = 0xFFFFFFFF;
+            TimerCountdown = 0xFFFFFFFF;
+            break;
+        case 1:
+        case 2:
+            TimerCountdown = 0xFFFFFFFF;
+            break;
+        case 4:
+            CpuCycles = 0xFFFFFFFF;
+            break;
+        default:
+            break;
+    }
+}
+
+void ResetScheduler() {
+    EventMask = EventCpu;
+    CpuCycles = 0;
+    TimerCountdown = 0;
+    LcdCountdown = 0;
+    EventPassRequested = 0;
+    UpdateEventLimit();
+}
+
+void SaveSchedulerState(u8* block) {
+    StoreLe32(block + 0, CpuCycles);
+    StoreLe32(block + 4, TimerCountdown);
+    StoreLe32(block + 8, LcdCountdown);
+    block[12] = EventMask;
+    StoreLe16(block + 13, IrqPending);
+    StoreLe16(block + 15, IfCopy);
+}
+
+void LoadSchedulerState(const u8* block) {
+    CpuCycles = LoadLe32(block + 0);
+    TimerCountdown = LoadLe32(block + 4);
+    LcdCountdown = LoadLe32(block + 8);
+    EventMask = block[12];
+    IrqPending = LoadLe16(block + 13);
+    IfCopy = LoadLe16(block + 15);
+    EventPassRequested = 0;
+    UpdateEventLimit();
+}

@@ -1,0 +1,13 @@
+#include "core/machine/sound_fifo.h"
+
+#include <cstring>
+
+// First version: silence; the sound unit fills this in.
+void SoundFifoInit() {}
+void SoundReset() {}
+void MixSamples(u8* out, u32 frames) { std::memset(out, 0x80, frames * 2); }
+void WriteSoundCntH() {}
+void FifoAWriteHook() {}
+void FifoBWriteHook() {}
+void SaveSoundState(u8* block) { std::memset(block, 0, kSoundStateSize); }
+void LoadSoundState(const u8*) {}

@@ -1,0 +1,224 @@
+#include "tests/support/run_headless.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "core/cpu/cpu_state.h"
+#include "core/machine/bios.h"
+#include "core/machine/callbacks.h"
+#include "core/machine/io.h"
+#include "core/machine/log.h"
+#include "core/machine/machine.h"
+#include "core/machine/memory.h"
+#include "core/machine/renderer.h"
+#include "core/machine/rom_image.h"
+#include "core/machine/scheduler.h"
+#include "tests/support/png_writer.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: mirelo-headless CART [--frames N] [--debug] [--bios FILE] [--boot-bios]\n"
+    "                       [--keys MASK@FRAME,...] [--until-idle] [--regs]\n"
+    "                       [--peek ADDR]... [--png FILE] [--log]\n"
+    "  --frames N      frames to run (default 1; with --until-idle the limit, default 3600)\n"
+    "  --debug         run in debug mode (debug loop, debug SWIs, logging on)\n"
+    "  --bios FILE     use a BIOS image file instead of the built-in BIOS\n"
+    "  --boot-bios     start from the BIOS reset code instead of the cartridge\n"
+    "  --keys M@F,...  from frame F on, hold the keys of mask M (bit 0 A, 1 B, 2 Select,\n"
+    "                  3 Start, 4 Right, 5 Left, 6 Up, 7 Down, 8 R, 9 L; hex with 0x)\n"
+    "  --until-idle    stop once the next instruction branches to itself\n"
+    "  --regs          print r0-r15 and cpsr of the current bank\n"
+    "  --peek ADDR     print the 32-bit word at ADDR, read without side effects\n"
+    "  --png FILE      write the frame buffer as a 240x160 PNG\n"
+    "  --log           print the core's log lines as they are written\n";
+
+struct KeyChange {
+    u32 frame;
+    u16 mask;
+};
+
+struct Options {
+    std::string cart;
+    u32 frames = 1;
+    bool framesGiven = false;
+    bool debug = false;
+    std::string bios;
+    bool bootBios = false;
+    std::vector<KeyChange> keys;
+    bool untilIdle = false;
+    bool regs = false;
+    std::vector<u32> peeks;
+    std::string png;
+    bool log = false;
+};
+
+std::ostream* LogOut;
+u16 HeldKeys;
+
+void PrintLogLine(const char* line) { *LogOut << line << '\n'; }
+void WriteKeys() { IoSet16(kRegKeyInput, static_cast<u16>(~HeldKeys & 0x3FF)); }
+
+bool ParseNumber(const std::string& text, u32* value) {
+    if (text.empty()) return false;
+    char* end = nullptr;
+    const unsigned long long v = std::strtoull(text.c_str(), &end, 0);
+    if (*end != 0 || v > 0xFFFFFFFFull) return false;
+    *value = static_cast<u32>(v);
+    return true;
+}
+
+bool ParseKeys(const std::string& text, std::vector<KeyChange>* out) {
+    size_t start = 0;
+    while (start <= text.size()) {
+        const size_t comma = std::min(text.find(',', start), text.size());
+        const std::string item = text.substr(start, comma - start);
+        const size_t at = item.find('@');
+        u32 mask = 0, frame = 0;
+        if (at == std::string::npos || !ParseNumber(item.substr(0, at), &mask) ||
+            !ParseNumber(item.substr(at + 1), &frame) || mask > 0x3FF)
+            return false;
+        out->push_back({frame, static_cast<u16>(mask)});
+        start = comma + 1;
+    }
+    std::stable_sort(out->begin(), out->end(), [](const KeyChange& a, const KeyChange& b) { return a.frame < b.frame; });
+    return true;
+}
+
+// Returns an error message, or an empty string.
+std::string ParseOptions(int argc, char** argv, Options* o) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        auto value = [&](std::string* v) {
+            if (i + 1 >= argc) return false;
+            *v = argv[++i];
+            return true;
+        };
+        std::string v;
+        if (arg == "--frames") {
+            if (!value(&v) || !ParseNumber(v, &o->frames)) return "--frames needs a number";
+            o->framesGiven = true;
+        } else if (arg == "--debug") {
+            o->debug = true;
+        } else if (arg == "--bios") {
+            if (!value(&o->bios)) return "--bios needs a file";
+        } else if (arg == "--boot-bios") {
+            o->bootBios = true;
+        } else if (arg == "--keys") {
+            if (!value(&v) || !ParseKeys(v, &o->keys)) return "--keys needs MASK@FRAME,... (mask at most 0x3FF)";
+        } else if (arg == "--until-idle") {
+            o->untilIdle = true;
+        } else if (arg == "--regs") {
+            o->regs = true;
+        } else if (arg == "--peek") {
+            u32 address = 0;
+            if (!value(&v) || !ParseNumber(v, &address)) return "--peek needs an address";
+            o->peeks.push_back(address);
+        } else if (arg == "--png") {
+            if (!value(&o->png)) return "--png needs a file";
+        } else if (arg == "--log") {
+            o->log = true;
+        } else if (!arg.empty() && arg[0] == '-') {
+            return "unknown option " + arg;
+        } else if (o->cart.empty()) {
+            o->cart = arg;
+        } else {
+            return "more than one cartridge given";
+        }
+    }
+    if (o->cart.empty()) return "no cartridge given";
+    if (o->untilIdle && !o->framesGiven) o->frames = 3600;
+    return "";
+}
+
+bool AtIdleLoop() {
+    if (Cpsr & kFlagT) return ThumbOpcode == 0xE7FE;
+    return ArmOpcode == 0xEAFFFFFE;
+}
+
+}  // namespace
+
+int HeadlessMain(int argc, char** argv, std::ostream& out, std::ostream& err) {
+    Options o;
+    const std::string problem = ParseOptions(argc, argv, &o);
+    if (!problem.empty()) {
+        err << "mirelo-headless: " << problem << '\n' << kUsage;
+        return 2;
+    }
+
+    CoreInit();
+    LogOut = &out;
+    HeldKeys = 0;
+    EmuCallbacks = {};
+    EmuCallbacks.ReadKeys = WriteKeys;
+    if (o.log) {
+        EmuCallbacks.LogMessage = PrintLogLine;
+        SetLogFlags(1, 1, 1, 1, 1, 1, 1);
+    }
+
+    if (!o.bios.empty()) {
+        if (BiosImage.LoadBiosFile(o.bios.c_str()) != 0) {
+            err << "mirelo-headless: cannot use BIOS file " << o.bios << " (missing, unreadable or over 16384 bytes)\n";
+            return 2;
+        }
+    } else {
+        BiosImage.InstallBuiltinBios();
+    }
+    BootFromBIOS = o.bootBios ? 1 : 0;
+
+    RomImage rom;
+    if (rom.Load(o.cart) != 0) {
+        err << "mirelo-headless: cannot load cartridge " << o.cart << '\n';
+        return 2;
+    }
+    if (o.debug)
+        SelectDebugMode();
+    else
+        SelectFastMode();
+    InsertRom(&rom);
+
+    u32 frame = 0;
+    size_t nextKey = 0;
+    bool stopped = false;
+    while (frame < o.frames) {
+        while (nextKey < o.keys.size() && o.keys[nextKey].frame <= frame) HeldKeys = o.keys[nextKey++].mask;
+        if (o.untilIdle && AtIdleLoop()) break;
+        if (RunFrameFn() != 0) {
+            stopped = true;
+            break;
+        }
+        ++frame;
+    }
+
+    out << "frames=" << frame << '\n';
+    if (stopped) out << "stopped at " << std::hex << CurrentInstructionAddress() << std::dec << '\n';
+    char line[64];
+    if (o.regs) {
+        std::string regs;
+        for (u32 r = 0; r < 16; ++r) {
+            std::snprintf(line, sizeof line, "r%u=%08X ", r, CurBank[r]);
+            regs += line;
+        }
+        std::snprintf(line, sizeof line, "cpsr=%08X", Cpsr);
+        out << regs << line << '\n';
+    }
+    for (u32 address : o.peeks) {
+        std::snprintf(line, sizeof line, "%08X=%08X", address, PeekMemory32(address));
+        out << line << '\n';
+    }
+    int status = 0;
+    if (!o.png.empty()) {
+        std::string error;
+        if (!WriteFramePng(o.png, &FrameBuffer[0][0], &error)) {
+            err << "mirelo-headless: " << error << '\n';
+            status = 2;
+        }
+    }
+    CoreShutdown();
+    EmuCallbacks = {};
+    return status;
+}
