@@ -55,6 +55,7 @@ struct Options {
     std::vector<u32> peeks;
     std::string png;
     bool log = false;
+    bool help = false;
 };
 
 std::ostream* LogOut;
@@ -122,6 +123,9 @@ std::string ParseOptions(int argc, char** argv, Options* o) {
             if (!value(&o->png)) return "--png needs a file";
         } else if (arg == "--log") {
             o->log = true;
+        } else if (arg == "--help" || arg == "-h") {
+            o->help = true;
+            return "";
         } else if (!arg.empty() && arg[0] == '-') {
             return "unknown option " + arg;
         } else if (o->cart.empty()) {
@@ -148,6 +152,10 @@ int HeadlessMain(int argc, char** argv, std::ostream& out, std::ostream& err) {
     if (!problem.empty()) {
         err << "mirelo-headless: " << problem << '\n' << kUsage;
         return 2;
+    }
+    if (o.help) {
+        out << kUsage;
+        return 0;
     }
 
     CoreInit();
