@@ -60,8 +60,10 @@ void EventPassOnce() {
 
 namespace {
 // Event passes until the CPU has cycles to run again. Returns true when the
-// frame has ended.
-bool EventPasses() {
+// frame has ended. The debug loop also runs an event whose countdown the
+// last pass brought to exactly zero before the next instruction; the fast
+// loop lets one more instruction run first.
+bool EventPasses(bool debug) {
     do {
         EventPassOnce();
         if (FrameDone) {
@@ -70,13 +72,13 @@ bool EventPasses() {
             UpdateEventLimit();
             return true;
         }
-    } while (CpuCycles != 0);
+    } while (CpuCycles != 0 || (debug && (LcdCountdown == 0 || TimerCountdown == 0)));
     return false;
 }
 }  // namespace
 
 u32 RunFrame() {
-    if (CpuCycles != 0 && EventPasses()) return 0;
+    if (CpuCycles != 0 && EventPasses(false)) return 0;
     for (;;) {
         switch (PowerState) {
             case PowerNormal:
@@ -94,12 +96,12 @@ u32 RunFrame() {
                 break;
         }
         if (FastMayContinue()) continue;
-        if (EventPasses()) return 0;
+        if (EventPasses(false)) return 0;
     }
 }
 
 u32 RunFrameDebug() {
-    if (CpuCycles != 0 && EventPasses()) return 0;
+    if (CpuCycles != 0 && EventPasses(true)) return 0;
     for (;;) {
         switch (PowerState) {
             case PowerNormal:
@@ -117,7 +119,7 @@ u32 RunFrameDebug() {
                 break;
         }
         if (DebugMayContinue()) continue;
-        if (EventPasses()) return 0;
+        if (EventPasses(true)) return 0;
     }
 }
 

@@ -1,0 +1,273 @@
+// The region tables: widths and alignment, the special regions, the memory
+// block of the savestate, dumps and imports.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include "core/cpu/cpu_state.h"
+#include "core/machine/backup.h"
+#include "core/machine/bios.h"
+#include "core/machine/io.h"
+#include "core/machine/memory.h"
+#include "core/machine/renderer.h"
+#include "tests/support/machine_fixture.h"
+
+using testing_support::Words;
+
+namespace {
+
+class MemoryMapTest : public MachineTest {};
+
+// Plain RAM regions: every width, aligned down, little-endian, and masked to
+// the region's size.
+TEST_F(MemoryMapTest, RamWidthsAndAlignment) {
+    struct Region {
+        u32 base;
+        u32 size;
+    };
+    for (const Region r : {Region{0x02000000, kEwramSize}, Region{0x03000000, kIwramSize},
+                           Region{0x06000000, kVramSize}, Region{0x07000000, kOamSize}}) {
+        SCOPED_TRACE(testing::Message() << std::hex << r.base);
+        Write32(r.base + 0x13, 0x44332211);  // aligned down to +0x10
+        EXPECT_EQ(Read32(r.base + 0x10), 0x44332211u);
+        EXPECT_EQ(Read16(r.base + 0x11), 0x2211);
+        EXPECT_EQ(Read16(r.base + 0x12), 0x4433);
+        EXPECT_EQ(Read8(r.base + 0x13), 0x44);
+        Write16(r.base + 0x21, 0xBEEF);  // aligned down to +0x20
+        EXPECT_EQ(Read16(r.base + 0x20), 0xBEEF);
+        // The mask repeats the region (VRAM is not mirrored, so use its size).
+        EXPECT_EQ(Read32(r.base + r.size + 0x10), 0x44332211u);
+    }
+}
+
+TEST_F(MemoryMapTest, ByteWritesPerRegion) {
+    Write8(0x02000001, 0x5A);
+    EXPECT_EQ(Read16(0x02000000), 0x5A00);
+    Write8(0x06010001, 0xAB);
+    EXPECT_EQ(Read16(0x06010000), 0xABAB) << "VRAM byte goes into both halves";
+    Write16(0x07000000, 0x1234);
+    Write8(0x07000000, 0xFF);
+    EXPECT_EQ(Read16(0x07000000), 0x1234) << "OAM ignores byte writes";
+}
+
+TEST_F(MemoryMapTest, PaletteKeepsTheRenderersCopy) {
+    Write8(0x05000003, 0x12);
+    EXPECT_EQ(Read16(0x05000002), 0x1212);
+    EXPECT_EQ(PaletteCopy[1], 0x1212);
+    Write16(0x05000004, 0xFFFF);
+    EXPECT_EQ(Read16(0x05000004), 0xFFFF);
+    EXPECT_EQ(PaletteCopy[2], 0x7FFF);
+    Write32(0x05000202, 0x80017C00);
+    EXPECT_EQ(PaletteCopy[256], 0x7C00);
+    EXPECT_EQ(PaletteCopy[257], 0x0001);
+}
+
+TEST_F(MemoryMapTest, VramUpperAreaIsTheLastThirtyTwoKilobytes) {
+    Write16(0x06018000, 0x1111);
+    Write16(0x06010000, 0x2222);
+    EXPECT_EQ(Read16(0x06018000), 0x1111);
+    EXPECT_EQ(LoadLe16(Vram + 0x18000), 0x1111);
+    EXPECT_EQ(Read16(0x06010000), 0x2222);
+}
+
+TEST_F(MemoryMapTest, BiosReadProtection) {
+    StoreLe32(BiosImage.Image, 0x11223344);
+    // Program counter in ROM: the BIOS bus word.
+    EXPECT_EQ(Read32(0x00000000), 0xE129F000u);
+    EXPECT_EQ(Read32(0x00000003), 0xF000E129u);
+    EXPECT_EQ(Read8(0x00000003), 0xE1);
+    EXPECT_EQ(Read8(0x00000001), 0xF0);
+    EXPECT_EQ(Read16(0x00000001), 0xF000);
+    EXPECT_EQ(Read16(0x00000002), 0xE129);
+    // Code in the BIOS, privileged mode: the image.
+    SetCpuMode(ModeSupervisor);
+    CurBank[15] = 0x100;
+    EXPECT_EQ(Read32(0x00000000), 0x11223344u);
+    EXPECT_EQ(Read8(0x00000003), 0x11);
+    // Code in the BIOS, user mode: zero.
+    SetCpuMode(ModeUser);
+    CurBank[15] = 0x100;
+    EXPECT_EQ(Read32(0x00000000), 0u);
+    // The host pointer always shows the image.
+    EXPECT_EQ(LoadLe32(HostPtr(0)), 0x11223344u);
+}
+
+TEST_F(MemoryMapTest, OpenBusReadsTheFetchedInstruction) {
+    Insert(Words({0xE1A00000, 0xE1A01001, 0xE1A02002, 0x12345678}));
+    // Executing 0x08000000: r15 = +8, the word two instructions ahead.
+    EXPECT_EQ(Read32(0x01000000), 0xE1A02002u);
+    EXPECT_EQ(Read32(0x01000003), 0x2002E1A0u);
+    EXPECT_EQ(Read16(0x01000002), 0xE1A0);
+    EXPECT_EQ(Read8(0x01000001), 0x20);
+    EXPECT_EQ(Read32(0x10000000), 0xE1A02002u) << "print buffer reads are open bus";
+    EXPECT_EQ(Read32(0x00004000), 0xE1A02002u) << "BIOS region beyond the image";
+    PowerState = PowerDma;
+    EXPECT_EQ(Read32(0x01000000), 0xFFFFFFFFu);
+    EXPECT_EQ(Read16(0x01000000), 0xFFFF);
+    PowerState = PowerNormal;
+}
+
+TEST_F(MemoryMapTest, RomReadsBeyondTheImageAreZero) {
+    Insert({0x11, 0x22, 0x33, 0x44, 0x55, 0x66});
+    EXPECT_EQ(Read32(0x08000004), 0x00006655u) << "bytes past the end read as 0";
+    EXPECT_EQ(Read32(0x08000008), 0u);
+    EXPECT_EQ(Read8(0x08000006), 0);
+    EXPECT_EQ(HostPtr(0x08000006), nullptr);
+    EXPECT_NE(HostPtr(0x08000005), nullptr);
+    EXPECT_EQ(Read32(0x0A000000), 0x44332211u) << "mirrors 0x0A and 0x0C";
+    EXPECT_EQ(Read32(0x0C000000), 0x44332211u);
+    Write32(0x08000000, 0);
+    EXPECT_EQ(Read32(0x08000000), 0x44332211u) << "ROM ignores writes";
+}
+
+TEST_F(MemoryMapTest, SramIsByteWide) {
+    Sram sram("unused.sav");
+    RomSram = &sram;
+    Write8(0x0E000010, 0x42);
+    EXPECT_EQ(sram.Data[0x10], 0x42);
+    EXPECT_EQ(sram.Dirty, 1);
+    EXPECT_EQ(sram.Is64k, 0);
+    EXPECT_EQ(Read8(0x0E000010), 0x42);
+    EXPECT_EQ(Read8(0x0F010010), 0x42) << "64 KB mirror";
+    EXPECT_EQ(Read16(0x0E000010), 0);
+    EXPECT_EQ(Read32(0x0E000010), 0u);
+    Write16(0x0E000020, 0x1234);
+    EXPECT_EQ(sram.Data[0x20], 0);
+    Write8(0x0E008000, 1);
+    EXPECT_EQ(sram.Is64k, 1);
+    EXPECT_EQ(HostPtr(0x0E000000), nullptr);
+    RomSram = nullptr;
+}
+
+TEST_F(MemoryMapTest, PrintBufferStoresButReadsOpenBus) {
+    Write32(0x10000400, 0x64636261);  // masked to offset 0
+    EXPECT_EQ(LoadLe32(DebugPrintBuffer), 0x64636261u);
+    EXPECT_EQ(HostPtr(0x10000001), DebugPrintBuffer + 1);
+}
+
+TEST_F(MemoryMapTest, UnmappedRegionsIgnoreWrites) {
+    for (u32 a : {0x01000000u, 0x11000000u, 0xFF000000u}) {
+        Write32(a, 1);
+        EXPECT_EQ(HostPtr(a), nullptr);
+    }
+}
+
+TEST_F(MemoryMapTest, RegionNamesAndIndexes) {
+    struct Row {
+        u32 address;
+        const char* name;
+        u32 index;
+    };
+    const Row rows[] = {
+        {0x00000000, "bios", 0},    {0x00004000, "unused", 1},  {0x02000000, "extram", 2},
+        {0x02040000, "iextram", 2}, {0x03000000, "intram", 3},  {0x03008000, "iintram", 3},
+        {0x04000000, "ioram", 4},   {0x04000400, "iioram", 1},  {0x05000000, "pal", 5},
+        {0x06017FFE, "vram", 6},    {0x06018000, "ivram", 6},   {0x07000000, "oam", 7},
+        {0x08000000, "grom0", 8},   {0x0A000000, "grom1", 9},   {0x0C000000, "grom2", 10},
+        {0x0E000000, "gram", 11},   {0x0E010000, "igram", 11},  {0x10000000, "nias", 1},
+    };
+    for (const Row& row : rows) {
+        EXPECT_STREQ(RegionName(row.address), row.name) << std::hex << row.address;
+        EXPECT_EQ(RegionIndex(row.address), row.index) << std::hex << row.address;
+    }
+}
+
+TEST_F(MemoryMapTest, MemoryBlockLayout) {
+    Ewram[0] = 1;
+    Iwram[0] = 2;
+    IoRam[0x10] = 3;
+    PaletteRam[0] = 4;
+    Vram[0] = 5;
+    Oam[0] = 6;
+    DebugPrintBuffer[0x3FF] = 7;
+    std::vector<u8> block(kMemoryStateSize);
+    SaveMemoryState(block.data());
+    EXPECT_EQ(block[0], 1);
+    EXPECT_EQ(block[0x40000], 2);
+    EXPECT_EQ(block[0x48010], 3);
+    EXPECT_EQ(block[0x48400], 4);
+    EXPECT_EQ(block[0x48800], 5);
+    EXPECT_EQ(block[0x68800], 6);
+    EXPECT_EQ(block[0x68FFF], 7);
+    ClearMemory();
+    LoadMemoryState(block.data());
+    EXPECT_EQ(Vram[0], 5);
+    EXPECT_EQ(DebugPrintBuffer[0x3FF], 7);
+}
+
+TEST_F(MemoryMapTest, ClearMemoryResetsRamAndRegisters) {
+    Write32(0x02000000, 1);
+    Write32(0x06000000, 1);
+    Write16(0x05000000, 0x1F);
+    IoSet16(kRegDispCnt, 0x1234);
+    ClearMemory();
+    EXPECT_EQ(Read32(0x02000000), 0u);
+    EXPECT_EQ(Read32(0x06000000), 0u);
+    EXPECT_EQ(PaletteCopy[0], 0);
+    EXPECT_EQ(IoGet16(kRegDispCnt), 0x0080);
+    EXPECT_EQ(IoGet16(kRegBg2Pa), 0x0100);
+    EXPECT_EQ(IoGet16(kRegKeyInput), 0x03FF);
+}
+
+class MemoryFileTest : public MemoryMapTest {
+protected:
+    void SetUp() override {
+        MemoryMapTest::SetUp();
+        dir_ = std::filesystem::temp_directory_path() /
+               ("mirelo-mem-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(dir_);
+        old_ = std::filesystem::current_path();
+        std::filesystem::current_path(dir_);
+    }
+    void TearDown() override {
+        std::filesystem::current_path(old_);
+        std::filesystem::remove_all(dir_);
+        MemoryMapTest::TearDown();
+    }
+    static void WriteFile(const std::string& name, const std::vector<u8>& bytes) {
+        std::ofstream(name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    }
+    static std::vector<u8> ReadFile(const std::string& name) {
+        std::ifstream in(name, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), {}};
+    }
+    std::filesystem::path dir_, old_;
+};
+
+TEST_F(MemoryFileTest, DumpWritesTheRangeAndClipsAtTheRegionEnd) {
+    Write32(0x03007FFC, 0xDDCCBBAA);
+    ASSERT_EQ(DumpMemory(0x03007FFC, 4), 0);
+    EXPECT_EQ(ReadFile("mirelo_dump.raw"), (std::vector<u8>{0xAA, 0xBB, 0xCC, 0xDD}));
+    ASSERT_EQ(DumpMemory(0x03007FFC, 0x1000), 0);
+    EXPECT_EQ(ReadFile("mirelo_dump.raw").size(), 4u);
+    EXPECT_EQ(DumpMemory(0x01000000, 4), -1);
+    EXPECT_EQ(DumpMemory(0x0E000000, 4), -1);
+}
+
+TEST_F(MemoryFileTest, ImportReadsTheWholeFileOrTheGivenSize) {
+    WriteFile("in.bin", {1, 2, 3, 4, 5});
+    ASSERT_EQ(LoadMemoryFile("in.bin", 0x02000000, 0), 0);
+    EXPECT_EQ(Read32(0x02000000), 0x04030201u);
+    EXPECT_EQ(Read8(0x02000004), 5);
+    ASSERT_EQ(LoadMemoryFile("in.bin", 0x02000100, 2), 0);
+    EXPECT_EQ(Read32(0x02000100), 0x00000201u);
+    EXPECT_EQ(LoadMemoryFile("missing.bin", 0x02000000, 0), -1);
+    EXPECT_EQ(LoadMemoryFile("in.bin", 0x01000000, 0), -1);
+}
+
+TEST_F(MemoryFileTest, ImportStopsAtTheRegionEndAndAShortFileChangesNothing) {
+    WriteFile("big.bin", std::vector<u8>(64, 0x77));
+    ASSERT_EQ(LoadMemoryFile("big.bin", 0x07000000 + kOamSize - 8, 0), 0);
+    EXPECT_EQ(Read32(0x07000000 + kOamSize - 4), 0x77777777u);
+    EXPECT_EQ(Read32(0x07000000), 0u) << "nothing wrapped to the start";
+    EXPECT_EQ(LoadLe32(Oam + kOamSize), kGuardWord) << "the guard tail is untouched";
+    EXPECT_EQ(LoadMemoryFile("big.bin", 0x02000000, 100), -1) << "asked for more than the file holds";
+    EXPECT_EQ(Read32(0x02000000), 0u);
+}
+
+}  // namespace

@@ -1,0 +1,280 @@
+// The run loops and the event scheduler, the machine reset and the mode
+// selection.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <vector>
+
+#include "core/cpu/cpu_state.h"
+#include "core/cpu/cpu_step.h"
+#include "core/machine/io.h"
+#include "core/machine/irq.h"
+#include "core/machine/lcd.h"
+#include "core/machine/log.h"
+#include "core/machine/machine.h"
+#include "core/machine/scheduler.h"
+#include "core/machine/timers.h"
+#include "tests/support/machine_fixture.h"
+
+using testing_support::Words;
+
+namespace {
+
+std::vector<u32> EventPcs;  // instruction address at each test LCD event
+
+u32 RecordingLcdEvent() {
+    EventPcs.push_back(CurrentInstructionAddress());
+    FrameDone = 1;
+    return 1000;
+}
+
+class SchedulerTest : public MachineTest {
+protected:
+    void SetUp() override {
+        MachineTest::SetUp();
+        EventPcs.clear();
+        // NV words are never executed: each costs a ROM fetch (4 cycles).
+        Insert(Words({0xF0000000, 0xF0000000, 0xF0000000, 0xF0000000, 0xF0000000, 0xF0000000}));
+    }
+    // The LCD event comes after `lcd` cycles; no timer runs.
+    void Arm(u32 lcd) {
+        LcdEventFn = RecordingLcdEvent;
+        LcdCountdown = lcd;
+        TimerCountdown = 0xFFFFFFFF;
+        CpuCycles = 0;
+        EventMask = EventCpu;
+        UpdateEventLimit();
+    }
+};
+
+TEST_F(SchedulerTest, FastLoopRunsOneMoreInstructionOnExactEquality) {
+    Arm(8);
+    EXPECT_EQ(RunFrame(), 0u);
+    ASSERT_EQ(EventPcs.size(), 1u);
+    EXPECT_EQ(EventPcs[0], 0x0800000Cu) << "two instructions reach 8 cycles, the fast loop runs a third";
+}
+
+TEST_F(SchedulerTest, DebugLoopHandlesTheEventFirstOnExactEquality) {
+    SelectDebugMode();
+    Arm(8);
+    EXPECT_EQ(RunFrameDebug(), 0u);
+    ASSERT_EQ(EventPcs.size(), 1u);
+    EXPECT_EQ(EventPcs[0], 0x08000008u);
+}
+
+TEST_F(SchedulerTest, BothLoopsAgreeWhenTheCountdownIsNotHitExactly) {
+    for (const bool debug : {false, true}) {
+        Insert(Words({0xF0000000, 0xF0000000, 0xF0000000, 0xF0000000}));
+        EventPcs.clear();
+        Arm(9);
+        EXPECT_EQ(debug ? RunFrameDebug() : RunFrame(), 0u);
+        ASSERT_EQ(EventPcs.size(), 1u);
+        EXPECT_EQ(EventPcs[0], 0x0800000Cu) << "debug=" << debug;
+    }
+}
+
+TEST_F(SchedulerTest, FirstFrameAfterResetEndsAfterOneInstruction) {
+    EXPECT_EQ(RunFrame(), 0u);
+    EXPECT_EQ(CurrentInstructionAddress(), 0x08000004u);
+    EXPECT_EQ(IoGet16(kRegVCount), 0);
+}
+
+TEST_F(SchedulerTest, EventPassSubtractsTheSmallestCounter) {
+    LcdEventFn = RecordingLcdEvent;
+    CpuCycles = 30;
+    LcdCountdown = 0;
+    TimerCountdown = 50;
+    EventPassOnce();
+    EXPECT_EQ(EventPcs.size(), 1u);
+    EXPECT_EQ(CpuCycles, 0u);
+    EXPECT_EQ(TimerCountdown, 20u);
+    EXPECT_EQ(LcdCountdown, 970u);
+}
+
+TEST_F(SchedulerTest, TimerEventTakesTheSignedMinimumOfTheRemainingCounts) {
+    TimerStep = 500;
+    TimerRemaining[2] = 200;
+    TimerRemaining[3] = 0x90000000;  // negative difference: earlier than the step
+    LcdEventFn = RecordingLcdEvent;
+    LcdCountdown = 5000;
+    TimerCountdown = 0;
+    CpuCycles = 0;
+    EventPassOnce();
+    EXPECT_EQ(TimerStep, 0x90000000u);
+    TimerReset();
+}
+
+TEST_F(SchedulerTest, HaltedCpuTurnsEveryPassIntoAnEventPass) {
+    GbaReset();
+    RunFrame();  // the reset frame
+    PowerState = PowerHalt;
+    EventMask = 0;
+    const u32 pc = CurBank[15];
+    EXPECT_EQ(RunFrame(), 0u);
+    EXPECT_EQ(CurBank[15], pc) << "no instruction ran";
+    EXPECT_EQ(IoGet16(kRegVCount), 0) << "a whole frame of LCD events ran";
+    EXPECT_EQ(CpuCycles, 0xFFFFFFFFu) << "idle countdowns reset at the frame's end";
+    EXPECT_EQ(TimerCountdown, 0xFFFFFFFFu);
+    EXPECT_EQ(RunFrame(), 0u) << "a frame that starts asleep begins with an event pass";
+}
+
+TEST_F(SchedulerTest, DebugStopLeavesTheMachineUnchanged) {
+    u32 (*saved)() = CpuStepFn;
+    CpuStepFn = [] { return 0u; };
+    SelectNextLineDebug();
+    RunFrameFn = RunFrameDebug;
+    Arm(100);
+    CpuCycles = 0;
+    const u32 pc = CurBank[15], op = ArmOpcode;
+    EXPECT_EQ(RunFrameDebug(), 1u);
+    EXPECT_EQ(CurBank[15], pc);
+    EXPECT_EQ(ArmOpcode, op);
+    EXPECT_EQ(CpuCycles, 0u);
+    EXPECT_EQ(StepFrame(), 1u);
+    CpuStepFn = saved;
+}
+
+TEST_F(SchedulerTest, SetEventMaskValues) {
+    EventMask = 0;
+    CpuCycles = 77;
+    SetEventMask(1);
+    EXPECT_EQ(EventMask, EventCpu);
+    EXPECT_EQ(CpuCycles, 0u);
+    SetEventMask(2);
+    EXPECT_EQ(EventMask, EventDma);
+    SetEventMask(4);
+    EXPECT_EQ(EventMask, EventDma | EventTimers);
+    EXPECT_EQ(TimerCountdown, 0u);
+    SetEventMask(0xFB);
+    EXPECT_EQ(EventMask, EventDma);
+    SetEventMask(0xFD);
+    EXPECT_EQ(EventMask, 0);
+    SetEventMask(7);
+    EXPECT_EQ(EventMask, 0) << "other values do nothing";
+}
+
+TEST_F(SchedulerTest, TimerStartWhileRunningFiresATimerEventAtOnce) {
+    Arm(1000);
+    static u32 ticks;
+    ticks = 0;
+    TimerTickFn = [] {
+        ++ticks;
+        TimerStep = 0x7FFFFFFF;
+    };
+    CpuCycles = 4;
+    SetEventMask(4);
+    EXPECT_EQ(EventMask & EventTimers, EventTimers);
+    EXPECT_LT(CpuCycles, 1000u);
+    RunFrame();
+    EXPECT_EQ(ticks, 1u);
+    TimerReset();
+}
+
+TEST_F(SchedulerTest, CyclesToNextEvent) {
+    struct Row {
+        u8 mask;
+        u32 cpu, timer, lcd, expected;
+    };
+    const Row rows[] = {
+        {2, 0, 0, 500, 500},           {2, 0, 0, 0, 0xFFFFFFFF},     {0, 5, 5, 5, 0xFFFFFFFF},
+        {5, 30, 20, 500, 20},          {1, 30, 20, 500, 30},         {4, 0, 0, 700, 700},
+        {6, 0, 400, 300, 300},
+    };
+    for (const Row& r : rows) {
+        EventMask = r.mask;
+        CpuCycles = r.cpu;
+        TimerCountdown = r.timer;
+        LcdCountdown = r.lcd;
+        EXPECT_EQ(CyclesToNextEvent(), r.expected) << int(r.mask) << " " << r.cpu << " " << r.timer << " " << r.lcd;
+    }
+}
+
+TEST_F(SchedulerTest, ResetIdleCountdownsByEventMask) {
+    struct Row {
+        u8 mask;
+        bool cpuIdle, timerIdle;
+    };
+    for (const Row r : {Row{0, true, true}, Row{1, false, true}, Row{2, false, true}, Row{4, true, false},
+                        Row{5, false, false}, Row{6, false, false}}) {
+        EventMask = r.mask;
+        CpuCycles = 1;
+        TimerCountdown = 1;
+        ResetIdleCountdowns();
+        EXPECT_EQ(CpuCycles, r.cpuIdle ? 0xFFFFFFFFu : 1u) << int(r.mask);
+        EXPECT_EQ(TimerCountdown, r.timerIdle ? 0xFFFFFFFFu : 1u) << int(r.mask);
+    }
+}
+
+TEST_F(SchedulerTest, SchedulerBlockLayoutAndRoundTrip) {
+    CpuCycles = 0x11111111;
+    TimerCountdown = 0x22222222;
+    LcdCountdown = 0x333;
+    EventMask = 5;
+    IrqPending = 0x4444;
+    IfCopy = 0x5555;
+    std::array<u8, kSchedulerStateSize> block{};
+    SaveSchedulerState(block.data());
+    EXPECT_EQ(LoadLe32(&block[0]), 0x11111111u);
+    EXPECT_EQ(LoadLe32(&block[4]), 0x22222222u);
+    EXPECT_EQ(LoadLe32(&block[8]), 0x333u);
+    EXPECT_EQ(block[12], 5);
+    EXPECT_EQ(LoadLe16(&block[13]), 0x4444);
+    EXPECT_EQ(LoadLe16(&block[15]), 0x5555);
+    GbaReset();
+    LoadSchedulerState(block.data());
+    EXPECT_EQ(CpuCycles, 0x11111111u);
+    EXPECT_EQ(LcdCountdown, 0x333u);
+    EXPECT_EQ(EventLimit, 0x333u);
+    EXPECT_EQ(IfCopy, 0x5555);
+}
+
+TEST_F(SchedulerTest, GbaResetRestoresTheMachineAndLogs) {
+    SelectDebugMode();
+    SetLogFlags(1, 0, 0, 0, 0, 0, 0);
+    Write32(0x02000000, 0x1234);
+    IoSet16(kRegDispCnt, 3);
+    EventMask = 6;
+    CpuCycles = 99;
+    LcdCountdown = 42;
+    IrqPending = 1;
+    IfCopy = 1;
+    LastKeyInput = 0;
+    GbaReset();
+    EXPECT_EQ(Read32(0x02000000), 0u);
+    EXPECT_EQ(IoGet16(kRegDispCnt), 0x80);
+    EXPECT_EQ(EventMask, EventCpu);
+    EXPECT_EQ(CpuCycles, 0u);
+    EXPECT_EQ(TimerCountdown, 0u);
+    EXPECT_EQ(LcdCountdown, 0u);
+    EXPECT_EQ(IrqPending, 0);
+    EXPECT_EQ(IfCopy, 0);
+    EXPECT_EQ(LastKeyInput, 0x3FF);
+    EXPECT_EQ(LcdEventFn, LcdLastLine);
+    EXPECT_EQ(CurBank[15], 0x08000008u);
+    ASSERT_FALSE(testing_support::RecordedLog().empty());
+    EXPECT_EQ(testing_support::RecordedLog().back(), "GBA initialised (test.gba)");
+}
+
+TEST_F(SchedulerTest, ModeSelectionSwitchesLoopStepAndLogging) {
+    SelectDebugMode();
+    EXPECT_EQ(RunFrameFn, RunFrameDebug);
+    EXPECT_EQ(LogEnabled, 1);
+    EXPECT_EQ(NextLineFn, LcdNextLineDebug);
+    SelectFastMode();
+    EXPECT_EQ(RunFrameFn, RunFrame);
+    EXPECT_EQ(CpuStepFn, CpuStepFast);
+    EXPECT_EQ(LogEnabled, 0);
+    EXPECT_EQ(NextLineFn, LcdNextLine);
+}
+
+TEST_F(SchedulerTest, CartridgeLoadLinesLogInFastModeButResetLinesDoNot) {
+    SetLogFlags(1, 0, 0, 0, 0, 0, 0);
+    SelectFastMode();
+    GbaReset();
+    EXPECT_TRUE(testing_support::RecordedLog().empty());
+    RomImage rom;
+    ASSERT_EQ(rom.CreateBlank(0x8000), 0);
+    EXPECT_EQ(testing_support::RecordedLog(), (std::vector<std::string>{"New rom 32 mbits"}));
+}
+
+}  // namespace
