@@ -1,0 +1,8 @@
+@ Zero-initialised RAM data cannot live in a copied ROM image.
+    .section .vectors, "ax"
+    .global _start
+_start:
+    b       _start
+    .bss
+buffer:
+    .space  16
