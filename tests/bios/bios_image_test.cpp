@@ -118,7 +118,9 @@ TEST_F(BiosFileTest, FilesUpTo16KbLoadPaddedWithZero) {
         EXPECT_EQ(BiosImageArea::CheckBiosFile(path.c_str()), 0);
         ASSERT_EQ(BiosImage.LoadBiosFile(path.c_str()), 0);
         EXPECT_EQ(BiosImage.IsBuiltin, 0);
-        EXPECT_EQ(std::memcmp(BiosImage.Image, bytes.data(), size), 0);
+        if (size != 0) {
+            EXPECT_EQ(std::memcmp(BiosImage.Image, bytes.data(), size), 0);
+        }
         for (size_t i = size; i < kBiosSize; ++i) ASSERT_EQ(BiosImage.Image[i], 0) << i;
         for (u32 i = 0; i < kGuardBytes; i += 4) EXPECT_EQ(LoadLe32(BiosImage.Image + kBiosSize + i), kGuardWord);
     }
