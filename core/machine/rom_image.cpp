@@ -1,18 +1,76 @@
 #include "core/machine/rom_image.h"
 
-#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
 #include <new>
-#include <sys/stat.h>
 
 #include "core/machine/backup.h"
 #include "core/machine/callbacks.h"
+#include "core/machine/elf_image.h"
 #include "core/machine/log.h"
 #include "core/machine/machine.h"
 #include "core/machine/memory.h"
+#include "core/machine/zip_loader.h"
 
 u8 ClearLogOnLoad;
 void SetClearLogOnLoad(u8 value) { ClearLogOnLoad = value; }
+
+namespace {
+
+// Opens path for reading and makes sure it is a regular file. The open does
+// not block, so a FIFO or device named like a cartridge is refused instead of
+// waiting for a writer.
+bool OpenRegularFile(const std::string& path, int* fdOut, u64* sizeOut, std::string* error) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        *error = std::string("cannot open the file (") + std::strerror(errno) + ")";
+        return false;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        *error = std::string("cannot examine the file (") + std::strerror(errno) + ")";
+        ::close(fd);
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        *error = S_ISDIR(st.st_mode) ? "the path is a folder, not a file" : "not a regular file";
+        ::close(fd);
+        return false;
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags != -1) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    *fdOut = fd;
+    *sizeOut = st.st_size < 0 ? 0 : static_cast<u64>(st.st_size);
+    return true;
+}
+
+// Reads exactly n bytes; false on an error or when the file ends first.
+bool ReadAll(int fd, u8* dest, u32 n) {
+    u32 got = 0;
+    while (got < n) {
+        const ssize_t r = ::read(fd, dest + got, n - got);
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) return false;
+        got += static_cast<u32>(r);
+    }
+    return true;
+}
+
+bool SuffixIs(const std::string& path, const char* upperSuffix) {
+    if (path.size() < 4) return false;
+    for (size_t i = 0; i < 4; ++i) {
+        char c = path[path.size() - 4 + i];
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        if (c != upperSuffix[i]) return false;
+    }
+    return true;
+}
+
+}  // namespace
 
 RomImage::RomImage() = default;
 
@@ -24,6 +82,7 @@ RomImage::~RomImage() {
     delete[] data;
     delete sram;
     delete eeprom;
+    delete elf;
 }
 
 bool RomImage::AllocateData(u32 n) {
@@ -49,44 +108,75 @@ std::string BackupFileName(const std::string& path) {
     return path.substr(0, path.size() - 4) + ".sav";
 }
 
-namespace {
-void FinishLoad(RomImage& rom, const std::string& path) {
+bool RomImage::InUse() const { return data || sram || eeprom || elf || !path.empty(); }
+
+int RomImage::Fail(const std::string& why) {
+    delete[] data;
+    data = nullptr;
+    size = 0;
+    delete elf;
+    elf = nullptr;
+    error = why;
+    return -1;
+}
+
+void RomImage::FinishLoad(const std::string& file) {
     if (ClearLogOnLoad && EmuCallbacks.ClearLog) EmuCallbacks.ClearLog();
-    rom.path = path;
-    rom.backupPath = BackupFileName(path);
-    CoreLogAlways(LogInf, "Rom loaded : %s", path.c_str());
-    rom.sram = new Sram(rom.backupPath);
-    rom.eeprom = new Eeprom(rom.backupPath);
+    // Logged after the clear so that the line about this cartridge stays.
+    if (elf) CoreLogAlways(LogInf, "ELF file detected");
+    path = file;
+    backupPath = BackupFileName(file);
+    CoreLogAlways(LogInf, "Rom loaded : %s", file.c_str());
+    sram = new Sram(backupPath);
+    eeprom = new Eeprom(backupPath);
     ClearLogOnLoad = 1;
 }
-}  // namespace
 
-// First version: raw images only; ZIP and ELF come with the loaders.
 int RomImage::Load(const std::string& file) {
-    struct stat st {};
-    if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
-    if (st.st_size < 0 || static_cast<u64>(st.st_size) > kMaxRomSize) return -1;
-    std::FILE* f = std::fopen(file.c_str(), "rb");
-    if (!f) return -1;
-    const u32 n = static_cast<u32>(st.st_size);
-    if (!AllocateData(n)) {
-        std::fclose(f);
+    // Every check that can refuse the path comes before anything changes.
+    if (InUse()) {
+        error = "this cartridge object already holds an image";
         return -1;
     }
-    const bool ok = std::fread(data, 1, n, f) == n;
-    std::fclose(f);
-    if (!ok) {
-        delete[] data;
-        data = nullptr;
-        size = 0;
-        return -1;
+    error.clear();
+    if (file.empty()) return Fail("no file name given");
+    if (file.size() > kMaxRomPath) return Fail("the path is too long");
+
+    int fd = -1;
+    u64 fileSize = 0;
+    std::string why;
+    if (!OpenRegularFile(file, &fd, &fileSize, &why)) return Fail(why);
+
+    if (SuffixIs(file, ".ZIP")) {
+        if (LoadZipCartridge(fd, this, &why) != 0) return Fail(why);
+    } else if (SuffixIs(file, ".ELF")) {
+        elf = new (std::nothrow) ElfImage;
+        if (!elf) {
+            ::close(fd);
+            return Fail("out of memory");
+        }
+        if (elf->Open(fd, &why) != 0) return Fail(why);
+        if (!AllocateData(elf->ImageSize())) return Fail("out of memory for the image");
+        if (!elf->CopySections(data, size)) return Fail("the sections do not fit the image");
+        // libelf is needed only while the sections are copied.
+        elf->Release();
+    } else {
+        const bool ok = fileSize > 0 && fileSize <= kMaxRomSize && AllocateData(static_cast<u32>(fileSize)) &&
+                        ReadAll(fd, data, size);
+        ::close(fd);
+        if (!ok) {
+            if (fileSize == 0) return Fail("the file is empty");
+            if (fileSize > kMaxRomSize) return Fail("the file is larger than 32 MB");
+            if (!data) return Fail("out of memory for the image");
+            return Fail("the file could not be read to its end");
+        }
     }
-    FinishLoad(*this, file);
+    FinishLoad(file);
     return 0;
 }
 
 int RomImage::CreateBlank(u32 bits) {
-    if (!AllocateData(bits >> 3)) return -1;
+    if (InUse() || !AllocateData(bits >> 3)) return -1;
     if (ClearLogOnLoad && EmuCallbacks.ClearLog) EmuCallbacks.ClearLog();
     path = "New rom";
     backupPath = "New.sav";
@@ -99,8 +189,8 @@ int RomImage::CreateBlank(u32 bits) {
 
 u8 RomImage::HeaderComplement() const {
     u32 sum = 0;
-    for (u32 i = 0xA0; i <= 0xBC; ++i) sum += data[i];
-    return static_cast<u8>(-sum - 0x19);
+    for (u32 i = 0xA0; i <= 0xBC && i < size; ++i) sum += data[i];
+    return static_cast<u8>(0u - sum - 0x19);
 }
 
 int RomImage::HeaderOk() const {

@@ -180,7 +180,7 @@ int HeadlessMain(int argc, char** argv, std::ostream& out, std::ostream& err) {
 
     RomImage rom;
     if (rom.Load(o.cart) != 0) {
-        err << "mirelo-headless: cannot load cartridge " << o.cart << '\n';
+        err << "mirelo-headless: cannot load cartridge " << o.cart << ": " << rom.error << '\n';
         return 2;
     }
     if (o.debug)

@@ -1,0 +1,32 @@
+// Line-number tables of an ELF cartridge's compilation units. All libdwarf
+// calls live behind this one function: Debian ships the library's older
+// interface, and its calls abort the process when no error pointer is given.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "core/types.h"
+
+struct Elf;
+
+// The line table of one compilation unit: its file name (from the unit's
+// DIE) and one (line, address) pair per row.
+struct LineTableRecord {
+    std::string file;
+    std::vector<u32> lines;
+    std::vector<u32> addresses;
+};
+
+enum class DwarfLinesResult {
+    Read,         // debug information present; *out holds the units read
+    NoDebugInfo,  // the image has no debug information
+    Failed,       // the debug information cannot be opened (*error says why)
+};
+
+// Reads the line tables of at most maxUnits compilation units. A unit whose
+// header, DIE or line program cannot be read ends the reading; the units
+// read before it are kept.
+DwarfLinesResult ReadLineTables(Elf* elf, size_t maxUnits, std::vector<LineTableRecord>* out,
+                                std::string* error);
