@@ -25,8 +25,8 @@ enum class DwarfLinesResult {
     Failed,       // the debug information cannot be opened (*error says why)
 };
 
-// Reads the line tables of at most maxUnits compilation units. A unit whose
-// header, DIE or line program cannot be read ends the reading; the units
-// read before it are kept.
+// Reads the line tables of at most maxUnits compilation units. A unit
+// without a line program ends the reading (the units before it are kept);
+// damage found anywhere, while opening or while reading, fails it.
 DwarfLinesResult ReadLineTables(Elf* elf, size_t maxUnits, std::vector<LineTableRecord>* out,
                                 std::string* error);
