@@ -74,18 +74,22 @@ bool HasRow(const LineTableRecord& r, u32 line, u32 address) {
 
 // .text at 0x8000000 (0x100 bytes), .data at 0x8000200 (0x10), .iwram linked
 // at 0x3000000 (0x20) without a cartridge load address: the image is 0x230
-// bytes, zeros in the gap, .iwram appended at 0x210.
+// bytes, zeros in the gap, .iwram appended at 0x210. The same layout starting
+// at 0x2000000 (a program for external work RAM) gives the same image.
 TEST_F(LoaderTest, ElfSectionsAreLaidOutWithGapsAndAppendedWorkRam) {
-    RomImage rom;
-    ASSERT_EQ(rom.Load(CartPath("layout.elf")), 0) << rom.error;
-    ASSERT_EQ(rom.size, 0x230u);
     std::vector<u8> expected(0x230, 0);
     std::fill(expected.begin(), expected.begin() + 0x100, 0x11);
     std::fill(expected.begin() + 0x200, expected.begin() + 0x210, 0x22);
     std::fill(expected.begin() + 0x210, expected.end(), 0x33);
-    EXPECT_EQ(Image(rom), expected);
-    ASSERT_NE(rom.elf, nullptr);
-    EXPECT_TRUE(rom.elf->records.empty());
+    for (const char* name : {"layout.elf", "layout_multiboot.elf"}) {
+        SCOPED_TRACE(name);
+        RomImage rom;
+        ASSERT_EQ(rom.Load(CartPath(name)), 0) << rom.error;
+        ASSERT_EQ(rom.size, 0x230u);
+        EXPECT_EQ(Image(rom), expected);
+        ASSERT_NE(rom.elf, nullptr);
+        EXPECT_TRUE(rom.elf->records.empty());
+    }
 }
 
 // Data linked for external work RAM without a load address lies below the

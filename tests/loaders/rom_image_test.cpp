@@ -9,6 +9,7 @@
 #include "core/machine/backup.h"
 #include "core/machine/elf_image.h"
 #include "core/machine/log.h"
+#include "core/machine/machine.h"
 #include "core/machine/memory.h"
 #include "core/machine/rom_image.h"
 #include "tests/loaders/loader_test_util.h"
@@ -261,4 +262,25 @@ TEST(HeaderTest, ComplementAndCheck) {
     RomImage cart;
     ASSERT_EQ(cart.Load(CartPath("ramdata_dwarf4.gba")), 0);
     EXPECT_EQ(cart.HeaderOk(), 1);
+}
+
+// InsertRom makes a loaded cartridge the machine's, resets and reports 1;
+// deleting the cartridge leaves the machine without one.
+TEST_F(LoaderTest, InsertRomMakesTheCartridgeCurrentAndResets) {
+    auto rom = std::make_unique<RomImage>();
+    ASSERT_EQ(rom->Load(CartPath("ramdata_dwarf4.elf")), 0) << rom->error;
+    SelectDebugMode();
+    RecordedLog().clear();
+    EXPECT_EQ(InsertRom(rom.get()), 1);
+    EXPECT_EQ(CurrentRom, rom.get());
+    EXPECT_EQ(RomData, rom->data);
+    EXPECT_EQ(RomSize, rom->size);
+    EXPECT_EQ(RomSram, rom->sram);
+    EXPECT_EQ(PeekMemory32(0x08000000), LoadLe32(rom->data));
+    EXPECT_EQ(Log(), (std::vector<std::string>{"GBA initialised (" + CartPath("ramdata_dwarf4.elf") + ")"}));
+    SelectFastMode();
+    rom.reset();
+    EXPECT_EQ(CurrentRom, nullptr);
+    EXPECT_EQ(RomData, nullptr);
+    EXPECT_EQ(RomSize, 0u);
 }
