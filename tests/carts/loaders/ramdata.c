@@ -39,7 +39,7 @@ int main(void) {
     if (ew[7] != 0xC3D2E1F0u) return 3;
     const volatile unsigned short* iw = iwram_table;
     if ((unsigned int)iw >> 24 != 0x03) return 4;
-    if (iwram_sum(iw, 6) != 0x15553) return 5;
+    if (iwram_sum(iw, 6) != 0x16665) return 5;
     if (*(const volatile unsigned int*)&data_word != 0x12345678u) return 6;
     if (xor_words(rodata_words, 3) != (0xCAFEF00Du ^ 0xDEADBEEFu ^ 0x0BADC0DEu)) return 7;
     if (xor_words(bss_words, 4) != 0 || bss_words[3] != 0) return 8;
