@@ -1,4 +1,7 @@
-// The scanline renderer and the emulated screen.
+// The scanline renderer and the emulated screen. The LCD calls RenderLine at
+// the start of each visible line's horizontal blank; the line is composed
+// back to front into FrameBuffer. The debugger's views call the compose
+// entry points and the tile, map and sprite drawers between frames.
 #pragma once
 
 #include "core/types.h"
@@ -10,8 +13,48 @@ constexpr u32 kScreenHeight = 160;
 constexpr u16 kSecondTargetMark = 0x8000;
 
 extern u16 FrameBuffer[kScreenHeight][kScreenWidth];
+
+// 15-bit copy of palette RAM kept by the palette write handlers: entries
+// 0-255 backgrounds (BgPalette), 256-511 sprites (ObjPalette).
 extern u16 PaletteCopy[512];
-extern u8 AffineRefRunning[4];  // BG2X, BG3X, BG2Y, BG3Y
+extern u16* const BgPalette;
+extern u16* const ObjPalette;
+
+// Brightness effects by level 0-16 and 15-bit colour.
+extern u16 BrightenTable[17][32768];
+extern u16 DarkenTable[17][32768];
+
+// Line state. The Screen window points RenderLineDest and RenderLineNo at
+// its own image before calling ComposeTiledLine or ComposeBitmapLine; the
+// rest is what the last rendered line left.
+extern u16* RenderLineDest;
+extern u16 RenderLineNo;
+extern u8 DisplayMode;
+extern u32 DispCntCopy;
+extern u8 ObjMap1D;
+extern u32 BitmapBase;  // offset in Vram of the displayed bitmap frame
+extern u32 BitmapWidth;
+extern u32 BitmapHeight;
+
+// Blend parameters latched for the line.
+extern u16 BldCntCopy;
+extern u32 Eva, Evb, Evy;
+
+// Affine reference points of backgrounds 2 and 3 (index 0 and 1), signed
+// with 8 fractional bits, and their running flags (BG2X, BG3X, BG2Y, BG3Y).
+// A clear flag makes the renderer reload that reference from its register
+// before it next draws the background.
+extern s32 AffineRefX[2];
+extern s32 AffineRefY[2];
+extern u8 AffineRefRunning[4];
+// Mosaic latches: the reference points sampled on the last mosaic line.
+extern s32 MosaicRefX[4];
+extern s32 MosaicRefY[4];
+extern s32 MosaicPa;
+
+// Sprite sizes by shape * 4 + size.
+extern const u32 ObjWidthTable[12];
+extern const u32 ObjHeightTable[12];
 
 void VideoRendererInit();
 void RenderLine();
@@ -19,3 +62,43 @@ void RenderBlankLine();
 void ReArmAffineRefs();
 void AdvanceAffineRefs();
 void RebuildPaletteCopy();
+
+void ComposeTiledLine(u8 bg0, u8 bg1, u8 bg2, u8 bg3, u8 obj, u8 win0, u8 win1, u8 objwin);
+void ComposeBitmapLine(u8 bg2, u8 obj, u8 objwin);
+void FillLine16(u16* dest, u16 colour, u32 count);
+
+// Debugger drawers. DrawTileSheet: a 128-pixel-wide sheet of the character
+// block (512 16-colour tiles, 128 x 256, or 256 256-colour tiles, 128 x 128
+// with the lower half cleared). DrawBgMap: a whole map of width x height
+// pixels. DrawOamSprite: one sprite from its three attributes (the 8 bytes of
+// an OAM entry) into a 64-pixel-wide buffer; transparent pixels are left.
+void DrawTileSheet(u16* buffer, u8 is256, u8 block, u8 bank);
+void DrawBgMap(u16* buffer, u32 width, u32 height, u8 affine, u8 is256, u32 offset, u8 block);
+void DrawOamSprite(u16* buffer, const u8* attributes);
+
+// The renderer state that lives across lines: the line destination, the
+// affine references with their running flags and the mosaic latches. The
+// debugger's compose calls change it (line 0 reloads the references, every
+// line moves the destination); saving and restoring it around them leaves
+// the emulated frame undisturbed.
+struct RendererLiveState {
+    u16* lineDest;
+    u16 lineNo;
+    s32 refX[2], refY[2];
+    u8 running[4];
+    s32 mosaicX[4], mosaicY[4];
+    s32 mosaicPa;
+};
+RendererLiveState SaveRendererLiveState();
+void RestoreRendererLiveState(const RendererLiveState& state);
+
+class ScopedRendererState {
+public:
+    ScopedRendererState() : saved_(SaveRendererLiveState()) {}
+    ~ScopedRendererState() { RestoreRendererLiveState(saved_); }
+    ScopedRendererState(const ScopedRendererState&) = delete;
+    ScopedRendererState& operator=(const ScopedRendererState&) = delete;
+
+private:
+    RendererLiveState saved_;
+};

@@ -1,0 +1,235 @@
+// Background line renderers: text backgrounds in four map sizes, affine
+// backgrounds, the bitmaps of modes 3-5, each with its mosaic variant.
+// Every pixel goes out through PlotFn, every mosaic run through RunFn; colour
+// index 0 is transparent.
+#include <algorithm>
+
+#include "core/machine/render_internal.h"
+
+namespace {
+
+constexpr u32 kBgHOfs[4] = {0x10, 0x14, 0x18, 0x1C};
+constexpr u32 kBgVOfs[4] = {0x12, 0x16, 0x1A, 0x1E};
+constexpr u32 kAffinePa[2] = {kRegBg2Pa, kRegBg3Pa};
+constexpr u32 kAffinePc[2] = {kRegBg2Pc, kRegBg3Pc};
+
+u32 MosaicH() { return (IoGet16(kRegMosaic) & 15) + 1; }
+u32 MosaicV() { return ((IoGet16(kRegMosaic) >> 4) & 15) + 1; }
+
+u32 TextWidth() { return (CurBgCnt & 0x4000) ? 512 : 256; }
+u32 TextHeight() { return (CurBgCnt & 0x8000) ? 512 : 256; }
+
+// Colour index of pixel (col, row) of the tile that map entry `entry` names,
+// flips applied; 0 when transparent. A tile that lies beyond the background
+// tile area reads as transparent: backgrounds cannot fetch sprite tiles.
+u32 TextPixelIndex(u16 entry, u32 col, u32 row) {
+    const u32 tile = entry & 0x3FF;
+    if (entry & 0x400) col = 7 - col;
+    if (entry & 0x800) row = 7 - row;
+    if (BgIs256) {
+        const u32 at = CharBase + tile * 64;
+        if (at >= kBgTileAreaEnd) return 0;
+        return Vram[at + row * 8 + col];
+    }
+    const u32 at = CharBase + tile * 32;
+    if (at >= kBgTileAreaEnd) return 0;
+    const u8 pair = Vram[at + row * 4 + col / 2];
+    return (col & 1) ? pair >> 4 : pair & 15;
+}
+
+u16 TextColour(u16 entry, u32 index) { return BgIs256 ? BgPalette[index] : BgPalette[((entry >> 12) << 4) | index]; }
+
+// One span [first, end) of the tile row r of map entry `entry`, drawn from
+// screen x.
+void DrawBgTileRow(u32 x, u32 first, u32 end, u32 r, u16 entry) {
+    const u32 tile = entry & 0x3FF;
+    const bool hflip = entry & 0x400;
+    const u32 row = (entry & 0x800) ? 7 - r : r;
+    if (BgIs256) {
+        const u32 at = CharBase + tile * 64;
+        if (at >= kBgTileAreaEnd) return;
+        const u8* px = Vram + at + row * 8;
+        for (u32 i = first; i < end; ++i, ++x) {
+            const u32 index = px[hflip ? 7 - i : i];
+            if (index) PlotFn(x, BgPalette[index]);
+        }
+        return;
+    }
+    const u32 at = CharBase + tile * 32;
+    if (at >= kBgTileAreaEnd) return;
+    const u32 bits = LoadLe32(Vram + at + row * 4);
+    if (bits == 0) return;
+    const u16* palette = BgPalette + ((entry >> 12) << 4);
+    for (u32 i = first; i < end; ++i, ++x) {
+        const u32 c = hflip ? 7 - i : i;
+        const u32 index = (bits >> (c * 4)) & 15;
+        if (index) PlotFn(x, palette[index]);
+    }
+}
+
+void RenderTextBgLine() {
+    const u32 bg = CurrentLayer;
+    const u32 width = TextWidth(), height = TextHeight();
+    const u32 x0 = IoGet16(kBgHOfs[bg]) & 0x1FF & (width - 1);
+    const u32 y = ((IoGet16(kBgVOfs[bg]) & 0x1FF & (height - 1)) + RenderLineNo) & (height - 1);
+    const u32 tileRow = y >> 3, r = y & 7;
+    u32 bx = x0;
+    for (u32 x = 0; x < kScreenWidth;) {
+        const u32 first = bx & 7;
+        const u32 n = std::min(8 - first, kScreenWidth - x);
+        const u16 entry = LoadLe16(Vram + ScreenBase + TextMapIndex(bx >> 3, tileRow) * 2);
+        DrawBgTileRow(x, first, first + n, r, entry);
+        x += n;
+        bx = (bx + n) & (width - 1);
+    }
+}
+
+void RenderTextBgLineMosaic() {
+    const u32 bg = CurrentLayer;
+    const u32 width = TextWidth(), height = TextHeight();
+    const u32 h = MosaicH(), v = MosaicV();
+    const u32 vofs = IoGet16(kBgVOfs[bg]) & 0x1FF & (height - 1);
+    // The line is brought down to a multiple of V in the plane's
+    // coordinates, then wrapped.
+    const u32 y = (v * ((RenderLineNo + vofs) / v)) & (height - 1);
+    u32 bx = IoGet16(kBgHOfs[bg]) & 0x1FF & (width - 1);
+    for (u32 x = 0; x < kScreenWidth; x += h) {
+        const u16 entry = LoadLe16(Vram + ScreenBase + TextMapIndex(bx >> 3, y >> 3) * 2);
+        const u32 index = TextPixelIndex(entry, bx & 7, y & 7);
+        if (index) RunFn(x, TextColour(entry, index), static_cast<u8>(std::min(h, kScreenWidth - x)));
+        bx = (bx + h) & (width - 1);
+    }
+}
+
+u32 AffineSize() { return 128u << ((CurBgCnt >> 14) & 3); }
+
+// Colour index of the affine map at (tx, ty), or 0 when off the map without
+// wrap-around.
+u32 AffineIndex(s32 tx, s32 ty, u32 size) {
+    if (static_cast<u32>(tx) >= size || static_cast<u32>(ty) >= size) {
+        if (!(CurBgCnt & 0x2000)) return 0;
+        tx &= static_cast<s32>(size - 1);
+        ty &= static_cast<s32>(size - 1);
+    }
+    const u32 ux = static_cast<u32>(tx), uy = static_cast<u32>(ty);
+    const u32 tile = Vram[ScreenBase + (uy >> 3) * (size / 8) + (ux >> 3)];
+    return Vram[CharBase + tile * 64 + (uy & 7) * 8 + (ux & 7)];
+}
+
+void RenderAffineBgLine() {
+    const u32 i = CurrentLayer - 2;
+    const u32 size = AffineSize();
+    const s32 pa = SignedIo16(kAffinePa[i]), pc = SignedIo16(kAffinePc[i]);
+    s32 x = AffineRefX[i], y = AffineRefY[i];
+    for (u32 sx = 0; sx < kScreenWidth; ++sx) {
+        const u32 index = AffineIndex(x >> 8, y >> 8, size);
+        if (index) PlotFn(sx, BgPalette[index]);
+        x = AddWrap(x, pa);
+        y = AddWrap(y, pc);
+    }
+}
+
+void RenderAffineBgLineMosaic() {
+    const u32 bg = CurrentLayer, i = bg - 2;
+    const u32 size = AffineSize();
+    const u32 h = MosaicH(), v = MosaicV();
+    // Lines between mosaic lines repeat the sampling of the last mosaic
+    // line; the steps are read fresh.
+    if (RenderLineNo % v == 0) {
+        MosaicRefX[bg] = AffineRefX[i];
+        MosaicRefY[bg] = AffineRefY[i];
+    }
+    const s32 pa = SignedIo16(kAffinePa[i]), pc = SignedIo16(kAffinePc[i]);
+    const s32 stepX = static_cast<s32>(static_cast<u32>(pa) * h), stepY = static_cast<s32>(static_cast<u32>(pc) * h);
+    s32 x = MosaicRefX[bg], y = MosaicRefY[bg];
+    for (u32 sx = 0; sx < kScreenWidth; sx += h) {
+        const u32 index = AffineIndex(x >> 8, y >> 8, size);
+        if (index) RunFn(sx, BgPalette[index], static_cast<u8>(std::min(h, kScreenWidth - sx)));
+        x = AddWrap(x, stepX);
+        y = AddWrap(y, stepY);
+    }
+}
+
+// Plots bitmap pixel (bx, by) of the displayed frame at screen x; the caller
+// has checked the bounds.
+void PlotBitmapPixel(u32 sx, u32 bx, u32 by) {
+    if (DisplayMode == 4) {
+        const u32 index = Vram[BitmapBase + by * BitmapWidth + bx];
+        if (index) PlotFn(sx, BgPalette[index]);
+    } else {
+        PlotFn(sx, LoadLe16(Vram + BitmapBase + (by * BitmapWidth + bx) * 2) & 0x7FFF);
+    }
+}
+
+bool InBitmap(s32 x, s32 y) {
+    return x >= 0 && y >= 0 && static_cast<u32>(x >> 8) < BitmapWidth && static_cast<u32>(y >> 8) < BitmapHeight;
+}
+
+}  // namespace
+
+u32 TextMapIndexSized(u32 tileX, u32 tileY, u32 width, u32 height) {
+    if (width == 256) return tileX + 32 * tileY;
+    const u32 right = tileX >= 32 ? 992 : 0;
+    if (height == 512 && tileY >= 32) return tileX + 32 * (tileY - 32) + 2048 + right;
+    return tileX + 32 * tileY + right;
+}
+
+u32 TextMapIndex(u32 tileX, u32 tileY) { return TextMapIndexSized(tileX, tileY, TextWidth(), TextHeight()); }
+
+void RenderBgLine() {
+    switch (DisplayMode) {
+        case 0:
+            break;
+        case 1:
+            if (CurrentLayer == 3) return;
+            break;
+        case 2:
+            if (CurrentLayer < 2) return;
+            break;
+        default:
+            return;
+    }
+    if (BgIsAffine) {
+        if (BgMosaic)
+            RenderAffineBgLineMosaic();
+        else
+            RenderAffineBgLine();
+    } else if (BgMosaic) {
+        RenderTextBgLineMosaic();
+    } else {
+        RenderTextBgLine();
+    }
+}
+
+void RenderBitmapBgLine() {
+    if (DisplayMode < 3 || DisplayMode > 5) return;
+    const s32 pa = SignedIo16(kRegBg2Pa), pc = SignedIo16(kRegBg2Pc);
+    s32 x = AffineRefX[0], y = AffineRefY[0];
+    // No wrap-around in the bitmap modes: pixels whose source lies outside
+    // the bitmap are not drawn.
+    for (u32 sx = 0; sx < kScreenWidth; ++sx) {
+        if (InBitmap(x, y)) PlotBitmapPixel(sx, static_cast<u32>(x >> 8), static_cast<u32>(y >> 8));
+        x = AddWrap(x, pa);
+        y = AddWrap(y, pc);
+    }
+}
+
+void RenderBitmapBgLineMosaic() {
+    if (DisplayMode < 3 || DisplayMode > 5) return;
+    const u32 h = MosaicH(), v = MosaicV();
+    if (RenderLineNo % v == 0) {
+        MosaicRefX[2] = AffineRefX[0];
+        MosaicRefY[2] = AffineRefY[0];
+        MosaicPa = SignedIo16(kRegBg2Pa);
+    }
+    const s32 pc = SignedIo16(kRegBg2Pc);
+    s32 x = MosaicRefX[2], y = MosaicRefY[2];
+    for (u32 sx = 0; sx < kScreenWidth; ++sx) {
+        if (InBitmap(x, y)) {
+            const u32 bx = static_cast<u32>(x >> 8), by = static_cast<u32>(y >> 8);
+            PlotBitmapPixel(sx, bx / h * h, by / v * v);
+        }
+        x = AddWrap(x, MosaicPa);
+        y = AddWrap(y, pc);
+    }
+}
