@@ -215,8 +215,11 @@ void SaveCpuState(u8* block) {
 }
 
 bool CheckCpuState(const u8* block) {
-    return IsKnownMode(LoadLe32(block + 384)) && LoadLe32(block + 414) <= PowerDma &&
-           LoadLe32(block + 418) <= PowerDma;
+    const u32 cpsr = LoadLe32(block + 384);
+    if (!IsKnownMode(cpsr) || LoadLe32(block + 414) > PowerDma || LoadLe32(block + 418) >= PowerDma) return false;
+    // Every refill aligns r15; the fetch position is rebuilt from it.
+    const u32 pc = LoadLe32(block + (BankOfMode(cpsr) * 16 + 15) * 4);
+    return (pc & ((cpsr & kFlagT) ? 1u : 3u)) == 0;
 }
 
 bool LoadCpuState(const u8* block) {

@@ -83,7 +83,9 @@ void CpuModeName(char* out);  // at least 4 bytes
 
 constexpr u32 kCpuStateSize = 422;
 void SaveCpuState(u8* block);
-// Validates the block first (power states 0-3, known mode bits); returns
+// Validates the block first (power states 0-3 and a state to return to from
+// DMA that is not DMA itself, known mode bits, r15 aligned to the state);
+// returns
 // false and changes nothing when it is not a state this machine can run.
 bool CheckCpuState(const u8* block);
 bool LoadCpuState(const u8* block);

@@ -106,6 +106,8 @@ void SaveLcdState(u8* block) {
     block[1] = FrameDone;
 }
 
+bool CheckLcdState(const u8*, const u8* ioRegisters) { return LoadLe16(ioRegisters + kRegVCount) < kLcdLines; }
+
 void LoadLcdState(const u8* block) {
     SkipFrame = block[0];
     FrameDone = block[1];

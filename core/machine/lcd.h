@@ -28,4 +28,7 @@ void SelectNextLineDebug();
 
 constexpr u32 kLcdStateSize = 2;
 void SaveLcdState(u8* block);
+// The LCD position of a state: VCOUNT (in the I/O registers of the memory
+// block) must name one of the 228 lines.
+bool CheckLcdState(const u8* block, const u8* ioRegisters);
 void LoadLcdState(const u8* block);

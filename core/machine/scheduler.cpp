@@ -4,6 +4,7 @@
 #include "core/cpu/cpu_step.h"
 #include "core/machine/dma.h"
 #include "core/machine/irq.h"
+#include "core/machine/lcd.h"
 #include "core/machine/timers.h"
 
 u32 CpuCycles;
@@ -198,6 +199,10 @@ void SaveSchedulerState(u8* block) {
     block[12] = EventMask;
     StoreLe16(block + 13, IrqPending);
     StoreLe16(block + 15, IfCopy);
+}
+
+bool CheckSchedulerState(const u8* block) {
+    return LoadLe32(block + 8) <= kLcdLineCycles && (block[12] & ~(EventCpu | EventDma | EventTimers)) == 0;
 }
 
 void LoadSchedulerState(const u8* block) {

@@ -46,4 +46,7 @@ void EventPassOnce();
 
 constexpr u32 kSchedulerStateSize = 17;
 void SaveSchedulerState(u8* block);
+// The LCD is never more than a line away and only three event-mask bits
+// exist; a countdown beyond that would stall the frame.
+bool CheckSchedulerState(const u8* block);
 void LoadSchedulerState(const u8* block);

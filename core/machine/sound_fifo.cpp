@@ -10,4 +10,10 @@ void WriteSoundCntH() {}
 void FifoAWriteHook() {}
 void FifoBWriteHook() {}
 void SaveSoundState(u8* block) { std::memset(block, 0, kSoundStateSize); }
+bool CheckSoundState(const u8* block) {
+    constexpr u32 kFlagOffsets[6] = {4, 5, 6, 11, 12, 13};
+    for (u32 offset : kFlagOffsets)
+        if (block[offset] > 1) return false;
+    return true;
+}
 void LoadSoundState(const u8*) {}

@@ -16,4 +16,6 @@ void FifoBWriteHook();
 
 constexpr u32 kSoundStateSize = 14;
 void SaveSoundState(u8* block);
+// The routing and halving flags are 0 or 1 (a halving flag is a shift).
+bool CheckSoundState(const u8* block);
 void LoadSoundState(const u8* block);

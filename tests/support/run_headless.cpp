@@ -16,6 +16,7 @@
 #include "core/machine/memory.h"
 #include "core/machine/renderer.h"
 #include "core/machine/rom_image.h"
+#include "core/machine/savestate.h"
 #include "core/machine/scheduler.h"
 #include "tests/support/png_writer.h"
 
@@ -25,6 +26,7 @@ constexpr const char* kUsage =
     "usage: mirelo-headless CART [--frames N] [--debug] [--bios FILE] [--boot-bios]\n"
     "                       [--keys MASK@FRAME,...] [--until-idle] [--regs]\n"
     "                       [--peek ADDR]... [--png FILE] [--log]\n"
+    "                       [--state-in FILE] [--state-out FILE]\n"
     "  --frames N      frames to run (default 1; with --until-idle the limit, default 3600)\n"
     "  --debug         run in debug mode (debug loop, debug SWIs, logging on)\n"
     "  --bios FILE     use a BIOS image file instead of the built-in BIOS\n"
@@ -35,7 +37,9 @@ constexpr const char* kUsage =
     "  --regs          print r0-r15 and cpsr of the current bank\n"
     "  --peek ADDR     print the 32-bit word at ADDR, read without side effects\n"
     "  --png FILE      write the frame buffer as a 240x160 PNG\n"
-    "  --log           print the core's log lines as they are written\n";
+    "  --log           print the core's log lines as they are written\n"
+    "  --state-in FILE load a machine state after the reset, before running\n"
+    "  --state-out FILE save the machine state after the frames\n";
 
 struct KeyChange {
     u32 frame;
@@ -55,6 +59,8 @@ struct Options {
     std::vector<u32> peeks;
     std::string png;
     bool log = false;
+    std::string stateIn;
+    std::string stateOut;
     bool help = false;
 };
 
@@ -123,6 +129,10 @@ std::string ParseOptions(int argc, char** argv, Options* o) {
             if (!value(&o->png)) return "--png needs a file";
         } else if (arg == "--log") {
             o->log = true;
+        } else if (arg == "--state-in") {
+            if (!value(&o->stateIn)) return "--state-in needs a file";
+        } else if (arg == "--state-out") {
+            if (!value(&o->stateOut)) return "--state-out needs a file";
         } else if (arg == "--help" || arg == "-h") {
             o->help = true;
             return "";
@@ -188,6 +198,15 @@ int HeadlessMain(int argc, char** argv, std::ostream& out, std::ostream& err) {
     else
         SelectFastMode();
     InsertRom(&rom);
+    if (!o.stateIn.empty()) {
+        const int result = LoadState(o.stateIn.c_str());
+        if (result != kStateLoaded) {
+            err << "mirelo-headless: cannot load state " << o.stateIn << " (code " << result << ")\n";
+            CoreShutdown();
+            EmuCallbacks = {};
+            return 2;
+        }
+    }
 
     u32 frame = 0;
     size_t nextKey = 0;
@@ -219,6 +238,10 @@ int HeadlessMain(int argc, char** argv, std::ostream& out, std::ostream& err) {
         out << line << '\n';
     }
     int status = 0;
+    if (!o.stateOut.empty() && SaveState(o.stateOut.c_str()) != 1) {
+        err << "mirelo-headless: cannot save state " << o.stateOut << '\n';
+        status = 2;
+    }
     if (!o.png.empty()) {
         std::string error;
         if (!WriteFramePng(o.png, &FrameBuffer[0][0], &error)) {

@@ -1,0 +1,360 @@
+// Savestate files: the byte map of the image, round trips, the header and
+// payload checks, all-or-nothing loading and the atomic save.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+
+#include "core/cpu/cpu_state.h"
+#include "core/machine/io.h"
+#include "core/machine/irq.h"
+#include "core/machine/lcd.h"
+#include "core/machine/log.h"
+#include "core/machine/lzpack.h"
+#include "core/machine/machine.h"
+#include "core/machine/memory.h"
+#include "core/machine/renderer.h"
+#include "core/machine/savestate.h"
+#include "core/machine/scheduler.h"
+#include "tests/state/state_support.h"
+#include "tests/support/machine_fixture.h"
+
+using namespace state_support;
+using testing_support::Words;
+
+namespace {
+
+struct Lcg {
+    u32 state;
+    u32 Next() {
+        state = state * 1664525u + 1013904223u;
+        return state;
+    }
+};
+
+// Event passes with the CPU asleep until an LCD event leaves the LCD at the
+// line, in or out of its horizontal blank, with the event's cycles still to
+// run.
+void AdvanceLcdTo(u16 line, bool hblank) {
+    for (u32 guard = 0; guard < 2000; ++guard) {
+        if (LcdCountdown != 0) {
+            CpuCycles = LcdCountdown;
+            EventPassOnce();
+        }
+        CpuCycles = 0;
+        EventPassOnce();
+        if (IoGet16(kRegVCount) == line && ((IoGet16(kRegDispStat) & 2) != 0) == hblank) {
+            FrameDone = 0;
+            return;
+        }
+    }
+    FAIL() << "the LCD never reached line " << line;
+}
+
+class SavestateTest : public MachineTest {
+protected:
+    void SetUp() override {
+        MachineTest::SetUp();
+        // ARM: mov r0, r0 (x4), then b . ; THUMB code follows at +0x14.
+        Insert(Words({0xE1A00000, 0xE1A00000, 0xE1A00000, 0xE1A00000, 0xEAFFFFFE, 0x46C046C0, 0x46C046C0}));
+    }
+
+    // A machine with something everywhere: random memories, registers in
+    // every bank, THUMB code running from IWRAM, the LCD in line 100's
+    // horizontal blank and scheduler counters under way.
+    void FillMachine(u32 seed) {
+        Lcg rng{seed};
+        for (u8* area : {Ewram, Iwram, Vram, Oam, PaletteRam, DebugPrintBuffer}) {
+            const u32 size = area == Ewram ? kEwramSize : area == Iwram ? kIwramSize : area == Vram ? kVramSize : 0x400;
+            for (u32 i = 0; i < size; ++i) area[i] = static_cast<u8>(rng.Next() >> 24);
+        }
+        for (u32 reg = 0x40; reg < 0x60; ++reg) IoRam[reg] = static_cast<u8>(rng.Next() >> 24);
+        AdvanceLcdTo(100, true);
+        for (u32 b = 0; b < 6; ++b)
+            for (u32 r = 0; r < 15; ++r) RegBanks[b][r] = rng.Next();
+        for (u32 b = 1; b < 6; ++b) Spsr[b] = rng.Next();
+        SetCpuMode(0x6000003F);  // system mode, THUMB
+        CurBank[15] = 0x03000100;
+        RefillPipeline();
+        ThumbFetchNext();
+        CpuCycles = 3;
+        TimerCountdown = 0x7FFFFFFF;
+        LcdCountdown = 200;
+        EventMask = EventCpu;
+        IrqPending = 0x21;
+        IfCopy = 0x4;
+        UpdateEventLimit();
+        RebuildPaletteCopy();
+    }
+
+    // The machine somewhere else entirely.
+    void Scramble() {
+        GbaReset();
+        RunFrame();
+        std::memset(Vram, 0x77, kVramSize);
+        std::memset(PaletteCopy, 0x11, sizeof PaletteCopy);
+    }
+
+    TempDir tmp_;
+};
+
+TEST_F(SavestateTest, ImageByteMap) {
+    Ewram[0] = 0xE0;
+    Ewram[kEwramSize - 1] = 0xE1;
+    Iwram[0] = 0x10;
+    IoRam[0x208] = 0x01;  // IME
+    PaletteRam[2] = 0x9A;
+    Vram[0x17FFF] = 0x55;
+    Oam[7] = 0x07;
+    DebugPrintBuffer[0] = 'h';
+    RegBanks[0][0] = 0x01020304;
+    RegBanks[5][14] = 0xCAFEF00D;
+    Spsr[4] = 0x60000012;
+    ArmOpcode = 0xE3A00001;
+    SkipFrame = 1;
+    CpuCycles = 0x11223344;
+    TimerCountdown = 0x55667788;
+    LcdCountdown = 0x3C0;
+    EventMask = 5;
+    IrqPending = 0x1234;
+    IfCopy = 0xABCD;
+
+    Bytes image(kStateImageSize);
+    BuildStateImage(image.data());
+    EXPECT_EQ(LoadLe32(&image[0]), 0x01020304u);
+    EXPECT_EQ(LoadLe32(&image[(5 * 16 + 14) * 4]), 0xCAFEF00Du);
+    EXPECT_EQ(LoadLe32(&image[384]), Cpsr);
+    EXPECT_EQ(LoadLe32(&image[388 + 3 * 4]), 0x60000012u) << "SPSR of IRQ, the fourth";
+    EXPECT_EQ(LoadLe32(&image[408]), 0xE3A00001u);
+    EXPECT_EQ(image[422], 0xE0) << "EWRAM at 422";
+    EXPECT_EQ(image[422 + kEwramSize - 1], 0xE1);
+    EXPECT_EQ(image[262566], 0x10) << "IWRAM at 262566";
+    EXPECT_EQ(image[295334 + 0x208], 0x01) << "I/O registers at 295334";
+    EXPECT_EQ(image[296358 + 2], 0x9A) << "palette at 296358";
+    EXPECT_EQ(image[297382 + 0x17FFF], 0x55) << "VRAM at 297382";
+    EXPECT_EQ(image[428454 + 7], 0x07) << "OAM at 428454";
+    EXPECT_EQ(image[429478], 'h') << "print buffer at 429478";
+    EXPECT_EQ(image[430502], 1) << "SkipFrame at 430502";
+    EXPECT_EQ(image[430503], FrameDone);
+    EXPECT_EQ(LoadLe32(&image[430571]), 0x11223344u) << "scheduler at 430571";
+    EXPECT_EQ(LoadLe32(&image[430575]), 0x55667788u);
+    EXPECT_EQ(LoadLe32(&image[430579]), 0x3C0u);
+    EXPECT_EQ(image[430583], 5);
+    EXPECT_EQ(LoadLe16(&image[430584]), 0x1234);
+    EXPECT_EQ(LoadLe16(&image[430586]), 0xABCD);
+}
+
+TEST_F(SavestateTest, FileHeaderAndPackedPayload) {
+    const std::string path = tmp_.Path("a.sta");
+    Bytes expected(kStateImageSize);
+    BuildStateImage(expected.data());
+    ASSERT_EQ(SaveState(path.c_str()), 1);
+    const Bytes file = ReadFile(path);
+    ASSERT_GE(file.size(), 11u);
+    EXPECT_EQ(Bytes(file.begin(), file.begin() + 7), (Bytes{'M', 'R', 'L', 'S', 0, 2, 1}));
+    EXPECT_EQ(LoadLe32(&file[7]), file.size() - 11);
+    EXPECT_LE(file.size(), 11u + 400u) << "a freshly reset machine is mostly zeros";
+    EXPECT_EQ(ReadStateImage(path), expected);
+}
+
+TEST_F(SavestateTest, LoadBringsBackEverythingAndRebuildsDerivedState) {
+    FillMachine(1);
+    const Snapshot before = TakeSnapshot();
+    const std::string path = tmp_.Path("full.sta");
+    ASSERT_EQ(SaveState(path.c_str()), 1);
+    Scramble();
+    ASSERT_EQ(LoadState(path.c_str()), kStateLoaded);
+    EXPECT_EQ(Difference(before, TakeSnapshot(), false), "");
+    EXPECT_EQ(PaletteCopy[1], LoadLe16(PaletteRam + 2) & 0x7FFF) << "palette copy rebuilt from palette RAM";
+    EXPECT_EQ(LcdEventFn, NextLineFn) << "in line 100's horizontal blank the next event starts line 101";
+    EXPECT_EQ(EventLimit, 200u);
+}
+
+TEST_F(SavestateTest, PlainImageLoads) {
+    FillMachine(2);
+    const Snapshot before = TakeSnapshot();
+    const std::string path = tmp_.Path("plain.sta");
+    WriteFile(path, MakeStateFile(before.image, false));
+    Scramble();
+    ASSERT_EQ(LoadState(path.c_str()), kStateLoaded);
+    EXPECT_EQ(Difference(before, TakeSnapshot(), false), "");
+}
+
+TEST_F(SavestateTest, LogLinesFollowTheLoggingRule) {
+    const std::string path = tmp_.Path("log.sta");
+    SetLogFlags(1, 0, 0, 0, 0, 0, 0);
+    ASSERT_EQ(SaveState(path.c_str()), 1);
+    ASSERT_EQ(LoadState(path.c_str()), 1);
+    EXPECT_TRUE(testing_support::RecordedLog().empty()) << "fast mode: LogEnabled is off";
+    SelectDebugMode();
+    ASSERT_EQ(SaveState(path.c_str()), 1);
+    ASSERT_EQ(LoadState(path.c_str()), 1);
+    EXPECT_EQ(LoadState(tmp_.Path("missing.sta").c_str()), kStateCannotOpen);
+    EXPECT_EQ(testing_support::RecordedLog(),
+              (std::vector<std::string>{"savestate file saved : " + path, "savestate file loaded : " + path}));
+}
+
+TEST_F(SavestateTest, DebugModeIsNotPartOfAState) {
+    SelectDebugMode();
+    AdvanceLcdTo(20, true);
+    const std::string path = tmp_.Path("debug.sta");
+    ASSERT_EQ(SaveState(path.c_str()), 1);
+    SelectFastMode();
+    ASSERT_EQ(LoadState(path.c_str()), 1);
+    EXPECT_EQ(RunFrameFn, RunFrame);
+    EXPECT_EQ(LcdEventFn, LcdNextLine) << "the next-line handler of the current mode";
+}
+
+// Each file is refused with its code, and the machine stays exactly as it
+// was: it runs on as if nothing had been tried.
+TEST_F(SavestateTest, BadFilesAreRefusedAndChangeNothing) {
+    FillMachine(3);
+    Bytes good(kStateImageSize);
+    BuildStateImage(good.data());
+    const Bytes goodFile = MakeStateFile(good);
+    Scramble();
+    RebuildPaletteCopy();
+    for (u32 i = 0; i < 10; ++i) RunFrame();
+
+    auto patched = [&](u32 offset, std::initializer_list<u8> bytes) {
+        Bytes image = good;
+        std::copy(bytes.begin(), bytes.end(), image.begin() + offset);
+        return MakeStateFile(image);
+    };
+    auto withHeader = [&](u32 offset, u8 value) {
+        Bytes file = goodFile;
+        file[offset] = value;
+        return file;
+    };
+    auto withLength = [&](u32 length) {
+        Bytes file = goodFile;
+        StoreLe32(&file[7], length);
+        return file;
+    };
+    Bytes shortStream = good;
+    shortStream.resize(430000);
+    Bytes shortStreamFile = MakeStateFile(shortStream);
+    StoreLe32(&shortStreamFile[7], static_cast<u32>(shortStreamFile.size() - 11));
+    Bytes plainShort = MakeStateFile(good, false);
+    plainShort.resize(plainShort.size() - 1);
+    Bytes plainWrongLength = MakeStateFile(good, false);
+    StoreLe32(&plainWrongLength[7], kStateImageSize - 1);
+    Bytes garbageStream = goodFile;
+    std::memset(&garbageStream[11], 0xFF, 8);  // long near-copies of bytes before the start
+
+    const u32 io = kMemoryBlockOffset + kEwramSize + kIwramSize;
+    const u32 pcOfSystemBank = kCpuBlockOffset + 15 * 4;
+    struct Case {
+        const char* what;
+        Bytes file;
+        int expected;
+    };
+    const Case cases[] = {
+        {"header cut short", Bytes(goodFile.begin(), goodFile.begin() + 10), kStateBadHeader},
+        {"empty file", {}, kStateBadHeader},
+        {"wrong magic", withHeader(3, 'X'), kStateBadHeader},
+        {"version 1", withHeader(5, 1), kStateBadVersion},
+        {"byte 4 not 0", withHeader(4, 1), kStateBadVersion},
+        {"packed length 0", withLength(0), kStateBadPayload},
+        {"packed length beyond the packer's bound", withLength(LzPackBound(kStateImageSize) + 1), kStateBadPayload},
+        {"length beyond the file", withLength(static_cast<u32>(goodFile.size() - 11 + 1)), kStateBadPayload},
+        {"length 0xFFFFFFFF", withLength(0xFFFFFFFF), kStateBadPayload},
+        {"file cut inside the payload", Bytes(goodFile.begin(), goodFile.end() - 5), kStateBadPayload},
+        {"stream ending after 430000 bytes", shortStreamFile, kStateBadPayload},
+        {"damaged stream", garbageStream, kStateBadPayload},
+        {"plain image one byte short", plainShort, kStateBadPayload},
+        {"plain image with a wrong length", plainWrongLength, kStateBadPayload},
+        {"VCOUNT 228", patched(io + kRegVCount, {228, 0}), kStateBadMachine},
+        {"power state 4", patched(414, {4, 0, 0, 0}), kStateBadMachine},
+        {"return from DMA to DMA", patched(418, {3, 0, 0, 0}), kStateBadMachine},
+        {"unknown mode bits", patched(384, {0x15, 0, 0, 0x60}), kStateBadMachine},
+        {"THUMB r15 at an odd address", patched(pcOfSystemBank, {0x05, 0x01, 0x00, 0x03}), kStateBadMachine},
+        {"CPU stalled for DMA with no transfer", patched(414, {3, 0, 0, 0}), kStateBadMachine},
+        {"a transfer under way with the CPU running", patched(kDmaBlockOffset + 44, {1}), kStateBadMachine},
+        {"LCD countdown past a line", patched(kSchedulerBlockOffset + 8, {0x00, 0x10, 0, 0}), kStateBadMachine},
+        {"unknown event-mask bits", patched(kSchedulerBlockOffset + 12, {0x81}), kStateBadMachine},
+        {"halving flag 2", patched(kSoundBlockOffset + 6, {2}), kStateBadMachine},
+    };
+    const Snapshot before = TakeSnapshot();
+    const std::string path = tmp_.Path("bad.sta");
+    for (const Case& c : cases) {
+        WriteFile(path, c.file);
+        EXPECT_EQ(LoadState(path.c_str()), c.expected) << c.what;
+        ASSERT_EQ(Difference(before, TakeSnapshot()), "") << c.what;
+    }
+    EXPECT_EQ(LoadState(tmp_.Path("none.sta").c_str()), kStateCannotOpen);
+    EXPECT_EQ(LoadState(tmp_.dir().c_str()), kStateBadHeader) << "a folder opens but reads nothing";
+
+    // The same machine, never offered a bad file, runs the same frames.
+    const std::vector<Snapshot> after = RunFrames(3);
+    WriteFile(path, MakeStateFile(before.image));
+    ASSERT_EQ(LoadState(path.c_str()), kStateLoaded);
+    const std::vector<Snapshot> control = RunFrames(3);
+    for (size_t i = 0; i < after.size(); ++i) EXPECT_EQ(Difference(after[i], control[i]), "") << "frame " << i;
+}
+
+TEST_F(SavestateTest, SaveReplacesTheFileOnlyWhenComplete) {
+    const std::string path = tmp_.Path("slot.sta");
+    ASSERT_EQ(SaveState(path.c_str()), 1);
+    const Bytes first = ReadFile(path);
+    FillMachine(4);
+    ASSERT_EQ(SaveState(path.c_str()), 1);
+    const Bytes second = ReadFile(path);
+    EXPECT_NE(first, second);
+    Bytes image(kStateImageSize);
+    BuildStateImage(image.data());
+    EXPECT_EQ(ReadStateImage(path), image);
+
+    // A name that cannot be replaced (a folder) or created (no such folder)
+    // fails, leaves what was there and no temporary file behind.
+    const std::string folder = tmp_.Path("folder.sta");
+    std::filesystem::create_directory(folder);
+    EXPECT_EQ(SaveState(folder.c_str()), 0);
+    EXPECT_TRUE(std::filesystem::is_directory(folder));
+    EXPECT_EQ(SaveState(tmp_.Path("missing/x.sta").c_str()), 0);
+    u32 entries = 0;
+    for (const auto& e : std::filesystem::directory_iterator(tmp_.dir())) {
+        ++entries;
+        EXPECT_TRUE(e.path().filename() == "slot.sta" || e.path().filename() == "folder.sta") << e.path();
+    }
+    EXPECT_EQ(entries, 2u);
+    EXPECT_EQ(ReadFile(path), second);
+}
+
+TEST_F(SavestateTest, StateSavedInLine100HBlankResumesThere) {
+    RunFrame();
+    AdvanceLcdTo(100, true);
+    const u32 countdown = LcdCountdown;
+    const std::string path = tmp_.Path("hblank.sta");
+    ASSERT_EQ(SaveState(path.c_str()), 1);
+    RunFrame();
+    RunFrame();
+    ASSERT_EQ(LoadState(path.c_str()), 1);
+    EXPECT_EQ(IoGet16(kRegVCount), 100);
+    EXPECT_EQ(IoGet16(kRegDispStat) & 3, 2) << "in HBlank, not VBlank";
+    EXPECT_EQ(LcdCountdown, countdown);
+    EXPECT_EQ(LcdEventFn, NextLineFn);
+    CpuCycles = countdown;
+    EventPassOnce();
+    EXPECT_EQ(IoGet16(kRegVCount), 100) << "the HBlank runs out first";
+    CpuCycles = 0;
+    EventPassOnce();
+    EXPECT_EQ(IoGet16(kRegVCount), 101);
+}
+
+TEST_F(SavestateTest, LoadedStateReproducesTheNextFrames) {
+    for (u32 i = 0; i < 5; ++i) RunFrame();
+    FillMachine(5);
+    for (u32 i = 0; i < 2; ++i) RunFrame();
+    AdvanceLcdTo(40, false);
+    const std::string path = tmp_.Path("run.sta");
+    ASSERT_EQ(SaveState(path.c_str()), 1);
+    const std::vector<Snapshot> straight = RunFrames(60);
+    Scramble();
+    ASSERT_EQ(LoadState(path.c_str()), 1);
+    const std::vector<Snapshot> loaded = RunFrames(60);
+    for (size_t i = 0; i < straight.size(); ++i)
+        ASSERT_EQ(Difference(straight[i], loaded[i], i > 0), "") << "frame " << i;
+}
+
+}  // namespace

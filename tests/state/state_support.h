@@ -1,0 +1,59 @@
+// Helpers for the savestate tests: whole-machine snapshots, state files built
+// and read by hand, and temporary folders.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/types.h"
+
+namespace state_support {
+
+using Bytes = std::vector<u8>;
+
+// Everything a state load must bring back or rebuild: the state image, the
+// frame buffer, the palette copy, the next fetch position and the handlers
+// chosen from the loaded state.
+struct Snapshot {
+    Bytes image;
+    std::vector<u16> frame;
+    std::vector<u16> palette;
+    const u8* nextFetch = nullptr;
+    u32 (*lcdEvent)() = nullptr;
+    void (*timerTick)() = nullptr;
+};
+Snapshot TakeSnapshot();
+
+// Empty when equal; else names the first difference (block and offset).
+// The frame buffer is not part of a state: a frame that was under way when
+// a state was saved is only partly redrawn after the load.
+std::string Difference(const Snapshot& a, const Snapshot& b, bool withFrame = true);
+std::string ImageDifference(const Bytes& a, const Bytes& b);
+
+// Runs the frames and takes a snapshot after each.
+std::vector<Snapshot> RunFrames(u32 frames);
+
+// A state file: the header, then the image packed (or plain).
+Bytes MakeStateFile(const Bytes& image, bool packed = true);
+// The image of a state file, unpacked with the format read by hand; empty
+// when the file is not a state.
+Bytes ReadStateImage(const std::string& path);
+Bytes ReadFile(const std::string& path);
+void WriteFile(const std::string& path, const Bytes& bytes);
+
+// A fresh folder under the system's temporary folder, removed at the end.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+    const std::filesystem::path& dir() const { return dir_; }
+
+private:
+    std::filesystem::path dir_;
+};
+
+}  // namespace state_support
