@@ -1,4 +1,7 @@
-// The four DMA channels.
+// The four DMA channels. The channel registers in IoRam are also the working
+// registers: SAD and DAD advance in place and CNT_L counts down in place
+// while a channel transfers. A record per channel keeps what a program set up
+// for the reload at the end, the active flag and the cost of one unit.
 #pragma once
 
 #include "core/types.h"
@@ -11,19 +14,59 @@ enum : u32 {
     kDmaTimingCapture = 0x3000,
 };
 
+// What a program reads from SAD and DAD; a start that finds it in a register
+// takes the address from the record instead.
+constexpr u32 kDmaReloadMarker = 0xF7FFF7FF;
+// ReloadSrc of a repeating transfer that keeps its addresses at the end.
+constexpr u32 kDmaKeepAddresses = 0xFFFFFFFF;
+
+struct DmaChannelState {
+    u32 ReloadSrc;  // SAD as set up at the last start, or kDmaKeepAddresses
+    u32 ReloadDst;  // DAD as set up at the last start
+    u16 ReloadCount;
+    u8 Active;
+    u32 CyclesPerUnit;
+};
+
+extern DmaChannelState DmaChannels[4];
+// Channel 3 drives the serial EEPROM once per transfer.
+extern u8 EepromArmed;
+
+// Register offsets of channel n.
+constexpr u32 DmaSadOffset(u32 n) { return 0xB0 + 12 * n; }
+constexpr u32 DmaDadOffset(u32 n) { return 0xB4 + 12 * n; }
+constexpr u32 DmaCntLOffset(u32 n) { return 0xB8 + 12 * n; }
+constexpr u32 DmaCntHOffset(u32 n) { return 0xBA + 12 * n; }
+
 void DmaUnitInit();
 void DmaReset();
-// Starts the channel when it is enabled and its timing is the one given.
+// Starts the channel when it is enabled with the timing given.
 void DmaStart(u32 channel, u32 timing);
-// Runs one chunk of the first active channel; returns its cycles.
+// A sound FIFO runs low (channels 1 and 2); true when a transfer started.
+bool DmaSoundRequest(u32 channel);
+// One chunk of the first active channel (0 first); returns its cycles.
 u32 DmaStep();
+// One chunk of the given channel; returns its cycles.
+u32 DmaStep(u32 channel);
+// Moves units by the modes of control and advances *sad and *dad.
+void DmaTransfer(u16 control, u32* sad, u32* dad, u32 units);
+// Cost of one unit between the two addresses.
+u32 DmaUnitCost(u32 sad, u32 dad, bool words);
 bool DmaChannelActive(u32 channel);
+// The host-memory copy loops are on by default; tests turn them off to
+// compare their results with the unit-by-unit loops.
+void DmaSetFastLoops(bool on);
 
-// I/O hooks, one per channel.
+// I/O hooks, one per channel: writes of SAD (low half), DAD and CNT start
+// the channel; writes of SAD's high half only update a held source; reads of
+// SAD and DAD show the marker.
 extern void (*const DmaControlHook[4])();
+extern void (*const DmaSourceWriteHook[4])();
+extern void (*const DmaSourceHighWriteHook[4])();
 extern void (*const DmaAddressReadHook[4])();
 
 constexpr u32 kDmaStateSize = 64;
 void SaveDmaState(u8* block);
+// False when the block is not one this machine can run (changes nothing).
 bool CheckDmaState(const u8* block);
 void LoadDmaState(const u8* block);

@@ -6,6 +6,9 @@
 void SoundFifoInit() {}
 void SoundReset() {}
 void MixSamples(u8* out, u32 frames) { std::memset(out, 0x80, frames * 2); }
+void SoundTimerTick() {}
+void FifoASetRate(u32) {}
+void FifoBSetRate(u32) {}
 void WriteSoundCntH() {}
 void FifoAWriteHook() {}
 void FifoBWriteHook() {}

@@ -9,6 +9,13 @@ void SoundReset();
 // frame); called from the sound thread under the emulation lock.
 void MixSamples(u8* out, u32 frames);
 
+// Timer 0's overflow: one sample from each FIFO to its output ring, and a
+// sound DMA request when a FIFO runs low.
+void SoundTimerTick();
+// The channels' sample rates, set whenever timer 0 starts.
+void FifoASetRate(u32 hz);
+void FifoBSetRate(u32 hz);
+
 // I/O hooks.
 void WriteSoundCntH();
 void FifoAWriteHook();

@@ -1,19 +1,55 @@
-// The four 16-bit timers, ticked by the scheduler through TimerTickFn.
+// The four 16-bit timers. A running timer is not counted cycle by cycle: it
+// keeps the cycles left to its next overflow, and the scheduler calls one
+// tick routine, TimerTickFn, each time the common step TimerStep has
+// elapsed. The routine comes from TimerTickTable by TimerState, so it serves
+// exactly the set of timers that runs. A timer that counts up on its
+// predecessor's overflow keeps its count in its register.
 #pragma once
 
 #include "core/types.h"
 
-extern u32 TimerStep;
-extern u32 TimerRemaining[4];
+// TimerState bits: timer n enabled, and timers 1-3 counting up.
+constexpr u32 TimerEnableBit(u32 n) { return 0x80u >> n; }
+constexpr u32 TimerCountUpBit(u32 n) { return n == 0 ? 0 : 0x08u >> n; }
+
+constexpr u32 kTimerStopped = 0x7FFFFFFF;  // period and countdown of a stopped timer
+
+extern u16 TimerReload[4];     // reload taken at the last enable
+extern u32 TimerPrescaler[4];  // 1, 64, 256 or 1024
+extern u32 TimerPeriod[4];     // cycles per overflow
+extern u32 TimerRemaining[4];  // cycles to the next overflow as of the last timer event
+extern u8 TimerCarry[3];       // timers 1-3: the predecessor overflowed since this one counted
+extern u32 TimerStep;          // cycles between the last timer event and the next
+extern u32 TimerState;
+extern void (*TimerTickTable[256])();
+extern const u32 PrescalerTable[4];
+
+// The reload as last written to TMxCNT_L, apart from the count that reads
+// show, and the count of a timer that does not count down (stopped, or
+// counting up).
+extern u16 TimerLatch[4];
+extern u16 TimerCount[4];
+
+constexpr u32 TimerCntLOffset(u32 n) { return 0x100 + 4 * n; }
+constexpr u32 TimerCntHOffset(u32 n) { return 0x102 + 4 * n; }
 
 void TimerInit();
+void TimerInitTickTable();
 void TimerReset();
 void TimerIdle();
+void TimerWriteControl(u32 n);
+void TimerReadCounter(u32 n);
+// Timer 0's overflow rate in Hz for a 16776000 Hz clock.
+u32 TimerSoundRate();
 
+// I/O hooks: writes of TMxCNT_L take a new reload and restart the timer,
+// writes of TMxCNT_H restart it, reads of TMxCNT_L show the count.
+extern void (*const TimerReloadHook[4])();
 extern void (*const TimerControlHook[4])();
 extern void (*const TimerCounterReadHook[4])();
 
 constexpr u32 kTimerStateSize = 67;
 void TimerSaveState(u8* block);
+// False when the block is not one this machine can run (changes nothing).
 bool TimerCheckState(const u8* block);
 void TimerLoadState(const u8* block);
