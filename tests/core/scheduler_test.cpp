@@ -92,6 +92,9 @@ TEST_F(SchedulerTest, EventPassSubtractsTheSmallestCounter) {
 }
 
 TEST_F(SchedulerTest, TimerEventTakesTheSignedMinimumOfTheRemainingCounts) {
+    static u32 stepSeen;
+    stepSeen = 0;
+    TimerTickFn = [] { stepSeen = TimerStep; };
     TimerStep = 500;
     TimerRemaining[2] = 200;
     TimerRemaining[3] = 0x90000000;  // negative difference: earlier than the step
@@ -100,7 +103,7 @@ TEST_F(SchedulerTest, TimerEventTakesTheSignedMinimumOfTheRemainingCounts) {
     TimerCountdown = 0;
     CpuCycles = 0;
     EventPassOnce();
-    EXPECT_EQ(TimerStep, 0x90000000u);
+    EXPECT_EQ(stepSeen, 0x90000000u) << "the tick routine sees the step";
     TimerReset();
 }
 
