@@ -100,13 +100,14 @@ void TimerTick() {
 }
 
 // The running set of a state: a timer that counts up runs only while its
-// predecessor runs. States with a count-up bit but no enable bit do not
-// occur; nothing runs in them.
+// predecessor runs. States with bit 3 or with a count-up bit but no enable
+// bit do not occur; nothing runs in them.
 struct RunningSet {
     u32 down;
     u32 up;
 };
 constexpr RunningSet RunningSetOf(u32 state) {
+    if (state & 0x08) return {0, 0};
     for (u32 n = 1; n < 4; ++n)
         if ((state & TimerCountUpBit(n)) && !(state & TimerEnableBit(n))) return {0, 0};
     RunningSet set{0, 0};

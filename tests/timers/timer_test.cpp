@@ -1,0 +1,437 @@
+// The timers: prescalers, overflow timing, count-up cascades, counter reads,
+// the reload kept apart from the count, the sound rate, the tick table and
+// the savestate block; and a round trip of all machine blocks while timers
+// and DMA run.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <map>
+#include <set>
+#include <vector>
+
+#include "core/cpu/cpu_state.h"
+#include "core/machine/dma.h"
+#include "core/machine/io.h"
+#include "core/machine/irq.h"
+#include "core/machine/lcd.h"
+#include "core/machine/machine.h"
+#include "core/machine/memory.h"
+#include "core/machine/renderer.h"
+#include "core/machine/scheduler.h"
+#include "core/machine/sound_fifo.h"
+#include "core/machine/timers.h"
+#include "tests/support/machine_fixture.h"
+
+namespace {
+
+constexpr u32 kIo = 0x04000000;
+constexpr u32 kFrameCycles = 280896;
+
+// TMxCNT_H bits.
+constexpr u16 kEnable = 0x0080;
+constexpr u16 kIrq = 0x0040;
+constexpr u16 kCountUp = 0x0004;
+
+void SetReload(u32 n, u16 reload) { Write16(kIo + TimerCntLOffset(n), reload); }
+void SetControl(u32 n, u16 control) { Write16(kIo + TimerCntHOffset(n), control); }
+void StartTimer(u32 n, u16 reload, u16 control) {
+    SetReload(n, reload);
+    SetControl(n, control);
+}
+u16 ReadTimer(u32 n) { return Read16(kIo + TimerCntLOffset(n)); }
+
+u32 FarLcdEvent() { return 100000000; }
+
+class TimerTest : public MachineTest {
+protected:
+    void SetUp() override {
+        MachineTest::SetUp();
+        RunFrame();  // the reset frame ends at line 0
+    }
+    void TearDown() override {
+        ResetLcd();
+        MachineTest::TearDown();
+    }
+    // Exact time without instructions: the LCD is moved out of the way and
+    // the scheduler's passes run as if the CPU had used `cycles`.
+    void UseExactClock() {
+        LcdEventFn = FarLcdEvent;
+        LcdCountdown = 100000000;
+        CpuCycles = 0;
+        UpdateEventLimit();
+    }
+    void Advance(u32 cycles) {
+        CpuCycles = cycles;
+        do EventPassOnce();
+        while (CpuCycles != 0);
+    }
+    // Overflows of timer 1 counted by timers 2 and 3 counting up behind it.
+    static u32 CascadeCount23() { return ReadTimer(3) * 0x10000u + ReadTimer(2); }
+};
+
+TEST_F(TimerTest, OverflowsAtTheStartAndThenEveryPeriod) {
+    UseExactClock();
+    StartTimer(1, 0, kEnable | kCountUp);  // counts timer 0's overflows
+    StartTimer(0, 0xFF00, kEnable | kIrq);
+    IrqPending = 0;
+    // The forced timer event after the write is an overflow at once.
+    Advance(1);
+    EXPECT_EQ(ReadTimer(1), 1);
+    EXPECT_EQ(IrqPending & IrqTimer0, IrqTimer0);
+    const struct {
+        u32 to;
+        u16 overflows;
+    } checkpoints[] = {{255, 1}, {257, 2}, {511, 2}, {513, 3}, {256 * 100 + 1, 101}};
+    u32 now = 1;
+    for (const auto& c : checkpoints) {
+        Advance(c.to - now);
+        now = c.to;
+        EXPECT_EQ(ReadTimer(1), c.overflows) << "at " << now;
+    }
+}
+
+TEST_F(TimerTest, PrescalersAndCounterReads) {
+    for (u32 select = 0; select < 4; ++select) {
+        GbaReset();
+        UseExactClock();
+        const u32 p = PrescalerTable[select];
+        const u32 period = p * 0x100;
+        StartTimer(1, 0, kEnable | kCountUp);
+        StartTimer(0, 0xFF00, static_cast<u16>(kEnable | select));
+        EXPECT_EQ(TimerPeriod[0], period);
+        Advance(period / 2);
+        EXPECT_EQ(ReadTimer(0), 0xFF80) << "halfway, prescaler " << p;
+        Advance(period / 4);
+        EXPECT_EQ(ReadTimer(0), 0xFFC0) << "three quarters, prescaler " << p;
+        Advance(period * 3);
+        EXPECT_EQ(ReadTimer(1), 4) << "overflows at 0, P, 2P, 3P; prescaler " << p;
+        EXPECT_EQ(ReadTimer(0), 0xFFC0) << p;
+    }
+}
+
+TEST_F(TimerTest, OverflowsInAFrameByPrescaler) {
+    for (u32 select = 0; select < 4; ++select) {
+        Insert(testing_support::Words({0xEAFFFFFE}));
+        RunFrame();
+        const u32 period = PrescalerTable[select] * 0x100;
+        StartTimer(1, 0, kEnable | kCountUp);
+        StartTimer(0, 0xFF00, static_cast<u16>(kEnable | select));
+        RunFrame();
+        EXPECT_EQ(ReadTimer(1), kFrameCycles / period + 1) << "prescaler " << PrescalerTable[select];
+    }
+}
+
+TEST_F(TimerTest, TwoTimersOverHundredFramesDoNotDrift) {
+    StartTimer(2, 0, kEnable | kCountUp);
+    StartTimer(3, 0, kEnable | kCountUp);
+    StartTimer(0, 0xFF00, kEnable | kIrq);          // period 256
+    StartTimer(1, 0x10000 - 384, kEnable | kIrq);  // period 384
+    IrqPending = 0;
+    for (int frame = 0; frame < 100; ++frame) RunFrame();
+    // Timer 1 started together with timer 0 lost timer 0's first step to
+    // the forced event, so it overflows at 128 + 384k.
+    EXPECT_EQ(CascadeCount23(), (100 * kFrameCycles - 128) / 384 + 1);
+    EXPECT_EQ(IrqPending & (IrqTimer0 | (IrqTimer0 << 1)), IrqTimer0 | (IrqTimer0 << 1));
+    // Another hundred frames add exactly as many again (give or take the
+    // phase).
+    const u32 first = CascadeCount23();
+    for (int frame = 0; frame < 100; ++frame) RunFrame();
+    EXPECT_EQ(CascadeCount23(), (200 * kFrameCycles - 128) / 384 + 1);
+    EXPECT_GT(CascadeCount23(), first);
+}
+
+TEST_F(TimerTest, CountUpTimerWrapsToItsReloadAndRaisesItsInterrupt) {
+    UseExactClock();
+    StartTimer(1, 0xFFFE, kEnable | kCountUp | kIrq);
+    // A new reload leaves the running count alone.
+    SetReload(1, 0x1234);
+    EXPECT_EQ(ReadTimer(1), 0xFFFE);
+    StartTimer(0, 0xFF00, kEnable);
+    IrqPending = 0;
+    Advance(1);
+    EXPECT_EQ(ReadTimer(1), 0xFFFF);
+    EXPECT_EQ(IrqPending, 0);
+    Advance(256);
+    EXPECT_EQ(ReadTimer(1), 0x1234);
+    EXPECT_EQ(IrqPending & (IrqTimer0 << 1), IrqTimer0 << 1);
+}
+
+TEST_F(TimerTest, OverflowsRippleThroughAChain) {
+    UseExactClock();
+    StartTimer(3, 0x0010, kEnable | kCountUp | kIrq);
+    StartTimer(2, 0xFFFF, kEnable | kCountUp | kIrq);
+    StartTimer(1, 0xFFFF, kEnable | kCountUp | kIrq);
+    StartTimer(0, 0xFFF0, kEnable);
+    IrqPending = 0;
+    Advance(1);
+    EXPECT_EQ(ReadTimer(1), 0xFFFF);
+    EXPECT_EQ(ReadTimer(2), 0xFFFF);
+    EXPECT_EQ(ReadTimer(3), 0x0011) << "one tick carried through timers 1 and 2 into 3";
+    EXPECT_EQ(IrqPending, (IrqTimer0 << 1) | (IrqTimer0 << 2));
+}
+
+TEST_F(TimerTest, CountUpBehindAStoppedTimerNeverCounts) {
+    StartTimer(2, 5, kEnable | kCountUp);
+    StartTimer(0, 0xFF00, kEnable);
+    EXPECT_EQ(TimerTickFn, TimerTickTable[0x80]);
+    RunFrame();
+    EXPECT_EQ(ReadTimer(2), 5);
+}
+
+TEST_F(TimerTest, ReadingTheCountDoesNotChangeTheReload) {
+    UseExactClock();
+    StartTimer(0, 0xFF00, kEnable | 1);  // prescaler 64, period 16384
+    Advance(8192);
+    EXPECT_EQ(ReadTimer(0), 0xFF80);
+    // Writing the control again restarts the timer from the written reload,
+    // not from the count that was read.
+    SetControl(0, kEnable | 1);
+    EXPECT_EQ(TimerReload[0], 0xFF00);
+    EXPECT_EQ(TimerPeriod[0], 16384u);
+    Advance(4096);
+    EXPECT_EQ(ReadTimer(0), 0xFF40);
+
+    // A stopped timer keeps showing the count it stopped at, also after a
+    // new reload is written; the reload applies at the next start.
+    SetControl(0, 1);
+    EXPECT_EQ(ReadTimer(0), 0xFF40);
+    Advance(10000);
+    EXPECT_EQ(ReadTimer(0), 0xFF40);
+    SetReload(0, 0x1234);
+    EXPECT_EQ(ReadTimer(0), 0xFF40);
+    SetControl(0, kEnable | 1);
+    EXPECT_EQ(TimerReload[0], 0x1234);
+    EXPECT_EQ(TimerPeriod[0], 64u * (0x10000 - 0x1234));
+}
+
+TEST_F(TimerTest, WriteToARunningTimerRestartsItWithTheNewValues) {
+    UseExactClock();
+    StartTimer(1, 0, kEnable | kCountUp);
+    StartTimer(0, 0xFF00, kEnable);
+    Advance(100);
+    EXPECT_EQ(ReadTimer(1), 1);
+    SetReload(0, 0xFFF0);  // period 16, at once
+    EXPECT_EQ(TimerPeriod[0], 16u);
+    Advance(1);
+    EXPECT_EQ(ReadTimer(1), 2) << "the restart overflows at the write";
+    Advance(16);
+    EXPECT_EQ(ReadTimer(1), 3);
+    SetControl(0, kEnable | 2);  // prescaler 256
+    EXPECT_EQ(TimerPeriod[0], 256u * 16);
+}
+
+TEST_F(TimerTest, SoundRate) {
+    const struct {
+        u16 reload;
+        u16 select;
+        u32 hz;
+    } rows[] = {{0xFD45, 0, 24000}, {0xFF00, 1, 1023}, {0xFFFF, 0, 16776000}, {0x0000, 3, 0}};
+    for (const auto& r : rows) {
+        StartTimer(0, r.reload, static_cast<u16>(kEnable | r.select));
+        EXPECT_EQ(TimerSoundRate(), r.hz) << std::hex << r.reload;
+    }
+}
+
+TEST_F(TimerTest, StoppingEveryTimerLeavesTheSchedulerWithoutTimerEvents) {
+    StartTimer(0, 0xFF00, kEnable);
+    StartTimer(3, 0xFF00, kEnable);
+    RunFrame();
+    EXPECT_NE(EventMask & EventTimers, 0);
+    SetControl(0, 0);
+    SetControl(3, 0);
+    EXPECT_EQ(TimerTickFn, TimerIdle);
+    RunFrame();
+    EXPECT_EQ(EventMask & EventTimers, 0);
+    EXPECT_EQ(TimerStep, 0xFFFFFFFFu);
+    EXPECT_GT(TimerCountdown, 0x7FFFFFFFu) << "no timer event is near";
+}
+
+TEST_F(TimerTest, TickTableServesExactlyTheRunningSets) {
+    // Each group of states runs the same set of timers.
+    const std::vector<std::vector<u32>> groups = {
+        {0xF7}, {0xF6}, {0xF5}, {0xF4}, {0xF3}, {0xF2}, {0xF1}, {0xF0},
+        {0xE6}, {0xE4}, {0xE2}, {0xE0}, {0xD4}, {0xD0}, {0xC4, 0xD5},
+        {0xC0, 0xD1}, {0xB1}, {0xB0}, {0xA0}, {0x90, 0xB2}, {0x80, 0x91, 0xA2, 0xB3},
+        {0x73}, {0x72}, {0x71}, {0x70}, {0x62}, {0x60}, {0x50}, {0x40, 0x51},
+        {0x31, 0x75}, {0x30, 0x74}, {0x20, 0x64}, {0x10, 0x32, 0x54, 0x76},
+    };
+    std::set<void (*)()> routines;
+    std::set<u32> listed;
+    for (const auto& group : groups) {
+        for (u32 state : group) {
+            EXPECT_NE(TimerTickTable[state], TimerIdle) << std::hex << state;
+            EXPECT_EQ(TimerTickTable[state], TimerTickTable[group[0]]) << std::hex << state;
+            listed.insert(state);
+        }
+        routines.insert(TimerTickTable[group[0]]);
+    }
+    EXPECT_EQ(routines.size(), groups.size()) << "33 different running sets";
+    for (u32 state = 0; state < 256; ++state)
+        if (!listed.count(state)) {
+            EXPECT_EQ(TimerTickTable[state], TimerIdle) << std::hex << state;
+        }
+}
+
+TEST_F(TimerTest, BlockLayoutRoundTripAndValidation) {
+    UseExactClock();
+    StartTimer(2, 7, kEnable | kCountUp);
+    StartTimer(1, 0xFE00, kEnable | 2);
+    StartTimer(0, 0xFF00, kEnable | 1);
+    Advance(5000);
+    std::array<u8, kTimerStateSize> block;
+    block.fill(0xEE);
+    TimerSaveState(block.data());
+    for (u32 n = 0; n < 4; ++n) {
+        EXPECT_EQ(LoadLe16(&block[2 * n]), TimerReload[n]);
+        EXPECT_EQ(LoadLe32(&block[11 + 4 * n]), TimerPrescaler[n]);
+        EXPECT_EQ(LoadLe32(&block[27 + 4 * n]), TimerPeriod[n]);
+        EXPECT_EQ(LoadLe32(&block[47 + 4 * n]), TimerRemaining[n]);
+    }
+    for (u32 n = 0; n < 3; ++n) EXPECT_EQ(block[8 + n], TimerCarry[n]);
+    EXPECT_EQ(LoadLe32(&block[63]), TimerState);
+    EXPECT_EQ(TimerState, 0xE2u);
+    for (u32 i = 43; i < 47; ++i) EXPECT_EQ(block[i], 0) << "reserved byte " << i;
+
+    const u32 step = TimerStep;
+    const u16 count0 = ReadTimer(0), count1 = ReadTimer(1), count2 = ReadTimer(2);
+    std::vector<u8> memory(kMemoryStateSize);
+    SaveMemoryState(memory.data());
+    TimerReset();
+    LoadMemoryState(memory.data());
+    block[44] = 0x77;  // reserved: ignored
+    ASSERT_TRUE(TimerCheckState(block.data()));
+    TimerLoadState(block.data());
+    EXPECT_EQ(TimerState, 0xE2u);
+    EXPECT_EQ(TimerTickFn, TimerTickTable[0xE2]);
+    EXPECT_EQ(TimerStep, step);
+    EXPECT_EQ(ReadTimer(0), count0);
+    EXPECT_EQ(ReadTimer(1), count1);
+    EXPECT_EQ(ReadTimer(2), count2);
+    EXPECT_EQ(TimerReload[1], 0xFE00);
+
+    struct Bad {
+        u32 offset, size, value;
+        const char* what;
+    };
+    const Bad bads[] = {
+        {11, 4, 0, "prescaler 0"},          {15, 4, 3, "prescaler 3"},
+        {63, 4, 0x1E2, "tick index past the table"}, {63, 4, 0x88, "unused state bit"},
+        {63, 4, 0x84, "counting up without enable"}, {27, 4, 0, "period 0"},
+        {31, 4, 0x08000000, "period beyond the longest"}, {47, 4, 0, "countdown 0"},
+        {51, 4, 0x80000000, "countdown beyond a stopped timer's"}, {9, 1, 2, "carry flag 2"},
+    };
+    for (const Bad& b : bads) {
+        auto bad = block;
+        if (b.size == 4)
+            StoreLe32(&bad[b.offset], b.value);
+        else
+            bad[b.offset] = static_cast<u8>(b.value);
+        EXPECT_FALSE(TimerCheckState(bad.data())) << b.what;
+    }
+}
+
+TEST_F(TimerTest, LoadedTimersRunInAMachineWhoseTimersWereIdle) {
+    StartTimer(1, 0, kEnable | kCountUp);
+    StartTimer(0, 0xFF00, kEnable | 1);  // period 16384
+    RunFrame();
+    std::vector<u8> memory(kMemoryStateSize);
+    std::array<u8, kTimerStateSize> timers;
+    std::array<u8, kSchedulerStateSize> scheduler;
+    SaveMemoryState(memory.data());
+    TimerSaveState(timers.data());
+    SaveSchedulerState(scheduler.data());
+    const u16 before = ReadTimer(1);
+
+    GbaReset();
+    RunFrame();
+    RunFrame();
+    ASSERT_EQ(TimerStep, 0xFFFFFFFFu) << "idle timers";
+    LoadMemoryState(memory.data());
+    TimerLoadState(timers.data());
+    LoadSchedulerState(scheduler.data());
+    RunFrame();
+    EXPECT_GE(ReadTimer(1), before + kFrameCycles / 16384);
+    EXPECT_LE(ReadTimer(1), before + kFrameCycles / 16384 + 1);
+}
+
+// ---- All machine blocks ------------------------------------------------
+
+struct MachineImage {
+    std::vector<u8> cpu = std::vector<u8>(kCpuStateSize);
+    std::vector<u8> memory = std::vector<u8>(kMemoryStateSize);
+    std::array<u8, 2> lcd{};
+    std::array<u8, kTimerStateSize> timers{};
+    std::array<u8, kSchedulerStateSize> scheduler{};
+    std::array<u8, kDmaStateSize> dma{};
+    std::array<u8, kSoundStateSize> sound{};
+    bool operator==(const MachineImage&) const = default;
+};
+
+MachineImage Save() {
+    MachineImage m;
+    SaveCpuState(m.cpu.data());
+    SaveMemoryState(m.memory.data());
+    SaveLcdState(m.lcd.data());
+    TimerSaveState(m.timers.data());
+    SaveSchedulerState(m.scheduler.data());
+    SaveDmaState(m.dma.data());
+    SaveSoundState(m.sound.data());
+    return m;
+}
+
+void Load(const MachineImage& m) {
+    ASSERT_TRUE(CheckCpuState(m.cpu.data()));
+    ASSERT_TRUE(TimerCheckState(m.timers.data()));
+    ASSERT_TRUE(CheckDmaState(m.dma.data()));
+    ASSERT_TRUE(LoadCpuState(m.cpu.data()));
+    LoadMemoryState(m.memory.data());
+    LoadLcdState(m.lcd.data());
+    TimerLoadState(m.timers.data());
+    LoadSchedulerState(m.scheduler.data());
+    LoadDmaState(m.dma.data());
+    LoadSoundState(m.sound.data());
+    RebuildPaletteCopy();
+}
+
+TEST_F(TimerTest, MachineBlocksResumeIdenticallyWhileTimersAndDmaRun) {
+    // The program spins on its first word; the image reaches past the
+    // prefetch position so the CPU block's reader finds it again.
+    Insert(testing_support::Words({0xEAFFFFFE, 0, 0, 0}));
+    RunFrame();
+    IoSet16(kRegDispCnt, 0);
+    for (u32 i = 0; i < 0x4000; ++i) Write16(0x02000000 + 2 * i, static_cast<u16>(i * 0x111));
+    // A repeating HBlank stream into palette colour 0 and a VBlank block
+    // copy, with timers 0-2 running and timer 3 counting timer 2.
+    Write32(kIo + 0xB0, 0x02000000);
+    Write32(kIo + 0xB4, 0x05000000);
+    Write32(kIo + 0xB8, 1 | (0xA240u << 16));
+    Write32(kIo + 0xD4, 0x02004000);
+    Write32(kIo + 0xD8, 0x06000000);
+    Write32(kIo + 0xDC, 0x40 | (0x9600u << 16));
+    StartTimer(3, 0, kEnable | kCountUp | kIrq);
+    StartTimer(2, 0xF000, kEnable | 1 | kIrq);
+    StartTimer(1, 0xFE00, kEnable);
+    StartTimer(0, 0xFD45, kEnable | kIrq);
+    for (int i = 0; i < 3; ++i) RunFrame();
+
+    const MachineImage saved = Save();
+    for (int i = 0; i < 5; ++i) RunFrame();
+    const MachineImage first = Save();
+    const u16 t3 = ReadTimer(3);
+
+    GbaReset();  // a different machine state in between
+    RunFrame();
+    Load(saved);
+    EXPECT_TRUE(Save() == saved) << "a load brings back exactly what was saved";
+    for (int i = 0; i < 5; ++i) RunFrame();
+    const MachineImage second = Save();
+    EXPECT_TRUE(first.memory == second.memory);
+    EXPECT_TRUE(first.timers == second.timers);
+    EXPECT_TRUE(first.scheduler == second.scheduler);
+    EXPECT_TRUE(first.dma == second.dma);
+    EXPECT_TRUE(first.cpu == second.cpu);
+    EXPECT_TRUE(first == second);
+    EXPECT_EQ(ReadTimer(3), t3);
+}
+
+}  // namespace
