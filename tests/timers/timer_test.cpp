@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdio>
 #include <map>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "core/cpu/cpu_state.h"
@@ -17,6 +19,7 @@
 #include "core/machine/machine.h"
 #include "core/machine/memory.h"
 #include "core/machine/renderer.h"
+#include "core/machine/savestate.h"
 #include "core/machine/scheduler.h"
 #include "core/machine/sound_fifo.h"
 #include "core/machine/timers.h"
@@ -354,46 +357,15 @@ TEST_F(TimerTest, LoadedTimersRunInAMachineWhoseTimersWereIdle) {
     EXPECT_LE(ReadTimer(1), before + kFrameCycles / 16384 + 1);
 }
 
-// ---- All machine blocks ------------------------------------------------
+// ---- Savestates ------------------------------------------------------
 
-struct MachineImage {
-    std::vector<u8> cpu = std::vector<u8>(kCpuStateSize);
-    std::vector<u8> memory = std::vector<u8>(kMemoryStateSize);
-    std::array<u8, 2> lcd{};
-    std::array<u8, kTimerStateSize> timers{};
-    std::array<u8, kSchedulerStateSize> scheduler{};
-    std::array<u8, kDmaStateSize> dma{};
-    std::array<u8, kSoundStateSize> sound{};
-    bool operator==(const MachineImage&) const = default;
-};
-
-MachineImage Save() {
-    MachineImage m;
-    SaveCpuState(m.cpu.data());
-    SaveMemoryState(m.memory.data());
-    SaveLcdState(m.lcd.data());
-    TimerSaveState(m.timers.data());
-    SaveSchedulerState(m.scheduler.data());
-    SaveDmaState(m.dma.data());
-    SaveSoundState(m.sound.data());
-    return m;
+std::vector<u8> StateImage() {
+    std::vector<u8> image(kStateImageSize);
+    BuildStateImage(image.data());
+    return image;
 }
 
-void Load(const MachineImage& m) {
-    ASSERT_TRUE(CheckCpuState(m.cpu.data()));
-    ASSERT_TRUE(TimerCheckState(m.timers.data()));
-    ASSERT_TRUE(CheckDmaState(m.dma.data()));
-    ASSERT_TRUE(LoadCpuState(m.cpu.data()));
-    LoadMemoryState(m.memory.data());
-    LoadLcdState(m.lcd.data());
-    TimerLoadState(m.timers.data());
-    LoadSchedulerState(m.scheduler.data());
-    LoadDmaState(m.dma.data());
-    LoadSoundState(m.sound.data());
-    RebuildPaletteCopy();
-}
-
-TEST_F(TimerTest, MachineBlocksResumeIdenticallyWhileTimersAndDmaRun) {
+TEST_F(TimerTest, SavestateRoundTripResumesIdenticallyWhileTimersAndDmaRun) {
     // The program spins on its first word; the image reaches past the
     // prefetch position so the CPU block's reader finds it again.
     Insert(testing_support::Words({0xEAFFFFFE, 0, 0, 0}));
@@ -414,24 +386,52 @@ TEST_F(TimerTest, MachineBlocksResumeIdenticallyWhileTimersAndDmaRun) {
     StartTimer(0, 0xFD45, kEnable | kIrq);
     for (int i = 0; i < 3; ++i) RunFrame();
 
-    const MachineImage saved = Save();
+    const std::string path = ::testing::TempDir() + "mirelo_timers_dma.sta";
+    ASSERT_EQ(SaveState(path.c_str()), 1);
+    const std::vector<u8> saved = StateImage();
     for (int i = 0; i < 5; ++i) RunFrame();
-    const MachineImage first = Save();
+    const std::vector<u8> first = StateImage();
     const u16 t3 = ReadTimer(3);
 
-    GbaReset();  // a different machine state in between
+    GbaReset();  // a different machine in between, its timers idle
     RunFrame();
-    Load(saved);
-    EXPECT_TRUE(Save() == saved) << "a load brings back exactly what was saved";
+    ASSERT_EQ(LoadState(path.c_str()), kStateLoaded);
+    std::remove(path.c_str());
+    EXPECT_TRUE(StateImage() == saved) << "a load brings back exactly what was saved";
     for (int i = 0; i < 5; ++i) RunFrame();
-    const MachineImage second = Save();
-    EXPECT_TRUE(first.memory == second.memory);
-    EXPECT_TRUE(first.timers == second.timers);
-    EXPECT_TRUE(first.scheduler == second.scheduler);
-    EXPECT_TRUE(first.dma == second.dma);
-    EXPECT_TRUE(first.cpu == second.cpu);
-    EXPECT_TRUE(first == second);
+    const std::vector<u8> second = StateImage();
+    for (u32 i = 0; i < kStateImageSize; ++i) ASSERT_EQ(second[i], first[i]) << "state image byte " << i;
     EXPECT_EQ(ReadTimer(3), t3);
+}
+
+TEST_F(TimerTest, SavestateInTheMiddleOfATransferResumesIdentically) {
+    Insert(testing_support::Words({0xEAFFFFFE, 0, 0, 0}));
+    RunFrame();
+    for (u32 i = 0; i < kEwramSize / 4; ++i) Write32(0x02000000 + 4 * i, i * 0x01000193u);
+    StartTimer(1, 0, kEnable | kCountUp);
+    StartTimer(0, 0xF000, kEnable | 1);
+    // 0xC000 words at 8 cycles each outlast a frame.
+    Write32(kIo + 0xD4, 0x02000000);
+    Write32(kIo + 0xD8, 0x06000000);
+    Write32(kIo + 0xDC, 0xC000 | (0x8400u << 16));
+    RunFrame();
+    ASSERT_EQ(PowerState, PowerDma);
+    ASSERT_TRUE(DmaChannelActive(3));
+    const std::vector<u8> saved = StateImage();
+    RunFrame();
+    RunFrame();
+    const std::vector<u8> first = StateImage();
+    EXPECT_EQ(PowerState, PowerNormal);
+
+    GbaReset();
+    RunFrame();
+    ASSERT_TRUE(CheckStateImage(saved.data()));
+    ApplyStateImage(saved.data());
+    RunFrame();
+    RunFrame();
+    const std::vector<u8> second = StateImage();
+    for (u32 i = 0; i < kStateImageSize; ++i) ASSERT_EQ(second[i], first[i]) << "state image byte " << i;
+    EXPECT_EQ(Read32(0x0601FFFC), Read32(0x0201FFFC)) << "the copy reached VRAM's last word";
 }
 
 }  // namespace
