@@ -1,0 +1,217 @@
+#include "platform/html2txt/html2txt.h"
+
+#include <libxml/HTMLparser.h>
+#include <libxml/tree.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace {
+
+bool ReadWholeFile(const char* path, std::string* bytes) {
+    FILE* f = std::fopen(path, "rb");
+    if (!f) return false;
+    char chunk[4096];
+    size_t n;
+    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) bytes->append(chunk, n);
+    const bool ok = !std::ferror(f);
+    std::fclose(f);
+    return ok;
+}
+
+// Pages without a declared charset are read as UTF-8 when their bytes are
+// valid UTF-8; libxml2 would otherwise take them for Latin-1.
+bool IsValidUtf8(const std::string& s) {
+    size_t i = 0;
+    while (i < s.size()) {
+        const unsigned char c = static_cast<unsigned char>(s[i]);
+        size_t extra;
+        unsigned min;
+        unsigned cp;
+        if (c < 0x80) {
+            ++i;
+            continue;
+        } else if ((c & 0xE0) == 0xC0) {
+            extra = 1, min = 0x80, cp = c & 0x1F;
+        } else if ((c & 0xF0) == 0xE0) {
+            extra = 2, min = 0x800, cp = c & 0x0F;
+        } else if ((c & 0xF8) == 0xF0) {
+            extra = 3, min = 0x10000, cp = c & 0x07;
+        } else {
+            return false;
+        }
+        if (s.size() - i <= extra) return false;
+        for (size_t k = 1; k <= extra; ++k) {
+            const unsigned char d = static_cast<unsigned char>(s[i + k]);
+            if ((d & 0xC0) != 0x80) return false;
+            cp = (cp << 6) | (d & 0x3F);
+        }
+        if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+        i += extra + 1;
+    }
+    return true;
+}
+
+bool NameIs(const xmlNode* node, const char* const* names) {
+    for (; *names; ++names)
+        if (xmlStrcasecmp(node->name, reinterpret_cast<const xmlChar*>(*names)) == 0) return true;
+    return false;
+}
+
+const char* const kDropped[] = {"head", "script", "style", "template", "title", nullptr};
+// Blocks that stand on lines of their own, and those that also keep a blank
+// line from their neighbours.
+const char* const kLineBlocks[] = {"address", "article", "aside", "body", "caption", "center", "dd", "div",
+                                   "dt", "fieldset", "figcaption", "figure", "footer", "form", "header",
+                                   "li", "main", "nav", "section", "tr", nullptr};
+const char* const kParagraphBlocks[] = {"blockquote", "dl", "h1", "h2", "h3", "h4", "h5", "h6", "hr",
+                                        "ol", "p", "pre", "table", "ul", nullptr};
+const char* const kCells[] = {"td", "th", nullptr};
+
+class TextWriter {
+public:
+    void Text(const char* text) {
+        if (preDepth_ > 0) {
+            for (const char* p = text; *p; ++p) {
+                if (*p == '\r') {
+                    if (p[1] != '\n') Raw('\n');
+                } else {
+                    Raw(*p);
+                }
+            }
+            return;
+        }
+        for (const char* p = text; *p; ++p) {
+            if (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r' || *p == '\f') {
+                pendingSpace_ = true;
+                continue;
+            }
+            FlushBreaks();
+            if (pendingSpace_ && !out_.empty() && out_.back() != '\n') out_ += ' ';
+            pendingSpace_ = false;
+            out_ += *p;
+        }
+    }
+
+    void Break(int lines) {
+        if (lines > pendingBreak_) pendingBreak_ = lines;
+    }
+
+    void LineBreak() {
+        FlushBreaks();
+        out_ += '\n';
+        pendingSpace_ = false;
+    }
+
+    void Space() { pendingSpace_ = true; }
+    void EnterPre() { ++preDepth_; }
+    void LeavePre() { --preDepth_; }
+
+    std::string Finish() {
+        while (!out_.empty() && (out_.back() == '\n' || out_.back() == ' ')) out_.pop_back();
+        if (!out_.empty()) out_ += '\n';
+        return out_;
+    }
+
+private:
+    void Raw(char c) {
+        FlushBreaks();
+        out_ += c;
+        pendingSpace_ = false;
+    }
+
+    void FlushBreaks() {
+        if (pendingBreak_ == 0) return;
+        if (!out_.empty()) {
+            while (!out_.empty() && out_.back() == ' ') out_.pop_back();
+            int have = 0;
+            for (size_t i = out_.size(); i > 0 && out_[i - 1] == '\n'; --i) ++have;
+            for (; have < pendingBreak_; ++have) out_ += '\n';
+        }
+        pendingBreak_ = 0;
+        pendingSpace_ = false;
+    }
+
+    std::string out_;
+    int pendingBreak_ = 0;
+    bool pendingSpace_ = false;
+    int preDepth_ = 0;
+};
+
+void Walk(const xmlNode* node, TextWriter* w) {
+    for (; node; node = node->next) {
+        switch (node->type) {
+        case XML_TEXT_NODE:
+        case XML_CDATA_SECTION_NODE:
+            if (node->content) w->Text(reinterpret_cast<const char*>(node->content));
+            break;
+        case XML_ELEMENT_NODE: {
+            if (NameIs(node, kDropped)) break;
+            static const char* const kBr[] = {"br", nullptr};
+            static const char* const kImg[] = {"img", nullptr};
+            static const char* const kPre[] = {"pre", nullptr};
+            static const char* const kLi[] = {"li", nullptr};
+            if (NameIs(node, kBr)) {
+                w->LineBreak();
+                break;
+            }
+            if (NameIs(node, kImg)) {
+                xmlChar* alt = xmlGetProp(node, reinterpret_cast<const xmlChar*>("alt"));
+                if (alt && *alt) {
+                    w->Text("[");
+                    w->Text(reinterpret_cast<const char*>(alt));
+                    w->Text("]");
+                }
+                xmlFree(alt);
+                break;
+            }
+            const int block = NameIs(node, kParagraphBlocks) ? 2 : NameIs(node, kLineBlocks) ? 1 : 0;
+            const bool pre = NameIs(node, kPre);
+            if (block) w->Break(block);
+            if (NameIs(node, kLi)) w->Text("- ");
+            if (pre) w->EnterPre();
+            Walk(node->children, w);
+            if (pre) w->LeavePre();
+            if (block) w->Break(block);
+            if (NameIs(node, kCells)) w->Space();
+            break;
+        }
+        default:
+            // Comments, processing instructions and the document type say
+            // nothing to the reader.
+            break;
+        }
+    }
+}
+
+}  // namespace
+
+int Html2Txt(const char* source, const char* destination) {
+    std::string html;
+    if (!ReadWholeFile(source, &html)) return 1;
+
+    std::string text;
+    if (!html.empty()) {
+        if (html.size() > static_cast<size_t>(INT_MAX)) return 2;
+        const char* encoding = IsValidUtf8(html) ? "UTF-8" : nullptr;
+        htmlDocPtr doc = htmlReadMemory(html.data(), static_cast<int>(html.size()), nullptr, encoding,
+                                        HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING |
+                                            HTML_PARSE_NONET);
+        if (!doc) return 2;
+        TextWriter writer;
+        Walk(xmlDocGetRootElement(doc), &writer);
+        xmlFreeDoc(doc);
+        text = writer.Finish();
+    }
+
+    FILE* out = std::fopen(destination, "wb");
+    if (!out) return 3;
+    const bool written = std::fwrite(text.data(), 1, text.size(), out) == text.size();
+    if (std::fclose(out) != 0 || !written) {
+        std::remove(destination);
+        return 3;
+    }
+    return 0;
+}
