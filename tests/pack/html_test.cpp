@@ -1,0 +1,55 @@
+// Html2Txt: what a reader of the text sees of an HTML page.
+#include <gtest/gtest.h>
+
+#include "platform/html2txt/html2txt.h"
+#include "tests/pack/pack_fixture.h"
+
+using namespace pack_test;
+
+namespace {
+
+std::string Convert(const std::string& html) {
+    TempDir tmp;
+    WriteFile(tmp / "in.html", html);
+    EXPECT_EQ(Html2Txt((tmp / "in.html").c_str(), (tmp / "out.txt").c_str()), 0);
+    return ReadText(tmp / "out.txt");
+}
+
+}  // namespace
+
+TEST(Html2Txt, KeepsTextDropsScriptsAndDecodesEntities) {
+    const std::string text = Convert("<p>Hi &amp; bye</p><script>var x</script>");
+    EXPECT_NE(text.find("Hi & bye"), std::string::npos) << text;
+    EXPECT_EQ(text.find("var x"), std::string::npos) << text;
+}
+
+TEST(Html2Txt, PageStructureBecomesLines) {
+    const std::string page =
+        "<!DOCTYPE html><html><head><title>Title text</title><style>p { color: red }</style>"
+        "<meta charset='utf-8'></head><body>\n"
+        "<h1>Heading</h1>\n<!-- a comment -->\n"
+        "<p>One   two\n  three<br>four</p>"
+        "<ul><li>first</li><li>second</li></ul>"
+        "<pre>a  b\n  c</pre>"
+        "<p>caf&eacute; &lt;tag&gt; &#x41;</p>"
+        "<table><tr><td>x</td><td>y</td></tr></table>"
+        "</body></html>";
+    EXPECT_EQ(Convert(page),
+              "Heading\n\nOne two three\nfour\n\n- first\n- second\n\na  b\n  c\n\n"
+              "caf\xC3\xA9 <tag> A\n\nx y\n");
+}
+
+TEST(Html2Txt, EncodingsAndEmptyPages) {
+    // UTF-8 without a declaration stays UTF-8; Latin-1 becomes UTF-8.
+    EXPECT_EQ(Convert("<p>na\xC3\xAFve</p>"), "na\xC3\xAFve\n");
+    EXPECT_EQ(Convert("<p>na\xEFve</p>"), "na\xC3\xAFve\n");
+    EXPECT_EQ(Convert(""), "");
+    EXPECT_EQ(Convert("<html><head><script>only()</script></head></html>"), "");
+}
+
+TEST(Html2Txt, ReportsWhatItCannotDo) {
+    TempDir tmp;
+    EXPECT_EQ(Html2Txt((tmp / "missing.html").c_str(), (tmp / "out.txt").c_str()), 1);
+    WriteFile(tmp / "in.html", "<p>x</p>");
+    EXPECT_EQ(Html2Txt((tmp / "in.html").c_str(), (tmp / "no/such/out.txt").c_str()), 3);
+}

@@ -1,0 +1,68 @@
+// Test support for TavikPack: temporary folders, running the programs with
+// stdin on /dev/null, reading images back, and picture fixtures made in code.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "core/types.h"
+
+namespace pack_test {
+
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& path() const { return path_; }
+    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+// Creates the parent folders as needed.
+void WriteFile(const std::string& path, const std::string& bytes);
+void WriteFile(const std::string& path, const std::vector<u8>& bytes);
+std::vector<u8> ReadFile(const std::string& path);
+std::string ReadText(const std::string& path);
+std::vector<std::string> Lines(const std::string& text);
+
+struct RunResult {
+    int exitCode = -1;  // -1 when the program did not exit normally
+    std::string out;
+    std::string err;  // empty when merged into out
+};
+// Runs argv[0] (a path) with stdin on /dev/null. extraEnv entries NAME=VALUE
+// replace the inherited ones.
+RunResult RunProgram(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv = {},
+              bool mergeErrIntoOut = false);
+
+// A program folder as the kit lays it out: a copy of TavikPack and its base
+// image, and a copy of pictrans when asked. Returns the TavikPack path.
+std::string MakeProgramFolder(const std::string& dir, const std::vector<u8>& base, bool withPictrans);
+
+struct Record {
+    size_t offset = 0;
+    std::string name;
+    u32 isDir = 0, size = 0, oddPad = 0;
+    std::vector<u8> data;
+};
+// The records from 0x70000 to the end record; *endOffset is where it starts.
+std::vector<Record> ParseRecords(const std::vector<u8>& image, size_t* endOffset);
+// A record as it must stand in the image: 272 bytes, the data, the pad byte.
+std::vector<u8> RecordBytes(const std::string& name, u32 isDir, const std::vector<u8>& data);
+std::vector<u8> Bytes(const std::string& text);
+
+// BMP files; pixels are 0xRRGGBB, top row first.
+std::vector<u8> Bmp24(int width, int height, const std::vector<u32>& pixels);
+std::vector<u8> Bmp8(int width, int height, const std::vector<u8>& indexes, const std::vector<u32>& palette);
+void WritePng(const std::string& path, int width, int height, const std::vector<u32>& pixels);
+
+// BGR555 as TavikPack stores it.
+u16 Pixel16(u32 rgb);
+// The stored TransPicture for pixels (0xRRGGBB, top row first).
+std::vector<u8> TransPicture(int width, int height, const std::vector<u32>& pixels);
+
+}  // namespace pack_test

@@ -1,0 +1,289 @@
+// TavikPack end to end: a program folder with a copy of the binary and a
+// small base image, stdin on /dev/null, the image checked byte by byte and
+// the listing line by line.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "tests/pack/pack_fixture.h"
+
+using namespace pack_test;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kHeader = " Type   Path And FileName                                      FileSize";
+const std::string kRule = "----- : ---------------------------------------------------- - ------------";
+
+std::string FileLine(const std::string& name, const std::string& sizePart) {
+    std::string line = "      : " + name;
+    if (name.size() < 51) line += std::string(52 - name.size(), ' ');
+    return line + sizePart;
+}
+
+std::vector<u8> Pattern(size_t n, u8 seed) {
+    std::vector<u8> v(n);
+    for (size_t i = 0; i < n; ++i) v[i] = static_cast<u8>(seed + i * 7);
+    return v;
+}
+
+std::vector<u8> Concat(std::initializer_list<std::vector<u8>> parts) {
+    std::vector<u8> all;
+    for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
+    return all;
+}
+
+}  // namespace
+
+// Folders before files, byte-order sorting (upper case first), the pad byte
+// after an odd size, zeros after each name, the zero gap after a short base
+// image, the end record, the counts and the KB line.
+TEST(PackImage, SortsPadsAndEndsTheImageExactly) {
+    TempDir tmp;
+    const std::vector<u8> base = Pattern(0x100, 1);
+    const std::string pack = MakeProgramFolder(tmp / "prog", base, false);
+    WriteFile(tmp / "src/b.txt", "bb");
+    WriteFile(tmp / "src/C.txt", "C");
+    WriteFile(tmp / "src/a.txt", "abc");
+    WriteFile(tmp / "src/Z/x.txt", "x1");
+    const std::string out = tmp / "out.gba";
+
+    const RunResult r = RunProgram({pack, tmp / "src", out});
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+
+    std::vector<u8> expected = base;
+    expected.resize(0x70000, 0);
+    expected = Concat({expected, RecordBytes("\\Z", 1, {}), RecordBytes("\\Z\\x.txt", 0, Bytes("x1")),
+                       RecordBytes("\\C.txt", 0, Bytes("C")), RecordBytes("\\a.txt", 0, Bytes("abc")),
+                       RecordBytes("\\b.txt", 0, Bytes("bb")), std::vector<u8>(272, 0)});
+    const std::vector<u8> image = ReadFile(out);
+    ASSERT_EQ(image.size(), expected.size());
+    EXPECT_TRUE(image == expected);
+    // The 3-byte file: OddPad 1, its data, 0x21, and the next record 276 bytes on.
+    size_t end = 0;
+    const std::vector<Record> records = ParseRecords(image, &end);
+    ASSERT_EQ(records.size(), 5u);
+    EXPECT_EQ(records[3].name, "\\a.txt");
+    EXPECT_EQ(records[3].oddPad, 1u);
+    EXPECT_EQ(image[records[3].offset + 272 + 3], 0x21);
+    EXPECT_EQ(records[4].offset - records[3].offset, 276u);
+
+    const std::vector<std::string> expectedLines = {
+        "Generate Base Rom ... OK",
+        kHeader,
+        kRule,
+        "[DIR] : \\Z",
+        FileLine("\\Z\\x.txt", " - 2"),
+        FileLine("\\C.txt", " - 1"),
+        FileLine("\\a.txt", " - 3"),
+        FileLine("\\b.txt", " - 2"),
+        kRule,
+        "TotalDir: 1,  totalFile: 4",
+        "RomFile Size: " + std::to_string(expected.size() / 1024) + " KB",
+        "",
+        "Error(s): 0  warning(s): 0",
+    };
+    EXPECT_EQ(Lines(r.out), expectedLines);
+    EXPECT_EQ(r.err, "");
+}
+
+// The ".shell" tree comes first under "\.shell\", an empty file is a warning
+// without a record (but counted), a trailing slash on FSDir changes no name,
+// and a base image longer than the records keeps its tail after the end
+// record.
+TEST(PackImage, ShellTreeFirstEmptyFileWarnsAndBaseTailStays) {
+    TempDir tmp;
+    const std::vector<u8> base = Pattern(0x70000 + 0x2000, 3);
+    const std::string pack = MakeProgramFolder(tmp / "prog", base, false);
+    WriteFile(tmp / "prog/.shell/menu/start.txt", "go");
+    WriteFile(tmp / "src/docs/readme.txt", "hello");
+    WriteFile(tmp / "src/empty.txt", "");
+    const std::string out = tmp / "out.gba";
+
+    const RunResult r = RunProgram({pack, tmp.path() + "/src/", out});
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+
+    const std::vector<u8> records =
+        Concat({RecordBytes("\\.shell\\menu", 1, {}), RecordBytes("\\.shell\\menu\\start.txt", 0, Bytes("go")),
+                RecordBytes("\\docs", 1, {}), RecordBytes("\\docs\\readme.txt", 0, Bytes("hello")),
+                std::vector<u8>(272, 0)});
+    std::vector<u8> expected = base;
+    std::copy(records.begin(), records.end(), expected.begin() + 0x70000);
+    EXPECT_TRUE(ReadFile(out) == expected);
+
+    const std::vector<std::string> lines = Lines(r.out);
+    const std::vector<std::string> expectedLines = {
+        "Generate Base Rom ... OK",
+        kHeader,
+        kRule,
+        "[DIR] : \\.shell\\menu",
+        FileLine("\\.shell\\menu\\start.txt", " - 2"),
+        "[DIR] : \\docs",
+        FileLine("\\docs\\readme.txt", " - 5"),
+        FileLine("\\empty.txt", " - 0  <WARNING>"),
+        kRule,
+        "TotalDir: 2,  totalFile: 3",
+        "RomFile Size: " + std::to_string(expected.size() / 1024) + " KB",
+        "",
+        "Error(s): 0  warning(s): 1",
+    };
+    EXPECT_EQ(lines, expectedLines);
+}
+
+// The name column: names under 51 characters are padded to 52 columns,
+// longer ones get no blanks.
+TEST(PackImage, ListingColumnJumpsAt51Characters) {
+    TempDir tmp;
+    const std::string pack = MakeProgramFolder(tmp / "prog", Pattern(16, 0), false);
+    const std::string name9 = "abcde.txt";             // record name of 10 characters
+    const std::string name49 = std::string(45, 'm') + ".txt";  // 50
+    const std::string name50 = std::string(46, 'n') + ".txt";  // 51
+    for (const std::string& n : {name9, name49, name50}) WriteFile(tmp / ("src/" + n), "x");
+
+    const RunResult r = RunProgram({pack, tmp / "src", tmp / "out.gba"});
+    ASSERT_EQ(r.exitCode, 0);
+    const std::vector<std::string> lines = Lines(r.out);
+    ASSERT_GE(lines.size(), 6u);
+    EXPECT_EQ(lines[3], "      : \\" + name9 + std::string(42, ' ') + " - 1");
+    EXPECT_EQ(lines[4], "      : \\" + name49 + std::string(2, ' ') + " - 1");
+    EXPECT_EQ(lines[5], "      : \\" + name50 + " - 1");
+}
+
+// HTML is stored as its text under its own name; other files unchanged
+// whatever their extension.
+TEST(PackImage, HtmlBecomesTextOtherFilesStayUnchanged) {
+    TempDir tmp;
+    const std::string pack = MakeProgramFolder(tmp / "prog", Pattern(16, 0), false);
+    WriteFile(tmp / "src/page.HTML", "<p>Hi &amp; bye</p><script>var x</script>");
+    WriteFile(tmp / "src/notes.Txt", "<p>kept</p>");
+    WriteFile(tmp / "src/archive.tar.gz", std::string("\x1F\x8B\x08\x00", 4));
+    WriteFile(tmp / "src/README", "plain");
+    const std::string out = tmp / "out.gba";
+
+    const RunResult r = RunProgram({pack, tmp / "src", out});
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    size_t end = 0;
+    const std::vector<Record> records = ParseRecords(ReadFile(out), &end);
+    ASSERT_EQ(records.size(), 4u);
+    EXPECT_EQ(records[0].name, "\\README");
+    EXPECT_EQ(records[0].data, Bytes("plain"));
+    EXPECT_EQ(records[1].name, "\\archive.tar.gz");
+    EXPECT_EQ(records[1].data, Bytes(std::string("\x1F\x8B\x08\x00", 4)));
+    EXPECT_EQ(records[2].name, "\\notes.Txt");
+    EXPECT_EQ(records[2].data, Bytes("<p>kept</p>"));
+    EXPECT_EQ(records[3].name, "\\page.HTML");
+    const std::string text(records[3].data.begin(), records[3].data.end());
+    EXPECT_NE(text.find("Hi & bye"), std::string::npos) << text;
+    EXPECT_EQ(text.find("var x"), std::string::npos) << text;
+    // The temporary files are gone.
+    EXPECT_FALSE(fs::exists(tmp / "prog/tmp.htm"));
+    EXPECT_FALSE(fs::exists(tmp / "prog/transFile.jpg"));
+}
+
+// Without ".shell" the image starts with the source records; a source
+// folder that does not exist still gives the shell records and the end
+// record with exit code 0, and its error is listed.
+TEST(PackImage, MissingShellOrSourceFolder) {
+    TempDir tmp;
+    const std::string pack = MakeProgramFolder(tmp / "prog", Pattern(16, 0), false);
+    WriteFile(tmp / "src/a.txt", "a");
+    RunResult r = RunProgram({pack, tmp / "src", tmp / "one.gba"});
+    ASSERT_EQ(r.exitCode, 0);
+    size_t end = 0;
+    std::vector<Record> records = ParseRecords(ReadFile(tmp / "one.gba"), &end);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].offset, 0x70000u);
+    EXPECT_EQ(records[0].name, "\\a.txt");
+
+    WriteFile(tmp / "prog/.shell/help.txt", "help");
+    r = RunProgram({pack, tmp / "nowhere", tmp / "two.gba"});
+    EXPECT_EQ(r.exitCode, 0);
+    records = ParseRecords(ReadFile(tmp / "two.gba"), &end);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].name, "\\.shell\\help.txt");
+    EXPECT_EQ(end, 0x70000u + 272 + 4);
+    const std::vector<std::string> lines = Lines(r.out);
+    const std::string errorLine = "[DIR] : " + tmp.path() + "/nowhere/";
+    EXPECT_NE(std::find_if(lines.begin(), lines.end(),
+                           [&](const std::string& l) {
+                               return l.rfind(errorLine, 0) == 0 && l.find(" - 0 [[[ Error ]]]") != std::string::npos;
+                           }),
+              lines.end())
+        << r.out;
+    EXPECT_EQ(lines.back(), "Error(s): 1  warning(s): 0");
+}
+
+// Wrong argument counts print the banner and the usage and end with 1
+// without waiting for a key that nobody can press.
+TEST(PackImage, WrongArgumentsPrintUsageAndFail) {
+    TempDir tmp;
+    const std::string pack = MakeProgramFolder(tmp / "prog", Pattern(16, 0), false);
+    const std::vector<std::string> usage = {"Tavik Dez Udero Command Line Program 2.0", "",
+                                            "Usage: TavikPack [FSDir] [OutputRomFile]", ""};
+    for (const std::vector<std::string>& argv :
+         {std::vector<std::string>{pack}, {pack, "a"}, {pack, "a", "b", "c"}}) {
+        const RunResult r = RunProgram(argv);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(Lines(r.out), usage);
+    }
+    const RunResult r = RunProgram({pack, "", tmp / "out.gba"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(Lines(r.out), (std::vector<std::string>{"", "Error: Specifiled [FSDir: ] is invalid!", ""}));
+    EXPECT_FALSE(fs::exists(tmp / "out.gba"));
+}
+
+// A missing base image, or an output that is the base image itself, ends
+// with "Error!" and exit code 1, and the base image is left as it was.
+TEST(PackImage, BaseImageProblemsFail) {
+    TempDir tmp;
+    const std::vector<u8> base = Pattern(64, 9);
+    const std::string pack = MakeProgramFolder(tmp / "prog", base, false);
+    WriteFile(tmp / "src/a.txt", "a");
+
+    RunResult r = RunProgram({pack, tmp / "src", tmp / "prog/TavikPack.rom"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(Lines(r.out), std::vector<std::string>{"Generate Base Rom ... Error!"});
+    EXPECT_NE(r.err.find("is the base image itself"), std::string::npos) << r.err;
+    EXPECT_TRUE(ReadFile(tmp / "prog/TavikPack.rom") == base);
+
+    r = RunProgram({pack, tmp / "src", tmp / "no/such/folder/out.gba"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(Lines(r.out), std::vector<std::string>{"Generate Base Rom ... Error!"});
+
+    fs::remove(tmp / "prog/TavikPack.rom");
+    r = RunProgram({pack, tmp / "src", tmp / "out.gba"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(Lines(r.out), std::vector<std::string>{"Generate Base Rom ... Error!"});
+    EXPECT_FALSE(fs::exists(tmp / "out.gba"));
+}
+
+// The output gets normal permissions, not the base image's, and is replaced
+// when it exists.
+TEST(PackImage, OutputIsANewWritableFile) {
+    TempDir tmp;
+    const std::string pack = MakeProgramFolder(tmp / "prog", Pattern(16, 0), false);
+    fs::permissions(tmp / "prog/TavikPack.rom", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    WriteFile(tmp / "src/a.txt", "a");
+    WriteFile(tmp / "out.gba", std::string(0x90000, 'z'));
+    const RunResult r = RunProgram({pack, tmp / "src", tmp / "out.gba"});
+    ASSERT_EQ(r.exitCode, 0);
+    struct stat st;
+    ASSERT_EQ(stat((tmp / "out.gba").c_str(), &st), 0);
+    EXPECT_TRUE(st.st_mode & S_IWUSR);
+    EXPECT_EQ(ReadFile(tmp / "out.gba").size(), 0x70000u + 2 * 272 + 2);
+}
+
+// The output lying inside the source tree is not packed into itself.
+TEST(PackImage, OutputInsideSourceTreeIsSkipped) {
+    TempDir tmp;
+    const std::string pack = MakeProgramFolder(tmp / "prog", Pattern(16, 0), false);
+    WriteFile(tmp / "src/a.txt", "a");
+    const RunResult r = RunProgram({pack, tmp / "src", tmp / "src/image.gba"});
+    ASSERT_EQ(r.exitCode, 0) << r.out;
+    size_t end = 0;
+    const std::vector<Record> records = ParseRecords(ReadFile(tmp / "src/image.gba"), &end);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].name, "\\a.txt");
+    EXPECT_EQ(r.out.find("image.gba"), std::string::npos) << r.out;
+}
