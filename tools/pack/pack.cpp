@@ -361,8 +361,11 @@ int AddFSFile(FILE* out, const std::string& folder, const std::string& recordFol
         temporary = true;
     } else if (kind == FK_HTML) {
         source = ProgramFolder + "tmp.htm";
-        if (Html2Txt(full.c_str(), source.c_str()) != 0) {
-            LastFileProblem = "the HTML page cannot be converted to text";
+        const int converted = Html2Txt(full.c_str(), source.c_str());
+        if (converted != 0) {
+            LastFileProblem = converted == 1   ? "the HTML page cannot be read"
+                              : converted == 3 ? "cannot write " + source
+                                               : "the HTML page cannot be converted to text";
             std::remove(source.c_str());
             return 1;
         }
