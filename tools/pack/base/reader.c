@@ -9,6 +9,7 @@
 #define REG_DISPCNT (*(volatile u16 *)0x04000000)
 #define REG_VCOUNT (*(volatile u16 *)0x04000006)
 #define REG_KEYINPUT (*(volatile u16 *)0x04000130)
+#define REG_WAITCNT (*(volatile u16 *)0x04000204)
 #define VRAM ((volatile u16 *)0x06000000)
 
 #define SCREEN_W 240
@@ -87,6 +88,10 @@ void *memcpy(void *dest, const void *src, __SIZE_TYPE__ n) {
     return dest;
 }
 
+/* The drawing loops run from internal work RAM: 32-bit and without wait
+   states, where code in ROM would crawl over a 16-bit bus. */
+#define FAST_CODE __attribute__((section(".iwram_code"), long_call, noinline))
+
 static u32 Rom8(u32 a) { return *(const volatile u8 *)a; }
 static u32 Rom16(u32 a) { return *(const volatile u16 *)a; }
 /* Records start on even offsets only, so their 32-bit fields and the pixels
@@ -106,22 +111,30 @@ static void FontInit(void) {
         }
 }
 
-static void FillRect(u32 x, u32 y, u32 w, u32 h, u16 color) {
-    u32 i, k;
+/* x and w are even: everything is drawn in 6-pixel cells. */
+FAST_CODE static void FillRect(u32 x, u32 y, u32 w, u32 h, u16 color) {
+    u32 i, k, pair = color | (u32)color << 16;
     for (i = 0; i < h; i++) {
-        volatile u16 *p = VRAM + (y + i) * SCREEN_W + x;
-        for (k = 0; k < w; k++) p[k] = color;
+        volatile u32 *p = (volatile u32 *)(VRAM + (y + i) * SCREEN_W + x);
+        for (k = 0; k < w / 2; k++) p[k] = pair;
     }
 }
 
-/* Bytes the font has no glyph for show as '?'. */
-static void DrawGlyph(u32 col, u32 row, u32 ch, u16 fg, u16 bg) {
+/* Bytes the font has no glyph for show as '?'. A cell starts on an even
+   pixel, so each row is three words of two pixels. */
+FAST_CODE static void DrawGlyph(u32 col, u32 row, u32 ch, u16 fg, u16 bg) {
     const u8 *glyph = GlyphRows[(ch >= FONT_FIRST && ch < FONT_FIRST + FONT_GLYPHS ? ch : '?') - FONT_FIRST];
-    volatile u16 *p = VRAM + row * 8 * SCREEN_W + col * 6;
-    u32 y, x;
-    for (y = 0; y < 8; y++, p += SCREEN_W) {
+    volatile u32 *p = (volatile u32 *)(VRAM + row * 8 * SCREEN_W + col * 6);
+    u32 pairs[4], y;
+    pairs[0] = bg | (u32)bg << 16;
+    pairs[1] = fg | (u32)bg << 16;
+    pairs[2] = bg | (u32)fg << 16;
+    pairs[3] = fg | (u32)fg << 16;
+    for (y = 0; y < 8; y++, p += SCREEN_W / 2) {
         u32 bits = glyph[y];
-        for (x = 0; x < 6; x++) p[x] = (bits >> x) & 1 ? fg : bg;
+        p[0] = pairs[bits & 3];
+        p[1] = pairs[(bits >> 2) & 3];
+        p[2] = pairs[(bits >> 4) & 3];
     }
 }
 
@@ -469,7 +482,7 @@ static void OpenText(u32 titleAddr, u32 addr, u32 size) {
 
 static u32 Min(u32 a, u32 b) { return a < b ? a : b; }
 
-static void DrawPicture(void) {
+FAST_CODE static void DrawPicture(void) {
     u32 w = Min(PicW, SCREEN_W), h = Min(PicH, SCREEN_H), x, y;
     u32 dx = (SCREEN_W - w) / 2, dy = (SCREEN_H - h) / 2;
     for (y = 0; y < h; y++) {
@@ -532,6 +545,7 @@ static void ShowHelp(void) {
 
 int main(void) {
     enum Mode mode = MODE_LIST;
+    REG_WAITCNT = 0x4317; /* ROM 3/1 wait states with the prefetch buffer */
     FontInit();
     REG_DISPCNT = 0x0403; /* mode 3, background 2 */
     IndexRecords();

@@ -23,6 +23,7 @@ SECTIONS
     .data :
     {
         __data_start = .;
+        *(.iwram_code)
         *(.data .data.*)
         . = ALIGN(4);
         __data_end = .;
