@@ -41,6 +41,7 @@ u16 TextColour(u16 entry, u32 index) { return BgIs256 ? BgPalette[index] : BgPal
 
 // One span [first, end) of the tile row r of map entry `entry`, drawn from
 // screen x.
+template <class P>
 void DrawBgTileRow(u32 x, u32 first, u32 end, u32 r, u16 entry) {
     const u32 tile = entry & 0x3FF;
     const bool hflip = entry & 0x400;
@@ -48,26 +49,25 @@ void DrawBgTileRow(u32 x, u32 first, u32 end, u32 r, u16 entry) {
     if (BgIs256) {
         const u32 at = CharBase + tile * 64;
         if (at >= kBgTileAreaEnd) return;
-        const u8* px = Vram + at + row * 8;
-        for (u32 i = first; i < end; ++i, ++x) {
-            const u32 index = px[hflip ? 7 - i : i];
-            if (index) PlotFn(x, BgPalette[index]);
+        u64 px = TileRow256(Vram + at + row * 8, hflip) >> (first * 8);
+        for (u32 i = first; i < end && px; ++i, ++x, px >>= 8) {
+            const u32 index = px & 0xFF;
+            if (index) P::Plot(x, BgPalette[index]);
         }
         return;
     }
     const u32 at = CharBase + tile * 32;
     if (at >= kBgTileAreaEnd) return;
-    const u32 bits = LoadLe32(Vram + at + row * 4);
-    if (bits == 0) return;
+    u32 px = TileRow16(Vram + at + row * 4, hflip) >> (first * 4);
     const u16* palette = BgPalette + ((entry >> 12) << 4);
-    for (u32 i = first; i < end; ++i, ++x) {
-        const u32 c = hflip ? 7 - i : i;
-        const u32 index = (bits >> (c * 4)) & 15;
-        if (index) PlotFn(x, palette[index]);
+    for (u32 i = first; i < end && px; ++i, ++x, px >>= 4) {
+        const u32 index = px & 15;
+        if (index) P::Plot(x, palette[index]);
     }
 }
 
-void RenderTextBgLine() {
+template <class P>
+void RenderTextBgLine(P) {
     const u32 bg = CurrentLayer;
     const u32 width = TextWidth(), height = TextHeight();
     const u32 x0 = IoGet16(kBgHOfs[bg]) & 0x1FF & (width - 1);
@@ -78,7 +78,7 @@ void RenderTextBgLine() {
         const u32 first = bx & 7;
         const u32 n = std::min(8 - first, kScreenWidth - x);
         const u16 entry = LoadLe16(Vram + ScreenBase + TextMapIndex(bx >> 3, tileRow) * 2);
-        DrawBgTileRow(x, first, first + n, r, entry);
+        DrawBgTileRow<P>(x, first, first + n, r, entry);
         x += n;
         bx = (bx + n) & (width - 1);
     }
@@ -116,17 +116,33 @@ u32 AffineIndex(s32 tx, s32 ty, u32 size) {
     return Vram[CharBase + tile * 64 + (uy & 7) * 8 + (ux & 7)];
 }
 
-void RenderAffineBgLine() {
-    const u32 i = CurrentLayer - 2;
-    const u32 size = AffineSize();
-    const s32 pa = SignedIo16(kAffinePa[i]), pc = SignedIo16(kAffinePc[i]);
-    s32 x = AffineRefX[i], y = AffineRefY[i];
-    for (u32 sx = 0; sx < kScreenWidth; ++sx) {
-        const u32 index = AffineIndex(x >> 8, y >> 8, size);
-        if (index) PlotFn(sx, BgPalette[index]);
-        x = AddWrap(x, pa);
-        y = AddWrap(y, pc);
+template <class P, bool Wrap>
+void AffineBgRun(s32 x, s32 y, s32 pa, s32 pc) {
+    const u32 size = AffineSize(), mask = size - 1, mapShift = 4 + ((CurBgCnt >> 14) & 3);
+    const u8* map = Vram + ScreenBase;
+    const u8* tiles = Vram + CharBase;
+    for (u32 sx = 0; sx < kScreenWidth; ++sx, x = AddWrap(x, pa), y = AddWrap(y, pc)) {
+        u32 tx = static_cast<u32>(x >> 8), ty = static_cast<u32>(y >> 8);
+        if (Wrap) {
+            tx &= mask;
+            ty &= mask;
+        } else if (tx >= size || ty >= size) {
+            continue;
+        }
+        const u32 tile = map[((ty >> 3) << mapShift) + (tx >> 3)];
+        const u32 index = tiles[tile * 64 + (ty & 7) * 8 + (tx & 7)];
+        if (index) P::Plot(sx, BgPalette[index]);
     }
+}
+
+template <class P>
+void RenderAffineBgLine(P) {
+    const u32 i = CurrentLayer - 2;
+    const s32 pa = SignedIo16(kAffinePa[i]), pc = SignedIo16(kAffinePc[i]);
+    if (CurBgCnt & 0x2000)
+        AffineBgRun<P, true>(AffineRefX[i], AffineRefY[i], pa, pc);
+    else
+        AffineBgRun<P, false>(AffineRefX[i], AffineRefY[i], pa, pc);
 }
 
 void RenderAffineBgLineMosaic() {
@@ -150,19 +166,33 @@ void RenderAffineBgLineMosaic() {
     }
 }
 
+bool InBitmap(s32 x, s32 y) {
+    return x >= 0 && y >= 0 && static_cast<u32>(x >> 8) < BitmapWidth && static_cast<u32>(y >> 8) < BitmapHeight;
+}
+
 // Plots bitmap pixel (bx, by) of the displayed frame at screen x; the caller
 // has checked the bounds.
+template <class P = IndirectPlot>
 void PlotBitmapPixel(u32 sx, u32 bx, u32 by) {
     if (DisplayMode == 4) {
         const u32 index = Vram[BitmapBase + by * BitmapWidth + bx];
-        if (index) PlotFn(sx, BgPalette[index]);
+        if (index) P::Plot(sx, BgPalette[index]);
     } else {
-        PlotFn(sx, LoadLe16(Vram + BitmapBase + (by * BitmapWidth + bx) * 2) & 0x7FFF);
+        P::Plot(sx, LoadLe16(Vram + BitmapBase + (by * BitmapWidth + bx) * 2) & 0x7FFF);
     }
 }
 
-bool InBitmap(s32 x, s32 y) {
-    return x >= 0 && y >= 0 && static_cast<u32>(x >> 8) < BitmapWidth && static_cast<u32>(y >> 8) < BitmapHeight;
+template <class P>
+void BitmapLine(P) {
+    const s32 pa = SignedIo16(kRegBg2Pa), pc = SignedIo16(kRegBg2Pc);
+    s32 x = AffineRefX[0], y = AffineRefY[0];
+    // No wrap-around in the bitmap modes: pixels whose source lies outside
+    // the bitmap are not drawn.
+    for (u32 sx = 0; sx < kScreenWidth; ++sx) {
+        if (InBitmap(x, y)) PlotBitmapPixel<P>(sx, static_cast<u32>(x >> 8), static_cast<u32>(y >> 8));
+        x = AddWrap(x, pa);
+        y = AddWrap(y, pc);
+    }
 }
 
 }  // namespace
@@ -193,25 +223,17 @@ void RenderBgLine() {
         if (BgMosaic)
             RenderAffineBgLineMosaic();
         else
-            RenderAffineBgLine();
+            WithPlotter([](auto p) { RenderAffineBgLine(p); });
     } else if (BgMosaic) {
         RenderTextBgLineMosaic();
     } else {
-        RenderTextBgLine();
+        WithPlotter([](auto p) { RenderTextBgLine(p); });
     }
 }
 
 void RenderBitmapBgLine() {
     if (DisplayMode < 3 || DisplayMode > 5) return;
-    const s32 pa = SignedIo16(kRegBg2Pa), pc = SignedIo16(kRegBg2Pc);
-    s32 x = AffineRefX[0], y = AffineRefY[0];
-    // No wrap-around in the bitmap modes: pixels whose source lies outside
-    // the bitmap are not drawn.
-    for (u32 sx = 0; sx < kScreenWidth; ++sx) {
-        if (InBitmap(x, y)) PlotBitmapPixel(sx, static_cast<u32>(x >> 8), static_cast<u32>(y >> 8));
-        x = AddWrap(x, pa);
-        y = AddWrap(y, pc);
-    }
+    WithPlotter([](auto p) { BitmapLine(p); });
 }
 
 void RenderBitmapBgLineMosaic() {

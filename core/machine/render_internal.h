@@ -2,6 +2,8 @@
 // backgrounds, sprites, debugger drawers). Not for use outside the renderer.
 #pragma once
 
+#include <cstring>
+
 #include "core/machine/io.h"
 #include "core/machine/memory.h"
 #include "core/machine/renderer.h"
@@ -16,6 +18,109 @@ using RunWriter = void (*)(u32 x, u16 colour, u8 count);
 // through PlotFn and RunFn.
 extern PixelWriter PlotFn;
 extern RunWriter RunFn;
+
+// Effect writers by the layer's blend role.
+enum class Fx : u8 { Plain, Mark, Alpha, AlphaMark, Brighten, BrightenMark, Darken, DarkenMark };
+
+[[gnu::always_inline]] inline u16 AlphaBlend(u16 c, u16 d) {
+    // All three channels at once, 21 bits apart in a 64-bit word, so the
+    // sums (at most 31 * 31 * 2) cannot reach the next channel. The blend
+    // factors are used as stored (up to 31); each channel is limited to 31
+    // instead.
+    constexpr u64 kLow7 = 0x7F | (u64{0x7F} << 21) | (u64{0x7F} << 42);
+    constexpr u64 kLow5 = 0x1F | (u64{0x1F} << 21) | (u64{0x1F} << 42);
+    constexpr u64 kBit7 = 0x80 | (u64{0x80} << 21) | (u64{0x80} << 42);
+    constexpr u64 k96 = 96 | (u64{96} << 21) | (u64{96} << 42);
+    auto spread = [](u64 v) { return (v & 0x1F) | ((v & 0x3E0) << 16) | ((v & 0x7C00) << 32); };
+    u64 sum = ((spread(c) * Eva + spread(d) * Evb) >> 4) & kLow7;  // each channel at most 120
+    const u64 over = ((sum + k96) & kBit7) >> 7;                   // 1 where a channel is above 31
+    sum = (sum & kLow5) | (over * 31);
+    return static_cast<u16>((sum & 0x1F) | ((sum >> 16) & 0x3E0) | ((sum >> 32) & 0x7C00));
+}
+
+// The pixel that effect F leaves when colour c is drawn over pixel d.
+template <Fx F>
+[[gnu::always_inline]] inline u16 ApplyFx(u16 c, u16 d) {
+    switch (F) {
+        case Fx::Plain:
+            return c;
+        case Fx::Mark:
+            return c | kSecondTargetMark;
+        case Fx::Alpha:
+            return (d & kSecondTargetMark) ? AlphaBlend(c, d) : c;
+        case Fx::AlphaMark:
+            return ((d & kSecondTargetMark) ? AlphaBlend(c, d) : c) | kSecondTargetMark;
+        case Fx::Brighten:
+            return BrightenTable[Evy][c];
+        case Fx::BrightenMark:
+            return BrightenTable[Evy][c] | kSecondTargetMark;
+        case Fx::Darken:
+            return DarkenTable[Evy][c];
+        case Fx::DarkenMark:
+            return DarkenTable[Evy][c] | kSecondTargetMark;
+    }
+    return c;
+}
+
+// How PlotFn writes for the current layer: through the windows (or another
+// writer that must be called), straight with the layer's effect writer, or
+// as a semi-transparent sprite with the layer's effect writer as fallback.
+// In the last two cases layer renderers draw through an inlined copy of the
+// writer instead of calling PlotFn for every pixel; the result is the same.
+enum class PlotKind : u8 { Indirect, Direct, Semi };
+extern Fx LayerFx;
+extern PlotKind LayerPlot;
+
+template <Fx F>
+struct DirectPlot {
+    static void Plot(u32 x, u16 c) { RenderLineDest[x] = ApplyFx<F>(c, RenderLineDest[x]); }
+};
+template <Fx F>
+struct SemiPlot {
+    static void Plot(u32 x, u16 c) {
+        const u16 d = RenderLineDest[x];
+        RenderLineDest[x] = (d & kSecondTargetMark) ? AlphaBlend(c, d) : ApplyFx<F>(c, d);
+    }
+};
+struct IndirectPlot {
+    static void Plot(u32 x, u16 c) { PlotFn(x, c); }
+};
+
+template <template <Fx> class Plotter, class Body>
+inline void WithEffectPlotter(Body&& body) {
+    switch (LayerFx) {
+        case Fx::Plain:
+            return body(Plotter<Fx::Plain>{});
+        case Fx::Mark:
+            return body(Plotter<Fx::Mark>{});
+        case Fx::Alpha:
+            return body(Plotter<Fx::Alpha>{});
+        case Fx::AlphaMark:
+            return body(Plotter<Fx::AlphaMark>{});
+        case Fx::Brighten:
+            return body(Plotter<Fx::Brighten>{});
+        case Fx::BrightenMark:
+            return body(Plotter<Fx::BrightenMark>{});
+        case Fx::Darken:
+            return body(Plotter<Fx::Darken>{});
+        case Fx::DarkenMark:
+            return body(Plotter<Fx::DarkenMark>{});
+    }
+}
+
+// Runs body(plotter) with the plotter type that matches the current writer
+// slots.
+template <class Body>
+inline void WithPlotter(Body&& body) {
+    switch (LayerPlot) {
+        case PlotKind::Indirect:
+            return body(IndirectPlot{});
+        case PlotKind::Direct:
+            return WithEffectPlotter<DirectPlot>(body);
+        case PlotKind::Semi:
+            return WithEffectPlotter<SemiPlot>(body);
+    }
+}
 
 // Layer being drawn: 0-3 background n, 4 sprites.
 extern u32 CurrentLayer;
@@ -46,11 +151,29 @@ void RenderBitmapBgLineMosaic();
 u32 TextMapIndex(u32 tileX, u32 tileY);
 u32 TextMapIndexSized(u32 tileX, u32 tileY, u32 width, u32 height);
 
-// Sprites (render_obj.cpp).
+// Sprites (render_obj.cpp). CollectLineSprites finds the sprites of the
+// line once; RenderSprites then draws those of one priority.
+void CollectLineSprites();
 void RenderSprites(u32 priority);
 // Colour index of sprite pixel (col, row), unflipped, read from the sprite's
 // tiles by the current mapping; 0 is transparent.
 u32 ObjPixelIndex(u16 attr0, u16 attr2, u32 width, u32 col, u32 row);
+
+// One pixel row of a tile as packed colour indexes in screen order: pixel 0
+// in the lowest bits, the row mirrored first for a horizontal flip.
+inline u32 TileRow16(const u8* row, bool hflip) {
+    u32 b = LoadLe32(row);
+    if (hflip) {
+        b = __builtin_bswap32(b);
+        b = ((b >> 4) & 0x0F0F0F0F) | ((b & 0x0F0F0F0F) << 4);
+    }
+    return b;
+}
+inline u64 TileRow256(const u8* row, bool hflip) {
+    u64 b;
+    std::memcpy(&b, row, 8);
+    return hflip ? __builtin_bswap64(b) : b;
+}
 
 inline u16 OamAttr(u32 entry, u32 word) { return LoadLe16(Oam + entry * 8 + word * 2); }
 inline s32 SignedIo16(u32 offset) { return static_cast<s16>(IoGet16(offset)); }

@@ -23,6 +23,11 @@ struct SpriteState {
 };
 SpriteState Spr;
 
+// Sprites on the current line by priority, in drawing order (entry 127
+// first), found once per line.
+u8 LineSprites[4][128];
+u32 LineSpriteCount[4];
+
 // Byte offset from the sprite's tile base to tile (tc, tr).
 u32 ObjTileOffset(bool is256, u32 width, u32 tc, u32 tr) {
     const u32 tileBytes = is256 ? 64 : 32;
@@ -51,15 +56,28 @@ u32 SpritePixel(u32 col, u32 row) {
 }
 
 // Pixels [first, end) of one tile row, drawn from screen x.
+template <class P>
 void DrawObjTileRow(s32 x, u32 first, u32 end, u32 row, u32 address) {
     if (Spr.vflip) row = 7 - row;
-    for (u32 i = first; i < end; ++i) {
-        const u32 index = TileIndex(address, Spr.is256, Spr.hflip ? 7 - i : i, row);
-        if (index) PlotFn(static_cast<u32>(x + static_cast<s32>(i)), Spr.palette[index]);
+    const u16* palette = Spr.palette;
+    u32 sx = static_cast<u32>(x + static_cast<s32>(first));
+    if (Spr.is256) {
+        u64 px = TileRow256(Vram + address + row * 8, Spr.hflip) >> (first * 8);
+        for (u32 i = first; i < end && px; ++i, ++sx, px >>= 8) {
+            const u32 index = px & 0xFF;
+            if (index) P::Plot(sx, palette[index]);
+        }
+        return;
+    }
+    u32 px = TileRow16(Vram + address + row * 4, Spr.hflip) >> (first * 4);
+    for (u32 i = first; i < end && px; ++i, ++sx, px >>= 4) {
+        const u32 index = px & 15;
+        if (index) P::Plot(sx, palette[index]);
     }
 }
 
-void DrawRegularSprite() {
+template <class P>
+void DrawRegularSprite(P) {
     const u32 dy = static_cast<u32>(static_cast<s32>(RenderLineNo) - Spr.y);
     const u32 tilesAcross = Spr.width / 8;
     u32 tileRow = dy >> 3;
@@ -70,7 +88,7 @@ void DrawRegularSprite() {
         const u32 tc = Spr.hflip ? tilesAcross - 1 - c : c;
         const u32 first = sx < 0 ? static_cast<u32>(-sx) : 0;
         const u32 end = std::min<s32>(8, static_cast<s32>(kScreenWidth) - sx);
-        DrawObjTileRow(sx, first, end, dy & 7, ObjTileAddress(Spr.tileBase, Spr.is256, Spr.width, tc, tileRow));
+        DrawObjTileRow<P>(sx, first, end, dy & 7, ObjTileAddress(Spr.tileBase, Spr.is256, Spr.width, tc, tileRow));
     }
 }
 
@@ -103,15 +121,42 @@ void VisibleColumns(s32* begin, s32* end) {
     *end = std::min<s32>(static_cast<s32>(Spr.boxWidth), static_cast<s32>(kScreenWidth) - Spr.x);
 }
 
-void DrawAffineSprite() {
+// The texture walk of one line of an affine sprite: from box column begin
+// the texel coordinates step by (PA, PC) per column.
+template <class P, bool Is256>
+void AffineSpriteRun(const AffineParams& m, s32 begin, s32 end, s32 dy) {
+    const s32 dx = begin - static_cast<s32>(Spr.boxWidth / 2);
+    s32 tx = static_cast<s32>(Spr.width * 128) + m.pa * dx + m.pb * dy;
+    s32 ty = static_cast<s32>(Spr.height * 128) + m.pc * dx + m.pd * dy;
+    constexpr u32 tileBytes = Is256 ? 64 : 32;
+    const u32 rowStride = ObjMap1D ? (Spr.width / 8) * tileBytes : 1024;
+    const u32 width = Spr.width, height = Spr.height, base = Spr.tileBase;
+    const u16* palette = Spr.palette;
+    for (s32 i = begin; i < end; ++i, tx += m.pa, ty += m.pc) {
+        const u32 u = static_cast<u32>(tx >> 8), v = static_cast<u32>(ty >> 8);
+        if (u >= width || v >= height) continue;
+        const u32 at = (base + (v >> 3) * rowStride + (u >> 3) * tileBytes) & kObjTileMask;
+        u32 index;
+        if constexpr (Is256) {
+            index = Vram[at + (v & 7) * 8 + (u & 7)];
+        } else {
+            const u8 pair = Vram[at + (v & 7) * 4 + (u & 7) / 2];
+            index = (u & 1) ? pair >> 4 : pair & 15;
+        }
+        if (index) P::Plot(static_cast<u32>(Spr.x + i), palette[index]);
+    }
+}
+
+template <class P>
+void DrawAffineSprite(P) {
     const AffineParams m = SpriteAffineParams();
     const s32 dy = static_cast<s32>(RenderLineNo) - Spr.y - static_cast<s32>(Spr.boxHeight / 2);
     s32 begin, end;
     VisibleColumns(&begin, &end);
-    for (s32 i = begin; i < end; ++i) {
-        const u32 index = AffineTexel(m, i, dy);
-        if (index) PlotFn(static_cast<u32>(Spr.x + i), Spr.palette[index]);
-    }
+    if (Spr.is256)
+        AffineSpriteRun<P, true>(m, begin, end, dy);
+    else
+        AffineSpriteRun<P, false>(m, begin, end, dy);
 }
 
 u32 ObjMosaicH() { return ((IoGet16(kRegMosaic) >> 8) & 15) + 1; }
@@ -130,7 +175,7 @@ void PlotMosaicBlock(s32 i, u32 hm, u32 limit, u16 colour) {
 
 void DrawRegularSpriteMosaic() {
     const u32 hm = ObjMosaicH(), vm = ObjMosaicV();
-    if (hm == 1 && vm == 1) return DrawRegularSprite();
+    if (hm == 1 && vm == 1) return DrawRegularSprite(IndirectPlot{});
     // Blocks are anchored at the sprite's top-left corner.
     u32 dy = static_cast<u32>(static_cast<s32>(RenderLineNo) - Spr.y);
     dy -= dy % vm;
@@ -142,7 +187,7 @@ void DrawRegularSpriteMosaic() {
 
 void DrawAffineSpriteMosaic() {
     const u32 hm = ObjMosaicH(), vm = ObjMosaicV();
-    if (hm == 1 && vm == 1) return DrawAffineSprite();
+    if (hm == 1 && vm == 1) return DrawAffineSprite(IndirectPlot{});
     const AffineParams m = SpriteAffineParams();
     u32 row = static_cast<u32>(static_cast<s32>(RenderLineNo) - Spr.y);
     row -= row % vm;
@@ -173,20 +218,36 @@ u32 ObjPixelIndex(u16 attr0, u16 attr2, u32 width, u32 col, u32 row) {
     return TileIndex(at, is256, col & 7, row & 7);
 }
 
-void RenderSprites(u32 priority) {
+void CollectLineSprites() {
     const bool bitmapMode = DisplayMode >= 3 && DisplayMode <= 5;
+    const s32 line = RenderLineNo;
+    for (u32& count : LineSpriteCount) count = 0;
     for (u32 n = 128; n-- > 0;) {
-        const u16 a2 = OamAttr(n, 2);
-        if (((a2 >> 10) & 3) != priority) continue;
+        const u16 a0 = OamAttr(n, 0), a1 = OamAttr(n, 1), a2 = OamAttr(n, 2);
         // In the bitmap modes the lower half of sprite memory holds the
         // bitmap.
         if (bitmapMode && (a2 & 0x3FF) < 512) continue;
-        const u16 a0 = OamAttr(n, 0), a1 = OamAttr(n, 1);
         // OBJ-window sprites (and the prohibited mode 3) shape the window and
         // are not drawn.
         if (a0 & 0x800) continue;
         const bool affine = a0 & 0x100;
         if (!affine && (a0 & 0x200)) continue;  // disabled
+        const u32 size = ObjSizeIndex(a0, a1);
+        const bool twice = affine && (a0 & 0x200);
+        const u32 boxHeight = ObjHeightTable[size] << (twice ? 1 : 0);
+        s32 y = a0 & 0xFF;
+        if (static_cast<u32>(y) + boxHeight > 256) y -= 256;
+        if (line < y || line >= y + static_cast<s32>(boxHeight)) continue;
+        const u32 priority = (a2 >> 10) & 3;
+        LineSprites[priority][LineSpriteCount[priority]++] = static_cast<u8>(n);
+    }
+}
+
+void RenderSprites(u32 priority) {
+    for (u32 k = 0; k < LineSpriteCount[priority]; ++k) {
+        const u32 n = LineSprites[priority][k];
+        const u16 a0 = OamAttr(n, 0), a1 = OamAttr(n, 1), a2 = OamAttr(n, 2);
+        const bool affine = a0 & 0x100;
         SetSpriteState(a0, a1, a2);
         const bool twice = affine && (a0 & 0x200);
         Spr.boxWidth = twice ? 2 * Spr.width : Spr.width;
@@ -195,16 +256,16 @@ void RenderSprites(u32 priority) {
         Spr.y = a0 & 0xFF;
         if (static_cast<u32>(Spr.x) + Spr.boxWidth > 512) Spr.x -= 512;
         if (static_cast<u32>(Spr.y) + Spr.boxHeight > 256) Spr.y -= 256;
-        const s32 line = RenderLineNo;
-        if (line < Spr.y || line >= Spr.y + static_cast<s32>(Spr.boxHeight)) continue;
         Spr.hflip = !affine && (a1 & 0x1000);
         Spr.vflip = !affine && (a1 & 0x2000);
         CurrentObjAttr0 = a0;
         SelectLayerWriters(4);
         const bool mosaic = a0 & 0x1000;
-        if (affine)
-            mosaic ? DrawAffineSpriteMosaic() : DrawAffineSprite();
+        if (mosaic)
+            affine ? DrawAffineSpriteMosaic() : DrawRegularSpriteMosaic();
+        else if (affine)
+            WithPlotter([](auto p) { DrawAffineSprite(p); });
         else
-            mosaic ? DrawRegularSpriteMosaic() : DrawRegularSprite();
+            WithPlotter([](auto p) { DrawRegularSprite(p); });
     }
 }

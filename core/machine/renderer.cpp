@@ -40,6 +40,8 @@ s32 MosaicPa;
 
 PixelWriter PlotFn;
 RunWriter RunFn;
+Fx LayerFx;
+PlotKind LayerPlot;
 u32 CurrentLayer;
 u16 CurrentObjAttr0;
 u16 CurBgCnt;
@@ -85,47 +87,9 @@ u8 AnyWindowEnabled() { return Win0.enabled | Win1.enabled | ObjWin.enabled; }
 
 // ---- Writers ----
 
-u32 Channel(u16 c, u32 shift) { return (c >> shift) & 31; }
-
-u16 AlphaBlend(u16 c, u16 d) {
-    // The blend factors are used as stored (up to 31); each channel is
-    // limited to 31 instead.
-    u32 out = 0;
-    for (u32 shift = 0; shift < 15; shift += 5) {
-        const u32 v = std::min<u32>(31, (Channel(c, shift) * Eva + Channel(d, shift) * Evb) >> 4);
-        out |= v << shift;
-    }
-    return static_cast<u16>(out);
-}
-
-enum class Fx { Plain, Mark, Alpha, AlphaMark, Brighten, BrightenMark, Darken, DarkenMark };
-
-template <Fx F>
-u16 Apply(u16 c, u16 d) {
-    switch (F) {
-        case Fx::Plain:
-            return c;
-        case Fx::Mark:
-            return c | kSecondTargetMark;
-        case Fx::Alpha:
-            return (d & kSecondTargetMark) ? AlphaBlend(c, d) : c;
-        case Fx::AlphaMark:
-            return ((d & kSecondTargetMark) ? AlphaBlend(c, d) : c) | kSecondTargetMark;
-        case Fx::Brighten:
-            return BrightenTable[Evy][c];
-        case Fx::BrightenMark:
-            return BrightenTable[Evy][c] | kSecondTargetMark;
-        case Fx::Darken:
-            return DarkenTable[Evy][c];
-        case Fx::DarkenMark:
-            return DarkenTable[Evy][c] | kSecondTargetMark;
-    }
-    return c;
-}
-
 template <Fx F>
 void Plot(u32 x, u16 c) {
-    RenderLineDest[x] = Apply<F>(c, RenderLineDest[x]);
+    DirectPlot<F>::Plot(x, c);
 }
 
 template <Fx F>
@@ -133,11 +97,11 @@ void Run(u32 x, u16 c, u8 count) {
     if (count > 16) return;
     u16* p = RenderLineDest + x;
     if constexpr (F == Fx::Alpha || F == Fx::AlphaMark) {
-        for (u32 i = 0; i < count; ++i) p[i] = Apply<F>(c, p[i]);
+        for (u32 i = 0; i < count; ++i) p[i] = ApplyFx<F>(c, p[i]);
     } else {
         // Colour and brightness do not depend on the pixel below: look the
         // result up once.
-        const u16 v = Apply<F>(c, 0);
+        const u16 v = ApplyFx<F>(c, 0);
         for (u32 i = 0; i < count; ++i) p[i] = v;
     }
 }
@@ -161,10 +125,11 @@ void PlotThroughWindows(u32 x, u16 c) {
 struct WriterPair {
     PixelWriter plot;
     RunWriter run;
+    Fx fx;
 };
 template <Fx F>
 constexpr WriterPair Pair() {
-    return {Plot<F>, Run<F>};
+    return {Plot<F>, Run<F>, F};
 }
 
 WriterPair EffectWriters(u32 effect, bool first, bool second) {
@@ -359,11 +324,14 @@ void SelectLayerWriters(u32 layer) {
         NoWindowWriter = e.plot;
     }
     RunFn = e.run;
+    LayerFx = e.fx;
     if (!AnyWindowEnabled()) {
         PlotFn = NoWindowWriter;
+        LayerPlot = NoWindowWriter == e.plot ? PlotKind::Direct : PlotKind::Semi;
         return;
     }
     PlotFn = PlotThroughWindows;
+    LayerPlot = PlotKind::Indirect;
     RegionWriter[kRegionWin0] = Win0.enable[layer] ? Win0Writer : nullptr;
     RegionWriter[kRegionWin1] = Win1.enable[layer] ? Win1Writer : nullptr;
     RegionWriter[kRegionObjWin] = ObjWin.enable[layer] ? ObjWinWriter : nullptr;
@@ -416,6 +384,7 @@ void ComposeTiledLine(u8 bg0, u8 bg1, u8 bg2, u8 bg3, u8 obj, u8 win0, u8 win1, 
     const bool objOn = obj && (DispCntCopy & 0x1000);
     SetupWindows(win0, win1, objwin);
     RenderBackdropLine(RenderLineDest);
+    if (objOn) CollectLineSprites();
     for (u32 p = 4; p-- > 0;) {
         for (u32 n = 4; n-- > 0;) {
             if (priority[n] != p || !on[n] || !(DispCntCopy & (0x100u << n))) continue;
@@ -434,6 +403,7 @@ void ComposeBitmapLine(u8 bg2, u8 obj, u8 objwin) {
     const u32 priority = IoGet16(kRegBg2Cnt) & 3;
     const bool bgOn = bg2 && (DispCntCopy & 0x400);
     const bool objOn = obj && (DispCntCopy & 0x1000);
+    if (objOn) CollectLineSprites();
     for (u32 p = 4; p-- > 0;) {
         if (bgOn && priority == p) {
             SelectLayerWriters(2);

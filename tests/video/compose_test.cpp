@@ -2,9 +2,11 @@
 // the backdrop, windows, forced blank and the modes that draw nothing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
+#include "core/machine/render_internal.h"
 #include "core/machine/scheduler.h"
 #include "tests/video/video_fixture.h"
 
@@ -258,6 +260,31 @@ TEST_F(ComposeTest, ScreenWindowSwitchesLeaveOutLayers) {
     EXPECT_EQ(Px(2, 0), kBottom);
     ComposeTiledLine(0, 0, 1, 1, 1, 1, 1, 1);
     EXPECT_EQ(Px(2, 0), kBack);
+}
+
+}  // namespace
+
+namespace {
+
+u16 ReferenceBlend(u16 c, u16 d, u32 eva, u32 evb) {
+    u16 out = 0;
+    for (u32 shift = 0; shift < 15; shift += 5) {
+        const u32 v = std::min<u32>(31, (((c >> shift) & 31) * eva + ((d >> shift) & 31) * evb) >> 4);
+        out = static_cast<u16>(out | (v << shift));
+    }
+    return out;
+}
+
+TEST(AlphaBlend, EveryFactorAndChannelPairMatchesTheChannelFormula) {
+    for (Eva = 0; Eva < 32; ++Eva)
+        for (Evb = 0; Evb < 32; ++Evb)
+            for (u32 a = 0; a < 32; ++a)
+                for (u32 b = 0; b < 32; ++b) {
+                    const u16 c = static_cast<u16>(a | ((31 - a) << 5) | (b << 10));
+                    const u16 d = static_cast<u16>(b | (a << 5) | ((31 - b) << 10));
+                    ASSERT_EQ(AlphaBlend(c, d), ReferenceBlend(c, d, Eva, Evb))
+                        << "EVA " << Eva << " EVB " << Evb << " " << a << "," << b;
+                }
 }
 
 }  // namespace
