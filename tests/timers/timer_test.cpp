@@ -3,6 +3,7 @@
 // the savestate block; and a round trip of all machine blocks while timers
 // and DMA run.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstdio>
@@ -386,7 +387,8 @@ TEST_F(TimerTest, SavestateRoundTripResumesIdenticallyWhileTimersAndDmaRun) {
     StartTimer(0, 0xFD45, kEnable | kIrq);
     for (int i = 0; i < 3; ++i) RunFrame();
 
-    const std::string path = ::testing::TempDir() + "mirelo_timers_dma.sta";
+    // Other test processes run at the same time: a file name of our own.
+    const std::string path = ::testing::TempDir() + "mirelo_timers_dma_" + std::to_string(getpid()) + ".sta";
     ASSERT_EQ(SaveState(path.c_str()), 1);
     const std::vector<u8> saved = StateImage();
     for (int i = 0; i < 5; ++i) RunFrame();
