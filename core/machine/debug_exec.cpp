@@ -4,6 +4,7 @@
 
 u8 DebugSwiEnabled;
 u32 BreakpointAddr = 0xFFFFFFFF;
+u8 BranchLinkSeen;
 
 // First version: the debug step runs the instruction like the fast step; the
 // debug-execution unit fills this in.

@@ -1,0 +1,69 @@
+// ARM branches (B, BL, BX) and SWI.
+#include "core/cpu/arm_decode.h"
+#include "core/cpu/cycle_rules.h"
+#include "core/machine/bios.h"
+#include "core/machine/debug_exec.h"
+#include "core/machine/log.h"
+
+namespace {
+
+// The sign of the offset is part of the decode index, so each handler knows
+// it: the backward forms add the sign-extended 24-bit word offset.
+template <bool link, bool back>
+u32 ArmBranchTo() {
+    u32 offset = (ArmOpcode & 0xFFFFFF) << 2;
+    if (back) offset -= 0x4000000;
+    u32 costAt = CurBank[15];
+    if (link) {
+        BranchLinkSeen = 1;
+        CurBank[14] = CurBank[15] - 4;
+        costAt = CurBank[14];
+    }
+    CurBank[15] += offset;
+    RefillPipeline();
+    return BranchCost(PcRegionClass(costAt), WaitStateOf(costAt));
+}
+
+}  // namespace
+
+u32 ArmBranch() { return ArmBranchTo<false, false>(); }
+u32 ArmBranchBack() { return ArmBranchTo<false, true>(); }
+u32 ArmBranchLink() { return ArmBranchTo<true, false>(); }
+u32 ArmBranchLinkBack() { return ArmBranchTo<true, true>(); }
+
+u32 ArmBranchExchange() {
+    const u32 target = CurBank[ArmOpcode & 0xF];
+    const u32 oldPc = CurBank[15];
+    if (target & 1) {
+        CurBank[15] = target & ~1u;
+        Cpsr |= kFlagT;
+    } else {
+        CurBank[15] = target & ~3u;
+        Cpsr &= ~kFlagT;
+    }
+    RefillPipeline();
+    // The ROM's sequential wait of 1 makes the refill after BX cheaper there.
+    u32 desc = WaitStateOf(oldPc);
+    if (desc & 1) desc &= ~0x100u;
+    return BranchCost(PcRegionClass(oldPc), desc);
+}
+
+// SWI 0x50-0xFF is the emulator's debug interface: carried out by the debug
+// step when debug SWIs are on, a no-op otherwise. Lower numbers enter the
+// BIOS; a number the BIOS in place does not serve is logged and skipped so
+// the program goes on.
+u32 ArmSwi() {
+    const u32 number = (ArmOpcode >> 16) & 0xFF;
+    if (number >= 0x50) {
+        if (DebugSwiEnabled) return 0;
+        ArmFetchNext();
+        return 1;
+    }
+    if (BiosImage.IsSwiSupported(number)) {
+        CallBiosSwi(number);
+    } else {
+        CoreLog(LogSwi, "SWI 0x%X (%s) not supported by this BIOS", number, BiosImageArea::SwiName(number));
+        ArmFetchNext();
+    }
+    return ByPcClass(CurBank[15], 3, 6, 8, 4);
+}

@@ -1,0 +1,186 @@
+// ARM data processing (16 operations, S forms, three operand forms) and the
+// multiplies.
+#include "core/cpu/arm_decode.h"
+#include "core/cpu/shifter.h"
+#include "core/cpu/cycle_rules.h"
+
+namespace {
+
+enum class DpOp : u8 { And, Eor, Sub, Rsb, Add, Adc, Sbc, Rsc, Tst, Teq, Cmp, Cmn, Orr, Mov, Bic, Mvn };
+enum class Operand2 : u8 { ShiftImm, ShiftReg, Imm };
+
+constexpr bool IsTest(DpOp op) { return op == DpOp::Tst || op == DpOp::Teq || op == DpOp::Cmp || op == DpOp::Cmn; }
+constexpr bool IsLogical(DpOp op) {
+    return op == DpOp::And || op == DpOp::Eor || op == DpOp::Tst || op == DpOp::Teq || op == DpOp::Orr ||
+           op == DpOp::Mov || op == DpOp::Bic || op == DpOp::Mvn;
+}
+constexpr bool UsesRn(DpOp op) { return op != DpOp::Mov && op != DpOp::Mvn; }
+
+// A data-processing write of r15: a branch. The S forms outside USR and SYS
+// return from an exception: the mode's SPSR becomes the CPSR (and may switch
+// to THUMB state).
+[[gnu::noinline]] u32 ArmDataWritePc(u32 result, bool setFlags, u32 oldPc, u32 extra) {
+    if (!setFlags) {
+        CurBank[15] = result & ~3u;
+    } else {
+        CurBank[15] = result;
+        const u32 mode = Cpsr & kModeMask;
+        if (mode != ModeUser && mode != ModeSystem) SetCpuMode(Spsr[BankIndex]);
+        CurBank[15] &= (Cpsr & kFlagT) ? ~1u : ~3u;
+    }
+    RefillPipeline();
+    return BranchCost(PcRegionClass(CurBank[15]), WaitStateOf(oldPc)) + extra;
+}
+
+// TST, TEQ, CMP, CMN with Rd = r15 (the old "P" forms) still move the SPSR
+// into the CPSR in a mode that has one; the result itself goes nowhere.
+[[gnu::noinline]] u32 ArmTestRestoreCpsr(u32 flags, u32 extra) {
+    const u32 mode = Cpsr & kModeMask;
+    if (mode == ModeUser || mode == ModeSystem) {
+        SetFlags(kFlagsNZCV, flags);
+    } else {
+        const u32 old = Cpsr;
+        SetCpuMode(Spsr[BankIndex]);
+        if ((old ^ Cpsr) & kFlagT) {
+            // Continue with the next instruction in the restored state.
+            CurBank[15] = (CurBank[15] - 4) & ((Cpsr & kFlagT) ? ~1u : ~3u);
+            RefillPipeline();
+            return ArmFetchCost(CurBank[15]) + extra;
+        }
+    }
+    ArmFetchNext();
+    return ArmFetchCost(CurBank[15]) + extra;
+}
+
+template <DpOp op, bool setFlags, Operand2 form>
+[[gnu::always_inline]] inline u32 ArmDataProcessing() {
+    constexpr bool kFlags = setFlags || IsTest(op);
+    const u32 opcode = ArmOpcode;
+    const u32 cin = CarryIn();
+    u32 carry = cin;
+    u32 b;
+    if constexpr (form == Operand2::ShiftImm) {
+        // Plain register operands (LSL #0) are the common case.
+        if ((opcode & 0xFF0) == 0)
+            b = CurBank[opcode & 0xF];
+        else
+            b = ShiftImmOperand(opcode, carry);
+    } else if constexpr (form == Operand2::ShiftReg) {
+        b = ShiftRegOperand(opcode, carry);
+    } else {
+        b = RotatedImmediate(opcode, carry);
+    }
+    u32 a = 0;
+    if constexpr (UsesRn(op)) {
+        const u32 rn = (opcode >> 16) & 0xF;
+        a = form == Operand2::ShiftReg ? RegisterShifted(rn) : CurBank[rn];
+    }
+
+    u32 r = 0;
+    u32 flags = 0;
+    switch (op) {
+        case DpOp::And: case DpOp::Tst: r = a & b; break;
+        case DpOp::Eor: case DpOp::Teq: r = a ^ b; break;
+        case DpOp::Orr: r = a | b; break;
+        case DpOp::Mov: r = b; break;
+        case DpOp::Bic: r = a & ~b; break;
+        case DpOp::Mvn: r = ~b; break;
+        case DpOp::Sub: case DpOp::Cmp: r = a - b; if (kFlags) flags = SubFlagsOf(a, b, r); break;
+        case DpOp::Rsb: r = b - a; if (kFlags) flags = SubFlagsOf(b, a, r); break;
+        case DpOp::Add: case DpOp::Cmn: r = a + b; if (kFlags) flags = AddFlagsOf(a, b, r); break;
+        case DpOp::Adc: r = a + b + cin; if (kFlags) flags = AddFlagsOf(a, b, r); break;
+        case DpOp::Sbc: r = a - b - (1 - cin); if (kFlags) flags = SubFlagsOf(a, b, r); break;
+        case DpOp::Rsc: r = b - a - (1 - cin); if (kFlags) flags = SubFlagsOf(b, a, r); break;
+    }
+
+    constexpr u32 kExtra = form == Operand2::ShiftReg ? 1 : 0;
+    if constexpr (!IsTest(op)) {
+        const u32 rd = (opcode >> 12) & 0xF;
+        if (rd == 15) [[unlikely]]
+            return ArmDataWritePc(r, setFlags, CurBank[15], kExtra);
+        CurBank[rd] = r;
+    }
+    if constexpr (kFlags) {
+        if constexpr (IsLogical(op))
+            flags = NZOf(r) | (carry << 29) | (Cpsr & kFlagV);
+        if constexpr (IsTest(op)) {
+            if (((opcode >> 12) & 0xF) == 15) [[unlikely]]
+                return ArmTestRestoreCpsr(flags, kExtra);
+        }
+        SetFlags(kFlagsNZCV, flags);
+    }
+    ArmFetchNext();
+    if constexpr (form == Operand2::ShiftReg)
+        return ByPcClass(CurBank[15], 2, 7, 7, 3);
+    else
+        return ArmFetchCost(CurBank[15]);
+}
+
+// MUL, MLA: cycles by the multiplier as it stands after the result is written.
+template <bool accumulate, bool setFlags>
+u32 ArmMultiply() {
+    const u32 opcode = ArmOpcode;
+    const u32 rd = (opcode >> 16) & 0xF;
+    const u32 rs = (opcode >> 8) & 0xF;
+    u32 r = CurBank[opcode & 0xF] * CurBank[rs];
+    if (accumulate) r += CurBank[(opcode >> 12) & 0xF];
+    CurBank[rd] = r;
+    if (setFlags) SetFlags(kFlagN | kFlagZ, NZOf(r));
+    const u32 m = MultiplySteps(CurBank[rs]);
+    const u32 cycles = accumulate ? m + ByPcClass(CurBank[15], 2, 7, 7, 3) : m + ByPcClass(CurBank[15], 1, 6, 6, 2);
+    ArmFetchNext();
+    return cycles;
+}
+
+// UMULL, UMLAL, SMULL, SMLAL. RdLo is written first, so a register named as
+// both halves ends with the high word.
+template <bool isSigned, bool accumulate, bool setFlags>
+u32 ArmMultiplyLong() {
+    const u32 opcode = ArmOpcode;
+    const u32 rdHi = (opcode >> 16) & 0xF;
+    const u32 rdLo = (opcode >> 12) & 0xF;
+    const u32 rs = (opcode >> 8) & 0xF;
+    const u32 x = CurBank[opcode & 0xF], y = CurBank[rs];
+    u64 r = isSigned ? static_cast<u64>(static_cast<s64>(static_cast<s32>(x)) * static_cast<s32>(y))
+                     : static_cast<u64>(x) * y;
+    if (accumulate) r += (static_cast<u64>(CurBank[rdHi]) << 32) | CurBank[rdLo];
+    CurBank[rdLo] = static_cast<u32>(r);
+    CurBank[rdHi] = static_cast<u32>(r >> 32);
+    if (setFlags) SetFlags(kFlagN | kFlagZ, (static_cast<u32>(r >> 32) & kFlagN) | (r == 0 ? kFlagZ : 0u));
+    const u32 m = MultiplySteps(CurBank[rs]);
+    const u32 cycles = accumulate ? m + ByPcClass(CurBank[15], 3, 8, 8, 4) : m + ByPcClass(CurBank[15], 2, 7, 7, 3);
+    ArmFetchNext();
+    return cycles;
+}
+
+}  // namespace
+
+#define MIRELO_DP_WRITE(op)                                                                              \
+    u32 Arm##op##ShImm() { return ArmDataProcessing<DpOp::op, false, Operand2::ShiftImm>(); }            \
+    u32 Arm##op##SShImm() { return ArmDataProcessing<DpOp::op, true, Operand2::ShiftImm>(); }            \
+    u32 Arm##op##ShReg() { return ArmDataProcessing<DpOp::op, false, Operand2::ShiftReg>(); }            \
+    u32 Arm##op##SShReg() { return ArmDataProcessing<DpOp::op, true, Operand2::ShiftReg>(); }            \
+    u32 Arm##op##Imm() { return ArmDataProcessing<DpOp::op, false, Operand2::Imm>(); }                   \
+    u32 Arm##op##SImm() { return ArmDataProcessing<DpOp::op, true, Operand2::Imm>(); }
+#define MIRELO_DP_TEST(op)                                                                               \
+    u32 Arm##op##ShImm() { return ArmDataProcessing<DpOp::op, true, Operand2::ShiftImm>(); }             \
+    u32 Arm##op##ShReg() { return ArmDataProcessing<DpOp::op, true, Operand2::ShiftReg>(); }             \
+    u32 Arm##op##Imm() { return ArmDataProcessing<DpOp::op, true, Operand2::Imm>(); }
+
+MIRELO_ARM_DP_WRITE_OPS(MIRELO_DP_WRITE)
+MIRELO_ARM_DP_TEST_OPS(MIRELO_DP_TEST)
+#undef MIRELO_DP_WRITE
+#undef MIRELO_DP_TEST
+
+u32 ArmMul() { return ArmMultiply<false, false>(); }
+u32 ArmMulS() { return ArmMultiply<false, true>(); }
+u32 ArmMla() { return ArmMultiply<true, false>(); }
+u32 ArmMlaS() { return ArmMultiply<true, true>(); }
+u32 ArmUmull() { return ArmMultiplyLong<false, false, false>(); }
+u32 ArmUmullS() { return ArmMultiplyLong<false, false, true>(); }
+u32 ArmUmlal() { return ArmMultiplyLong<false, true, false>(); }
+u32 ArmUmlalS() { return ArmMultiplyLong<false, true, true>(); }
+u32 ArmSmull() { return ArmMultiplyLong<true, false, false>(); }
+u32 ArmSmullS() { return ArmMultiplyLong<true, false, true>(); }
+u32 ArmSmlal() { return ArmMultiplyLong<true, true, false>(); }
+u32 ArmSmlalS() { return ArmMultiplyLong<true, true, true>(); }
