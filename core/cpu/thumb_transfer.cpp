@@ -1,0 +1,279 @@
+// THUMB loads, stores and stack operations: PC-relative, register and
+// immediate offsets, SP-relative, ADD to PC or SP, PUSH/POP, STMIA/LDMIA.
+#include <bit>
+
+#include "core/cpu/cycle_rules.h"
+#include "core/cpu/thumb_decode.h"
+#include "core/machine/memory.h"
+
+// Cycles of a multiple load of count words ending at base; second is the
+// new r15 of a POP that loads the PC (0 otherwise).
+u32 MultiTransferCycles(u32 second, u32 base, u32 count) {
+    const u32 d = WaitStateOf(base);
+    const u32 n = WaitN(d), s = WaitS(d);
+    const bool bus16 = WaitBus16(d);
+    const u32 access = bus16 ? n + 2 * count + s * (2 * count - 1) : n + count + s * (count - 1);
+    if (second == 0) return access + ByPcClass(CurBank[15], 2, 5, 4, 2);
+    const u32 d2 = WaitStateOf(second);
+    const u32 s2 = WaitS(d2);
+    if (WaitBus16(d2)) return access + 4 * s2 + ByPcClass(CurBank[15], 6, 9, 8, 6);
+    if (!bus16) return access + 2 * s2 + ByPcClass(CurBank[15], 4, 7, 6, 4);
+    return access + 2;
+}
+
+namespace {
+
+enum class Access : u8 { Word, Byte, Half, SignedByte, SignedHalf };
+
+constexpr bool IsNarrow(Access a) { return a != Access::Word; }
+
+// Costs of single transfers by the data address's wait states, priced for
+// the PC after the step.
+inline u32 LoadCycles(u32 address, bool narrow) {
+    const u32 d = WaitStateOf(address);
+    const u32 word16 = (!narrow && WaitBus16(d)) ? WaitS(d) + 1 : 0;
+    return WaitN(d) + word16 + ByPcClass(CurBank[15], 3, 6, 5, 3);
+}
+inline u32 StoreCycles(u32 address, bool narrow) {
+    const u32 d = WaitStateOf(address);
+    const u32 word16 = (!narrow && WaitBus16(d)) ? WaitS(d) + 1 : 0;
+    return WaitN(d) + word16 + ByPcClass(CurBank[15], 2, 5, 4, 2);
+}
+u32 MultipleStoreCycles(u32 address, u32 count) {
+    if (count == 1) return StoreCycles(address, false);
+    const u32 d = WaitStateOf(address);
+    const u32 n = WaitN(d), s = WaitS(d);
+    if (!WaitBus16(d)) return n + count + s * count + ByPcClass(CurBank[15], 2, 5, 4, 2);
+    return n + 2 * count + s * (2 * count + 1) + ByPcClass(CurBank[15], 3, 6, 5, 3);
+}
+
+u32 LoadValue(Access access, u32 address) {
+    switch (access) {
+        case Access::Word:
+            // An unaligned word comes back rotated: the addressed byte in bits 7-0.
+            return std::rotr(Read32(address), static_cast<int>((address & 3) * 8));
+        case Access::Byte: return Read8(address);
+        case Access::SignedByte: return static_cast<u32>(static_cast<s32>(static_cast<s8>(Read8(address))));
+        case Access::Half: return std::rotr(static_cast<u32>(Read16(address)), static_cast<int>((address & 1) * 8));
+        case Access::SignedHalf: {
+            const u16 half = Read16(address);
+            // From an odd address the addressed byte, sign-extended.
+            if (address & 1) return static_cast<u32>(static_cast<s32>(static_cast<s8>(half >> 8)));
+            return static_cast<u32>(static_cast<s32>(static_cast<s16>(half)));
+        }
+    }
+    return 0;
+}
+
+void StoreValue(Access access, u32 address, u32 value) {
+    switch (access) {
+        case Access::Word: Write32(address, value); break;
+        case Access::Byte: Write8(address, static_cast<u8>(value)); break;
+        default: Write16(address, static_cast<u16>(value)); break;
+    }
+}
+
+template <Access access, bool load>
+inline u32 SingleTransfer(u32 rd, u32 address) {
+    if (load) {
+        CurBank[rd] = LoadValue(access, address);
+        ThumbFetchNext();
+        return LoadCycles(address, IsNarrow(access));
+    }
+    StoreValue(access, address, CurBank[rd]);
+    ThumbFetchNext();
+    return StoreCycles(address, IsNarrow(access));
+}
+
+// [Rb, Ro]
+template <Access access, bool load>
+u32 ThumbRegOffsetTransfer() {
+    const u32 op = ThumbOpcode;
+    return SingleTransfer<access, load>(op & 7, CurBank[(op >> 3) & 7] + CurBank[(op >> 6) & 7]);
+}
+
+// [Rb, #imm5 scaled by the access size]
+template <Access access, bool load>
+u32 ThumbImmOffsetTransfer() {
+    const u32 op = ThumbOpcode;
+    constexpr u32 scale = access == Access::Word ? 4 : access == Access::Half ? 2 : 1;
+    return SingleTransfer<access, load>(op & 7, CurBank[(op >> 3) & 7] + ((op >> 6) & 0x1F) * scale);
+}
+
+template <bool load>
+u32 ThumbSpTransfer() {
+    const u32 op = ThumbOpcode;
+    return SingleTransfer<Access::Word, load>((op >> 8) & 7, CurBank[13] + (op & 0xFF) * 4);
+}
+
+// An empty list transfers r15 alone (stored as the instruction's address
+// + 6, loaded as a branch that stays in THUMB state) and moves the base by
+// 0x40. A descending block puts it at the lowest of 16 words.
+[[gnu::noinline]] u32 ThumbEmptyListTransfer(bool load, bool descending, u32 rb) {
+    const u32 base = CurBank[rb];
+    const u32 finalBase = descending ? base - 0x40 : base + 0x40;
+    const u32 address = descending ? finalBase : base;
+    CurBank[rb] = finalBase;
+    if (!load) {
+        Write32(address, CurBank[15] + 2);
+        ThumbFetchNext();
+        return MultipleStoreCycles(finalBase, 1);
+    }
+    CurBank[15] = Read32(address & ~3u) & ~1u;
+    RefillPipeline();
+    return MultiTransferCycles(CurBank[15], finalBase, 1);
+}
+
+template <bool withLr>
+u32 ThumbPushList() {
+    const u32 list = ThumbOpcode & 0xFF;
+    if (!withLr && list == 0) [[unlikely]]
+        return ThumbEmptyListTransfer(false, true, 13);
+    u32 sp = CurBank[13];
+    u32 count = 0;
+    if (withLr) {
+        sp -= 4;
+        Write32(sp, CurBank[14]);
+        count = 1;
+    }
+    for (u32 i = 8; i-- > 0;) {
+        if (list & (1u << i)) {
+            sp -= 4;
+            Write32(sp, CurBank[i]);
+            ++count;
+        }
+    }
+    CurBank[13] = sp;
+    ThumbFetchNext();
+    return MultipleStoreCycles(sp, count);
+}
+
+// POP reads word-aligned addresses without rotation, as LDMIA does; SP moves
+// by four per word and keeps its low bits.
+template <bool withPc>
+u32 ThumbPopList() {
+    const u32 list = ThumbOpcode & 0xFF;
+    if (!withPc && list == 0) [[unlikely]]
+        return ThumbEmptyListTransfer(true, false, 13);
+    const u32 start = CurBank[13];
+    u32 address = start & ~3u;
+    u32 count = 0;
+    for (u32 i = 0; i < 8; ++i) {
+        if (list & (1u << i)) {
+            CurBank[i] = Read32(address);
+            address += 4;
+            ++count;
+        }
+    }
+    if (!withPc) {
+        CurBank[13] = start + 4 * count;
+        ThumbFetchNext();
+        return MultiTransferCycles(0, CurBank[13], count);
+    }
+    // The state stays THUMB whatever bit 0 of the loaded PC holds.
+    CurBank[15] = Read32(address) & ~1u;
+    CurBank[13] = start + 4 * (count + 1);
+    RefillPipeline();
+    return MultiTransferCycles(CurBank[15], CurBank[13], count + 1);
+}
+
+}  // namespace
+
+u32 ThumbLdrPc() {
+    const u32 op = ThumbOpcode;
+    const u32 address = (CurBank[15] + (op & 0xFF) * 4) & ~3u;
+    return SingleTransfer<Access::Word, true>((op >> 8) & 7, address);
+}
+
+u32 ThumbStrReg() { return ThumbRegOffsetTransfer<Access::Word, false>(); }
+u32 ThumbStrhReg() { return ThumbRegOffsetTransfer<Access::Half, false>(); }
+u32 ThumbStrbReg() { return ThumbRegOffsetTransfer<Access::Byte, false>(); }
+u32 ThumbLdsbReg() { return ThumbRegOffsetTransfer<Access::SignedByte, true>(); }
+u32 ThumbLdrReg() { return ThumbRegOffsetTransfer<Access::Word, true>(); }
+u32 ThumbLdrhReg() { return ThumbRegOffsetTransfer<Access::Half, true>(); }
+u32 ThumbLdrbReg() { return ThumbRegOffsetTransfer<Access::Byte, true>(); }
+u32 ThumbLdshReg() { return ThumbRegOffsetTransfer<Access::SignedHalf, true>(); }
+u32 ThumbStrImm() { return ThumbImmOffsetTransfer<Access::Word, false>(); }
+u32 ThumbLdrImm() { return ThumbImmOffsetTransfer<Access::Word, true>(); }
+u32 ThumbStrbImm() { return ThumbImmOffsetTransfer<Access::Byte, false>(); }
+u32 ThumbLdrbImm() { return ThumbImmOffsetTransfer<Access::Byte, true>(); }
+u32 ThumbStrhImm() { return ThumbImmOffsetTransfer<Access::Half, false>(); }
+u32 ThumbLdrhImm() { return ThumbImmOffsetTransfer<Access::Half, true>(); }
+u32 ThumbStrSp() { return ThumbSpTransfer<false>(); }
+u32 ThumbLdrSp() { return ThumbSpTransfer<true>(); }
+
+u32 ThumbAddPc() {
+    const u32 op = ThumbOpcode;
+    CurBank[(op >> 8) & 7] = (CurBank[15] & ~2u) + (op & 0xFF) * 4;
+    ThumbFetchNext();
+    return ThumbFetchCost(CurBank[15]);
+}
+u32 ThumbAddSp() {
+    const u32 op = ThumbOpcode;
+    CurBank[(op >> 8) & 7] = CurBank[13] + (op & 0xFF) * 4;
+    ThumbFetchNext();
+    return ThumbFetchCost(CurBank[15]);
+}
+u32 ThumbAddSpImm() {
+    CurBank[13] += (ThumbOpcode & 0x7F) * 4;
+    ThumbFetchNext();
+    return ThumbFetchCost(CurBank[15]);
+}
+u32 ThumbSubSpImm() {
+    CurBank[13] -= (ThumbOpcode & 0x7F) * 4;
+    ThumbFetchNext();
+    return ThumbFetchCost(CurBank[15]);
+}
+
+u32 ThumbPush() { return ThumbPushList<false>(); }
+u32 ThumbPushLr() { return ThumbPushList<true>(); }
+u32 ThumbPop() { return ThumbPopList<false>(); }
+u32 ThumbPopPc() { return ThumbPopList<true>(); }
+
+// STMIA stores the base's original value when it is the lowest listed
+// register, else its written-back value.
+u32 ThumbStmia() {
+    const u32 op = ThumbOpcode;
+    const u32 rb = (op >> 8) & 7;
+    const u32 list = op & 0xFF;
+    if (list == 0) [[unlikely]]
+        return ThumbEmptyListTransfer(false, false, rb);
+    const u32 count = static_cast<u32>(std::popcount(list));
+    const u32 base = CurBank[rb];
+    const u32 finalBase = base + 4 * count;
+    const bool baseFirst = static_cast<u32>(std::countr_zero(list)) == rb;
+    u32 address = base;
+    for (u32 i = 0; i < 8; ++i) {
+        if (list & (1u << i)) {
+            Write32(address, i == rb ? (baseFirst ? base : finalBase) : CurBank[i]);
+            address += 4;
+        }
+    }
+    CurBank[rb] = finalBase;
+    ThumbFetchNext();
+    return MultipleStoreCycles(finalBase, count);
+}
+
+// LDMIA reads word-aligned addresses; the base moves by four per word and
+// keeps its low bits, unless it is in the list: then it keeps the loaded
+// value.
+u32 ThumbLdmia() {
+    const u32 op = ThumbOpcode;
+    const u32 rb = (op >> 8) & 7;
+    const u32 list = op & 0xFF;
+    if (list == 0) [[unlikely]]
+        return ThumbEmptyListTransfer(true, false, rb);
+    const u32 start = CurBank[rb];
+    u32 address = start & ~3u;
+    u32 count = 0;
+    for (u32 i = 0; i < 8; ++i) {
+        if (list & (1u << i)) {
+            CurBank[i] = Read32(address);
+            address += 4;
+            ++count;
+        }
+    }
+    if (!(list & (1u << rb))) CurBank[rb] = start + 4 * count;
+    ThumbFetchNext();
+    return MultiTransferCycles(0, start + 4 * count, count);
+}
