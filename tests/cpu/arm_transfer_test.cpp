@@ -1,0 +1,283 @@
+// ARM single, halfword, swap and block transfers.
+#include <gtest/gtest.h>
+
+#include <bit>
+
+#include "tests/cpu/cpu_fixture.h"
+
+namespace {
+
+class ArmTransferTest : public CpuTest {
+protected:
+    static constexpr u32 kData = 0x03000000;
+    void Poke32(u32 address, u32 value) { StoreLe32(HostPtr(address), value); }
+};
+
+TEST_F(ArmTransferTest, UnalignedWordLoadsRotate) {
+    for (u32 k = 0; k < 4; ++k) {
+        LoadArm(kIwramCode, {0xE5910000});  // LDR r0, [r1]
+        Poke32(kData, 0x11223344);
+        R(1) = kData + k;
+        Step();
+        EXPECT_EQ(R(0), std::rotr(0x11223344u, static_cast<int>(8 * k))) << k;
+    }
+}
+
+TEST_F(ArmTransferTest, IndexingAndWriteBack) {
+    struct Case {
+        const char* what;
+        u32 opcode, address, r1After;
+    };
+    const Case cases[] = {
+        {"ldr r0, [r1], #4", 0xE4910004, kData, kData + 4},
+        {"ldr r0, [r1, #4]", 0xE5910004, kData + 4, kData},
+        {"ldr r0, [r1, #4]!", 0xE5B10004, kData + 4, kData + 4},
+        {"ldrt r0, [r1], #4", 0xE4B10004, kData, kData + 4},
+        {"ldr r0, [r1, -r2]", 0xE7110002, kData - 8, kData},
+        {"ldr r0, [r1, r2, lsr #32]", 0xE7910022, kData, kData},
+        {"ldrh r0, [r1], #-2", 0xE05100B2, kData, kData - 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LoadArm(kIwramCode, {c.opcode});
+        Poke32(kData - 8, 0xAAAA0001);
+        Poke32(kData, 0xAAAA0002);
+        Poke32(kData + 4, 0xAAAA0003);
+        R(1) = kData;
+        R(2) = 8;
+        Step();
+        EXPECT_EQ(R(0), PeekMemory32(c.address) & (c.opcode & 0x04000000 ? 0xFFFFFFFF : 0xFFFF));
+        EXPECT_EQ(R(1), c.r1After);
+    }
+}
+
+TEST_F(ArmTransferTest, LoadIntoItsOwnBaseKeepsTheLoadedValue) {
+    for (u32 opcode : {0xE4911004u /* ldr r1, [r1], #4 */, 0xE5B11004u /* ldr r1, [r1, #4]! */}) {
+        LoadArm(kIwramCode, {opcode});
+        Poke32(kData, 0x12345678);
+        Poke32(kData + 4, 0x12345678);
+        R(1) = kData;
+        Step();
+        EXPECT_EQ(R(1), 0x12345678u) << std::hex << opcode;
+    }
+}
+
+TEST_F(ArmTransferTest, LoadIntoPcBranchesInArmState) {
+    LoadArm(kIwramCode, {0xE590F000});  // LDR pc, [r0]
+    Poke32(kData, 0x03000203);
+    R(0) = kData;
+    Step();
+    EXPECT_FALSE(Flag(kFlagT));
+    EXPECT_EQ(CurrentInstructionAddress(), 0x03000200u);
+}
+
+TEST_F(ArmTransferTest, StoredPcIsTheAddressPlus12) {
+    // STR, STRB, STRH of pc, then STMIA r0, {pc}.
+    LoadArm(kIwramCode, {0xE580F000, 0xE5C1F000, 0xE1C2F0B0, 0xE8838000});
+    R(0) = kData;
+    R(1) = kData + 4;
+    R(2) = kData + 8;
+    R(3) = kData + 12;
+    Poke32(kData + 4, 0);
+    Poke32(kData + 8, 0);
+    for (int i = 0; i < 4; ++i) Step();
+    EXPECT_EQ(Word(kData), kIwramCode + 12);
+    EXPECT_EQ(Word(kData + 4), (kIwramCode + 4 + 12) & 0xFF);
+    EXPECT_EQ(Word(kData + 8), (kIwramCode + 8 + 12) & 0xFFFF);
+    EXPECT_EQ(Word(kData + 12), kIwramCode + 12 + 12);
+}
+
+TEST_F(ArmTransferTest, HalfwordAndSignedLoads) {
+    struct Case {
+        const char* what;
+        u32 opcode, offset, value;
+    };
+    // Memory bytes 80 F0 7F 01.
+    const Case cases[] = {
+        {"ldrh even", 0xE1D100B0, 0, 0x0000F080},  {"ldrh odd rotates", 0xE1D100B0, 1, 0x800000F0},
+        {"ldrsh even", 0xE1D100F0, 0, 0xFFFFF080}, {"ldrsh odd is the signed byte", 0xE1D100F0, 1, 0xFFFFFFF0},
+        {"ldrsh odd positive", 0xE1D100F0, 3, 0x00000001}, {"ldrsb", 0xE1D100D0, 0, 0xFFFFFF80},
+        {"ldrsb positive", 0xE1D100D0, 2, 0x0000007F},     {"ldrb", 0xE5D10000, 0, 0x00000080},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LoadArm(kIwramCode, {c.opcode});
+        Poke32(kData, 0x017FF080);
+        R(1) = kData + c.offset;
+        Step();
+        EXPECT_EQ(R(0), c.value);
+    }
+}
+
+TEST_F(ArmTransferTest, SwapExchangesWithMemory) {
+    LoadArm(kIwramCode, {0xE1020090, 0xE1421093});  // SWP r0, r0, [r2]; SWPB r1, r3, [r2]
+    Poke32(kData, 0x11223344);
+    R(0) = 0xCAFEF00D;
+    R(2) = kData;
+    R(3) = 0x99;
+    Step();
+    EXPECT_EQ(R(0), 0x11223344u);
+    EXPECT_EQ(Word(kData), 0xCAFEF00Du);
+    Step();
+    EXPECT_EQ(R(1), 0x0Du);
+    EXPECT_EQ(Word(kData), 0xCAFEF099u);
+}
+
+TEST_F(ArmTransferTest, LoadCycles) {
+    // Word load at a PC in IWRAM: from IWRAM 3, from ROM 8; byte from ROM 6.
+    LoadArm(kIwramCode, {0xE5910000, 0xE5910000, 0xE5D10000});
+    R(1) = kData;
+    EXPECT_EQ(Step(), 3u);
+    R(1) = 0x08000000;
+    EXPECT_EQ(Step(), 8u);
+    EXPECT_EQ(Step(), 6u);
+    // From a PC in ROM, a word load from ROM: 3 + 1 + 9.
+    LoadArm(kRomCode, {0xE5910000});
+    R(1) = 0x08000000;
+    EXPECT_EQ(Step(), 13u);
+}
+
+TEST_F(ArmTransferTest, PushAndPopFrame) {
+    // STMDB sp!, {r0-r3, lr}; LDMIA sp!, {r0-r3, pc}
+    LoadArm(kIwramCode, {0xE92D400F, 0xE8BD800F});
+    const u32 sp = 0x03007E00;
+    R(13) = sp;
+    for (u32 i = 0; i < 4; ++i) R(i) = 0x100 + i;
+    R(14) = 0x03000301;
+    Step();
+    EXPECT_EQ(R(13), sp - 20);
+    EXPECT_EQ(Word(sp - 20), 0x100u);
+    EXPECT_EQ(Word(sp - 4), 0x03000301u);
+    for (u32 i = 0; i < 4; ++i) R(i) = 0;
+    Step();
+    EXPECT_EQ(R(13), sp);
+    EXPECT_EQ(R(3), 0x103u);
+    EXPECT_FALSE(Flag(kFlagT));
+    EXPECT_EQ(CurrentInstructionAddress(), 0x03000300u);
+}
+
+TEST_F(ArmTransferTest, BaseInTheList) {
+    // LDMIA r0!, {r0, r1}: the loaded value wins.
+    LoadArm(kIwramCode, {0xE8B00003});
+    Poke32(kData, 0x11111111);
+    Poke32(kData + 4, 0x22222222);
+    R(0) = kData;
+    Step();
+    EXPECT_EQ(R(0), 0x11111111u);
+    EXPECT_EQ(R(1), 0x22222222u);
+
+    // STMIA r0!, {r0, r1}: the lowest register stores the original base.
+    LoadArm(kIwramCode, {0xE8A00003});
+    R(0) = kData;
+    R(1) = 5;
+    Step();
+    EXPECT_EQ(Word(kData), kData);
+    EXPECT_EQ(R(0), kData + 8);
+    // STMIA r4!, {r3, r4}: not the lowest, so the written-back base.
+    R(3) = 7;
+    R(4) = kData + 0x20;
+    LoadArm(kIwramCode, {0xE8A40018});
+    Step();
+    EXPECT_EQ(Word(kData + 0x20), 7u);
+    EXPECT_EQ(Word(kData + 0x24), kData + 0x28);
+    EXPECT_EQ(R(4), kData + 0x28);
+}
+
+TEST_F(ArmTransferTest, UserBankTransfersFromIrqMode) {
+    LoadArm(kIwramCode, {0xE8C06000 /* STMIA r0, {r13, r14}^ */, 0xE8D16000 /* LDMIA r1, {r13, r14}^ */});
+    RegBanks[BankUser][13] = 0xAAAA0013;
+    RegBanks[BankUser][14] = 0xAAAA0014;
+    SetCpuMode(ModeIrq | kFlagI);
+    R(13) = 0xBBBB0013;
+    R(14) = 0xBBBB0014;
+    R(0) = kData;
+    R(1) = kData + 0x10;
+    Poke32(kData + 0x10, 0xCCCC0013);
+    Poke32(kData + 0x14, 0xCCCC0014);
+    Step();
+    EXPECT_EQ(Word(kData), 0xAAAA0013u);
+    EXPECT_EQ(Word(kData + 4), 0xAAAA0014u);
+    Step();
+    EXPECT_EQ(R(13), 0xBBBB0013u);
+    EXPECT_EQ(R(14), 0xBBBB0014u);
+    EXPECT_EQ(RegBanks[BankUser][13], 0xCCCC0013u);
+    EXPECT_EQ(RegBanks[BankUser][14], 0xCCCC0014u);
+}
+
+TEST_F(ArmTransferTest, UserBankLoadOfR8InFiqAndIrqModes) {
+    LoadArm(kIwramCode, {0xE8D00100});  // LDMIA r0, {r8}^
+    R(8) = 1;
+    SetCpuMode(ModeFiq | kFlagI | kFlagF);
+    R(8) = 2;
+    R(0) = kData;
+    Poke32(kData, 3);
+    Step();
+    EXPECT_EQ(R(8), 2u);
+    SetCpuMode(ModeSupervisor);
+    EXPECT_EQ(R(8), 3u);
+    SetCpuMode(ModeSystem);
+    EXPECT_EQ(R(8), 3u);
+
+    LoadArm(kIwramCode, {0xE8D00100});
+    SetCpuMode(ModeIrq);
+    R(0) = kData;
+    Poke32(kData, 4);
+    Step();
+    EXPECT_EQ(R(8), 4u);
+}
+
+TEST_F(ArmTransferTest, StoreOfUserBankR8FromFiq) {
+    LoadArm(kIwramCode, {0xE8C00100});  // STMIA r0, {r8}^
+    R(8) = 0x11;
+    SetCpuMode(ModeFiq);
+    R(8) = 0x22;
+    R(0) = kData;
+    Step();
+    EXPECT_EQ(Word(kData), 0x11u);
+}
+
+TEST_F(ArmTransferTest, LdmWithPcAndUserBitReturnsFromException) {
+    LoadArm(kIwramCode, {0xE8FD8000});  // LDMIA sp!, {pc}^
+    SetCpuMode(ModeIrq | kFlagI);
+    Spsr[BankIrq] = ModeSystem | kFlagT;
+    R(13) = kData;
+    Poke32(kData, 0x03000205);
+    Step();
+    EXPECT_EQ(Cpsr, static_cast<u32>(ModeSystem | kFlagT));
+    EXPECT_EQ(CurrentInstructionAddress(), 0x03000204u);
+    EXPECT_EQ(RegBanks[BankIrq][13], kData + 4);
+}
+
+TEST_F(ArmTransferTest, EmptyListTransfersPcAndMovesTheBaseBy64) {
+    LoadArm(kIwramCode, {0xE8A00000 /* STMIA r0!, {} */, 0xE8B10000 /* LDMIA r1!, {} */});
+    R(0) = kData;
+    R(1) = kData + 0x200;
+    Poke32(kData + 0x200, 0x03000300);
+    Step();
+    EXPECT_EQ(Word(kData), kIwramCode + 12);
+    EXPECT_EQ(R(0), kData + 0x40);
+    Step();
+    EXPECT_EQ(R(1), kData + 0x240);
+    EXPECT_EQ(CurrentInstructionAddress(), 0x03000300u);
+
+    LoadArm(kIwramCode, {0xE9200000});  // STMDB r0!, {}
+    R(0) = kData + 0x80;
+    Step();
+    EXPECT_EQ(R(0), kData + 0x40);
+    EXPECT_EQ(Word(kData + 0x40), kIwramCode + 12);
+}
+
+TEST_F(ArmTransferTest, BlockCycles) {
+    // LDMIA r0, {r1-r4} at a PC in ROM: from IWRAM 11, from ROM 25.
+    LoadArm(kRomCode, {0xE890001E, 0xE890001E});
+    R(0) = kData;
+    EXPECT_EQ(Step(), 11u);
+    R(0) = 0x08000000;
+    EXPECT_EQ(Step(), 25u);
+    // STMDB r0, {r1-r4} to IWRAM from code in IWRAM: 6.
+    LoadArm(kIwramCode, {0xE900001E});
+    R(0) = kData + 0x40;
+    EXPECT_EQ(Step(), 6u);
+}
+
+}  // namespace
