@@ -85,12 +85,12 @@ template <DpOp op, bool setFlags, Operand2 form>
         case DpOp::Mov: r = b; break;
         case DpOp::Bic: r = a & ~b; break;
         case DpOp::Mvn: r = ~b; break;
-        case DpOp::Sub: case DpOp::Cmp: r = a - b; if (kFlags) flags = SubFlagsOf(a, b, r); break;
-        case DpOp::Rsb: r = b - a; if (kFlags) flags = SubFlagsOf(b, a, r); break;
-        case DpOp::Add: case DpOp::Cmn: r = a + b; if (kFlags) flags = AddFlagsOf(a, b, r); break;
-        case DpOp::Adc: r = a + b + cin; if (kFlags) flags = AddFlagsOf(a, b, r); break;
-        case DpOp::Sbc: r = a - b - (1 - cin); if (kFlags) flags = SubFlagsOf(a, b, r); break;
-        case DpOp::Rsc: r = b - a - (1 - cin); if (kFlags) flags = SubFlagsOf(b, a, r); break;
+        case DpOp::Sub: case DpOp::Cmp: flags = SubFlags(a, b, 1, &r); break;
+        case DpOp::Rsb: flags = SubFlags(b, a, 1, &r); break;
+        case DpOp::Add: case DpOp::Cmn: flags = AddFlags(a, b, 0, &r); break;
+        case DpOp::Adc: flags = AddFlags(a, b, cin, &r); break;
+        case DpOp::Sbc: flags = SubFlags(a, b, cin, &r); break;
+        case DpOp::Rsc: flags = SubFlags(b, a, cin, &r); break;
     }
 
     constexpr u32 kExtra = form == Operand2::ShiftReg ? 1 : 0;

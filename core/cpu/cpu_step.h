@@ -37,15 +37,12 @@ enum PcClass : u8 { PcFast = 0, PcRom = 1, PcEwram = 2, PcOther = 3 };
 extern const u8 PcClassByRegion[16];
 inline PcClass PcRegionClass(u32 address) { return static_cast<PcClass>(PcClassByRegion[(address >> 24) & 0xF]); }
 
-// Cost of a sequential fetch by the class of the address.
-inline u32 ArmFetchCost(u32 address) {
-    constexpr u8 cost[4] = {1, 4, 6, 2};
-    return cost[PcRegionClass(address)];
-}
-inline u32 ThumbFetchCost(u32 address) {
-    constexpr u8 cost[4] = {1, 2, 3, 1};
-    return cost[PcRegionClass(address)];
-}
+// Cost of a sequential fetch by the class of the address, one lookup by
+// region: ARM fast 1, ROM 4, EWRAM 6, other 2; THUMB ROM 2, EWRAM 3, else 1.
+inline constexpr u8 kArmFetchCostByRegion[16] = {1, 2, 6, 1, 1, 2, 2, 1, 4, 4, 4, 4, 4, 4, 2, 2};
+inline constexpr u8 kThumbFetchCostByRegion[16] = {1, 1, 3, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 2, 1, 1};
+inline u32 ArmFetchCost(u32 address) { return kArmFetchCostByRegion[(address >> 24) & 0xF]; }
+inline u32 ThumbFetchCost(u32 address) { return kThumbFetchCostByRegion[(address >> 24) & 0xF]; }
 
 u32 CpuStepFast();
 void BuildArmDecodeTable();

@@ -40,18 +40,17 @@ constexpr u32 kFlagsNZCV = kFlagN | kFlagZ | kFlagC | kFlagV;
 
 inline u32 CarryIn() { return (Cpsr >> 29) & 1; }
 inline u32 NZOf(u32 r) { return (r & kFlagN) | (r == 0 ? kFlagZ : 0u); }
-// x + y (+ carry in) = r.
-inline u32 AddFlagsOf(u32 x, u32 y, u32 r) {
-    const u32 c = ((x & y) | (x & ~r) | (y & ~r)) >> 31;
-    const u32 v = ((x & y & ~r) | (~x & ~y & r)) >> 31;
-    return NZOf(r) | (c << 29) | (v << 28);
+// x + y + carry in = r, with the flags the adder leaves.
+inline u32 AddFlags(u32 x, u32 y, u32 carryIn, u32* result) {
+    u32 partial, r;
+    const bool c1 = __builtin_add_overflow(x, y, &partial);
+    const bool c2 = __builtin_add_overflow(partial, carryIn, &r);
+    const u32 v = (~(x ^ y) & (x ^ r)) >> 31;
+    *result = r;
+    return NZOf(r) | (static_cast<u32>(c1 | c2) << 29) | (v << 28);
 }
-// x - y (- borrow in) = r; C set when there was no borrow.
-inline u32 SubFlagsOf(u32 x, u32 y, u32 r) {
-    const u32 c = ((x & ~y) | (x & ~r) | (~y & ~r)) >> 31;
-    const u32 v = ((x & ~y & ~r) | (~x & y & r)) >> 31;
-    return NZOf(r) | (c << 29) | (v << 28);
-}
+// x - y - (1 - carry in) = r; C set when there was no borrow.
+inline u32 SubFlags(u32 x, u32 y, u32 carryIn, u32* result) { return AddFlags(x, ~y, carryIn, result); }
 inline void SetFlags(u32 mask, u32 bits) { Cpsr = (Cpsr & ~mask) | bits; }
 
 // Cycles of an ARM load from address (narrow: byte or halfword), and of an

@@ -52,9 +52,10 @@ u32 ThumbAddSub() {
     const u32 a = CurBank[(op >> 3) & 7];
     const u32 field = (op >> 6) & 7;
     const u32 b = immediate ? field : CurBank[field];
-    const u32 r = subtract ? a - b : a + b;
+    u32 r;
+    const u32 flags = subtract ? SubFlags(a, b, 1, &r) : AddFlags(a, b, 0, &r);
     CurBank[op & 7] = r;
-    SetFlags(kFlagsNZCV, subtract ? SubFlagsOf(a, b, r) : AddFlagsOf(a, b, r));
+    SetFlags(kFlagsNZCV, flags);
     return Fetch();
 }
 
@@ -66,20 +67,25 @@ u32 ThumbImmediateOp() {
     const u32 rd = (op >> 8) & 7;
     const u32 imm = op & 0xFF;
     const u32 a = CurBank[rd];
+    u32 r;
     switch (kind) {
         case ImmOp::Mov:
             CurBank[rd] = imm;
             SetFlags(kFlagN | kFlagZ, NZOf(imm));
             break;
-        case ImmOp::Cmp: SetFlags(kFlagsNZCV, SubFlagsOf(a, imm, a - imm)); break;
-        case ImmOp::Add:
-            CurBank[rd] = a + imm;
-            SetFlags(kFlagsNZCV, AddFlagsOf(a, imm, a + imm));
+        case ImmOp::Cmp: SetFlags(kFlagsNZCV, SubFlags(a, imm, 1, &r)); break;
+        case ImmOp::Add: {
+            const u32 flags = AddFlags(a, imm, 0, &r);
+            CurBank[rd] = r;
+            SetFlags(kFlagsNZCV, flags);
             break;
-        case ImmOp::Sub:
-            CurBank[rd] = a - imm;
-            SetFlags(kFlagsNZCV, SubFlagsOf(a, imm, a - imm));
+        }
+        case ImmOp::Sub: {
+            const u32 flags = SubFlags(a, imm, 1, &r);
+            CurBank[rd] = r;
+            SetFlags(kFlagsNZCV, flags);
             break;
+        }
     }
     return Fetch();
 }
@@ -109,20 +115,11 @@ u32 ThumbAluOp() {
             ThumbFetchNext();
             return ByPcClass(CurBank[15], 2, 5, 4, 2);
         }
-        case AluOp::Adc:
-            r = a + b + cin;
-            SetFlags(kFlagsNZCV, AddFlagsOf(a, b, r));
-            break;
-        case AluOp::Sbc:
-            r = a - b - (1 - cin);
-            SetFlags(kFlagsNZCV, SubFlagsOf(a, b, r));
-            break;
-        case AluOp::Neg:
-            r = 0 - b;
-            SetFlags(kFlagsNZCV, SubFlagsOf(0, b, r));
-            break;
-        case AluOp::Cmp: SetFlags(kFlagsNZCV, SubFlagsOf(a, b, a - b)); break;
-        case AluOp::Cmn: SetFlags(kFlagsNZCV, AddFlagsOf(a, b, a + b)); break;
+        case AluOp::Adc: SetFlags(kFlagsNZCV, AddFlags(a, b, cin, &r)); break;
+        case AluOp::Sbc: SetFlags(kFlagsNZCV, SubFlags(a, b, cin, &r)); break;
+        case AluOp::Neg: SetFlags(kFlagsNZCV, SubFlags(0, b, 1, &r)); break;
+        case AluOp::Cmp: SetFlags(kFlagsNZCV, SubFlags(a, b, 1, &r)); break;
+        case AluOp::Cmn: SetFlags(kFlagsNZCV, AddFlags(a, b, 0, &r)); break;
         case AluOp::Mul: {
             const u32 m = MultiplySteps(b);
             r = a * b;
@@ -149,7 +146,8 @@ u32 ThumbHiRegOp() {
     const u32 source = CurBank[((op >> 3) & 7) + (h2 ? 8 : 0)];
     const u32 first = CurBank[rd];
     if (kind == HiOp::Cmp) {
-        SetFlags(kFlagsNZCV, SubFlagsOf(first, source, first - source));
+        u32 unused;
+        SetFlags(kFlagsNZCV, SubFlags(first, source, 1, &unused));
         return Fetch();
     }
     const u32 r = kind == HiOp::Add ? first + source : source;
