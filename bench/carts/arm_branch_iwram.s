@@ -1,0 +1,33 @@
+@ Benchmark: ARM branches: BL/BX calls, taken and untaken conditional branches, running from IWRAM.
+@ The loop never ends; the benchmark runs it for a fixed number of frames.
+    .include "cart.inc"
+    .arm
+    .text
+    .global main
+main:
+    @ ROM wait states 3/1 without prefetch, the fixed timing Mirelo uses, so
+    @ both emulators do the same work per frame.
+    ldr     r0, =0x04000204
+    mov     r1, #0x14
+    strh    r1, [r0]
+    ldr     r0, =kernel
+    bx      r0
+    .pool
+    .section .iwram, "ax"
+    .arm
+kernel:
+    mov     r0, #0
+    mov     r1, #100
+    mov     r2, #0
+1:  bl      3f
+    subs    r1, r1, #1
+    moveq   r1, #100
+    tst     r1, #1
+    beq     2f
+    add     r2, r2, #1
+    b       1b
+2:  cmp     r0, r2
+    blt     1b
+    b       1b
+3:  add     r0, r0, #1
+    bx      lr

@@ -1,0 +1,55 @@
+/* The peer emulator for the speed comparison: Debian's libmgba through its
+   installed public C API. Runs a cartridge without a BIOS file, video into a
+   private buffer, no sound output and no log output. */
+#include <fcntl.h>
+#include <stdarg.h>
+#include <stdlib.h>
+
+#include <mgba-util/vfs.h>
+#include <mgba/core/core.h>
+#include <mgba/core/log.h>
+#include <mgba/gba/core.h>
+
+#include "peer.h"
+
+static struct mCore* Core;
+static color_t* Video;
+
+static void Quiet(struct mLogger* logger, int category, enum mLogLevel level, const char* format, va_list args) {
+    (void)logger;
+    (void)category;
+    (void)level;
+    (void)format;
+    (void)args;
+}
+static struct mLogger QuietLogger = {Quiet, NULL};
+
+int PeerOpen(const char* path) {
+    mLogSetDefaultLogger(&QuietLogger);
+    Core = GBACoreCreate();
+    if (!Core || !Core->init(Core)) return -1;
+    mCoreInitConfig(Core, NULL);
+    unsigned width = 0, height = 0;
+    Core->desiredVideoDimensions(Core, &width, &height);
+    Video = calloc((size_t)width * height, sizeof(color_t));
+    if (!Video) return -1;
+    Core->setVideoBuffer(Core, Video, width);
+    struct VFile* vf = VFileOpen(path, O_RDONLY);
+    if (!vf || !Core->loadROM(Core, vf)) return -1;
+    Core->reset(Core);
+    return 0;
+}
+
+void PeerRunFrames(unsigned count) {
+    for (unsigned i = 0; i < count; ++i) Core->runFrame(Core);
+}
+
+void PeerClose(void) {
+    if (Core) {
+        mCoreConfigDeinit(&Core->config);
+        Core->deinit(Core);
+    }
+    Core = NULL;
+    free(Video);
+    Video = NULL;
+}
