@@ -1,7 +1,8 @@
 // CPU speed benchmark: runs the benchmark cartridges headless in fast mode
 // and reports frames and emulated instructions per second, and, when built
 // with the peer, the same cartridges in the peer emulator and the ratio.
-#include <chrono>
+#include <time.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,9 +24,13 @@ constexpr const char* kDefaultCarts[] = {
 };
 constexpr unsigned kWarmupFrames = 60;
 
-using Clock = std::chrono::steady_clock;
-
-double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
+// Time is the CPU time of this thread, so other load on the machine does not
+// count against either emulator.
+double ThreadSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + ts.tv_nsec * 1e-9;
+}
 
 u64 Counted;
 u32 CountingStep() {
@@ -50,9 +55,9 @@ bool TimeOurs(const std::string& path, unsigned frames, double* fps) {
     RomImage rom;
     if (!StartCart(&rom, path)) return false;
     for (unsigned i = 0; i < kWarmupFrames; ++i) RunFrame();
-    const Clock::time_point start = Clock::now();
+    const double start = ThreadSeconds();
     for (unsigned i = 0; i < frames; ++i) RunFrame();
-    *fps = frames / Seconds(start);
+    *fps = frames / (ThreadSeconds() - start);
     CoreShutdown();
     return true;
 }
@@ -79,9 +84,9 @@ bool TimePeer([[maybe_unused]] const std::string& path, [[maybe_unused]] unsigne
         return false;
     }
     PeerRunFrames(kWarmupFrames);
-    const Clock::time_point start = Clock::now();
+    const double start = ThreadSeconds();
     PeerRunFrames(frames);
-    *fps = frames / Seconds(start);
+    *fps = frames / (ThreadSeconds() - start);
     PeerClose();
     return true;
 #else
@@ -91,12 +96,12 @@ bool TimePeer([[maybe_unused]] const std::string& path, [[maybe_unused]] unsigne
 
 void Usage() {
     std::printf(
-        "usage: mirelo-bench [--frames N] [--repeat R] [--no-peer] [CART.gba ...]\n"
+        "usage: mirelo-bench [--frames N] [--repeat R] [--no-peer | --only-peer] [CART.gba ...]\n"
         "  Runs each cartridge (default: the benchmark cartridges in %s) for N frames\n"
         "  (default 3000) in fast mode and prints frames and emulated instructions per\n"
         "  second; with the peer built in, also the peer's frames per second and the\n"
         "  ratio ours / peer. Each side is timed R times (default 3), alternating, and\n"
-        "  the best run counts, which keeps other load on the machine out of the ratio.\n",
+        "  the best run counts. Times are CPU time of the running thread.\n",
         MIRELO_BENCH_CART_DIR);
 }
 
@@ -106,12 +111,15 @@ int main(int argc, char** argv) {
     unsigned frames = 3000;
     unsigned repeat = 3;
     bool peer = true;
+    bool ours = true;
     std::vector<std::string> carts;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--frames") && i + 1 < argc) {
             frames = static_cast<unsigned>(std::strtoul(argv[++i], nullptr, 10));
         } else if (!std::strcmp(argv[i], "--repeat") && i + 1 < argc) {
             repeat = static_cast<unsigned>(std::strtoul(argv[++i], nullptr, 10));
+        } else if (!std::strcmp(argv[i], "--only-peer")) {
+            ours = false;
         } else if (!std::strcmp(argv[i], "--no-peer")) {
             peer = false;
         } else if (argv[i][0] == '-') {
@@ -140,14 +148,14 @@ int main(int argc, char** argv) {
         bool loaded = true;
         for (unsigned i = 0; i < repeat && loaded; ++i) {
             double fps = 0;
-            loaded = TimeOurs(path, frames, &fps);
+            if (ours) loaded = TimeOurs(path, frames, &fps);
             if (fps > r.fps) r.fps = fps;
             if (peer && TimePeer(path, frames, &fps)) {
                 r.peer = true;
                 if (fps > r.peerFps) r.peerFps = fps;
             }
         }
-        if (!loaded || !CountOurs(path, frames, &r)) {
+        if (!loaded || (ours && !CountOurs(path, frames, &r))) {
             std::fprintf(stderr, "mirelo-bench: cannot load %s\n", path.c_str());
             status = 2;
             continue;
