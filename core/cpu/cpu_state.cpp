@@ -66,6 +66,9 @@ void SetCpuMode(u32 newCpsr) {
         BankIndex = bank;
         CurBank = RegBanks[bank];
     }
+    // Clearing I can make a waiting request deliverable: it is taken before
+    // the next instruction.
+    if ((Cpsr & ~newCpsr & kFlagI) && IrqPending) RequestEventPass();
     Cpsr = newCpsr;
 }
 
@@ -103,19 +106,23 @@ void SetPowerState(u32 state) {
     const u32 old = PowerState;
     if (state == old) return;
     if (old == PowerDma) {
-        if (AnyDmaActive()) {
-            PrevPowerState = state;
-            return;
-        }
+        // A channel that ends asks for normal; the CPU returns to the state
+        // it was in before the transfer (a halt stays a halt unless a request
+        // woke it, which the interrupt unit records), and only once the last
+        // channel has ended. A halt or stop asked for during the transfer
+        // (a transfer that writes HALTCNT) follows it.
+        if (state != PowerNormal) PrevPowerState = state;
+        if (AnyDmaActive()) return;
         if (PrevPowerState == PowerNormal) {
             SetEventMask(1);
-            PowerState = PowerNormal;
-            DispatchIrq();
         } else {
             SetEventMask(0xFD);
-            PowerState = PrevPowerState;
         }
+        PowerState = PrevPowerState;
         LogPowerState();
+        // Requests that arrived during the transfer, or that end the restored
+        // sleep, are checked now.
+        DispatchIrq();
         return;
     }
     if (state == PowerDma) {

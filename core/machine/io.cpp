@@ -47,7 +47,9 @@ void InitIoTables() {
     }
     const IoRow rows[] = {
         {"DISPSTAT (flags)", 0x004, 0x004, 0xF8, nullptr, nullptr, 0},
-        {"VCOUNT", 0x006, 0x006, 0x00, nullptr, nullptr, 0},
+        // Read-only: a program that moved VCOUNT past the last line would
+        // send the renderer outside the frame.
+        {"VCOUNT", 0x006, 0x007, 0x00, nullptr, nullptr, 0},
         {"BG2X", 0x028, 0x02B, 0xFF, AffineRefHook<0>, nullptr, 1},
         {"BG2Y", 0x02C, 0x02F, 0xFF, AffineRefHook<2>, nullptr, 2},
         {"BG3X", 0x038, 0x03B, 0xFF, AffineRefHook<1>, nullptr, 3},
@@ -79,8 +81,12 @@ void InitIoTables() {
         {"TM2CNT_H", 0x10A, 0x10B, 0xFF, TimerControlHook[2], nullptr, 11},
         {"TM3CNT_L", 0x10C, 0x10D, 0xFF, TimerReloadHook[3], TimerCounterReadHook[3], 12},
         {"TM3CNT_H", 0x10E, 0x10F, 0xFF, TimerControlHook[3], nullptr, 12},
-        {"KEYINPUT", 0x130, 0x131, 0xFF, nullptr, ReadKeyInputHook, 0},
-        {"IF", 0x202, 0x203, 0xFF, WriteIf, nullptr, 17},
+        // Only ReadKeys writes the key state.
+        {"KEYINPUT", 0x130, 0x131, 0x00, nullptr, ReadKeyInputHook, 0},
+        {"IE", 0x200, 0x201, 0xFF, WriteIe, nullptr, 18},
+        {"IF (low)", 0x202, 0x202, 0xFF, WriteIfLow, nullptr, 17},
+        {"IF (high)", 0x203, 0x203, 0xFF, WriteIfHigh, nullptr, 19},
+        {"IME", 0x208, 0x209, 0xFF, WriteIme, nullptr, 20},
         {"POSTFLG", 0x300, 0x300, 0xFF, WritePostFlg, nullptr, 16},
         {"HALTCNT", 0x301, 0x301, 0xFF, WriteHaltCnt, nullptr, 16},
     };
@@ -130,7 +136,8 @@ void IoWrite32(u32 address, u32 value) {
     const u32 o = address & 0x3FC;
     for (u32 i = 0; i < 4; ++i) IoRam[o + i] = Merge(o + i, static_cast<u8>(value >> (8 * i)));
     IoWriteHook[o]();
-    if (IoGroupTag[o + 2] != IoGroupTag[o]) IoWriteHook[o + 2]();
+    for (u32 i = 1; i < 4; ++i)
+        if (IoGroupTag[o + i] != IoGroupTag[o + i - 1]) IoWriteHook[o + i]();
 }
 
 u8 IoRead8(u32 address) {

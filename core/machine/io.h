@@ -14,6 +14,10 @@ extern u8* IoBase;
 extern u8 IoWriteMask[kIoSize];
 extern IoHook IoWriteHook[kIoSize];
 extern IoHook IoReadHook[kIoSize];
+// Group of each byte (0: none). A halfword or word write runs the hook of its
+// first byte and of every further byte whose tag differs from the byte before
+// it, so a register of several bytes reacts once per write, and a write that
+// covers two registers runs both hooks.
 extern u16 IoGroupTag[kIoSize];
 
 // Register offsets.

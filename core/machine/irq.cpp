@@ -3,21 +3,89 @@
 #include <cstring>
 
 #include "core/cpu/cpu_state.h"
+#include "core/machine/callbacks.h"
 #include "core/machine/io.h"
 #include "core/machine/log.h"
+#include "core/machine/scheduler.h"
 
 u16 IrqPending;
 u16 IfCopy;
 u16 LastKeyInput = 0x3FF;
 
+namespace {
+
+// Only these requests end the stop state.
+constexpr u16 kStopWakeSources = IrqKeypad | IrqCart;
+
+bool EndsSleep(u32 state, u16 pending) {
+    if (state == PowerHalt) return pending != 0;
+    if (state == PowerStop) return (pending & kStopWakeSources) != 0;
+    return false;
+}
+
+// Wakes a halted or stopped CPU that the pending requests end. During a DMA
+// transfer the CPU is stalled: the wake shows when the last channel ends.
+void WakeOnRequest(u16 pending) {
+    if (PowerState == PowerDma) {
+        if (EndsSleep(PrevPowerState, pending)) PrevPowerState = PowerNormal;
+    } else if (EndsSleep(PowerState, pending)) {
+        SetPowerState(PowerNormal);
+    }
+}
+
+inline bool IrqUnmasked() { return (IoGet16(kRegIme) & 1) && !(Cpsr & kFlagI); }
+
+}  // namespace
+
 void IrqUnitInit() {}
 
-// First version: requests are recorded; delivery comes with the interrupt
-// controller.
-void RaiseIrq(u16 mask) { IrqPending |= mask; }
-void DispatchIrq() {}
-void CheckKeypadIrq() {}
-void IrqEventPass() {}
+void RaiseIrq(u16 mask) {
+    const u16 flags = static_cast<u16>(IoGet16(kRegIf) | mask);
+    IoSet16(kRegIf, flags);
+    IfCopy = flags;
+    if (LogWanted(LogIrq)) {
+        char name[16];
+        IrqName(mask, name);
+        EmitLogLine("%s IRQ occured", name);
+    }
+    DispatchIrq();
+}
+
+void DispatchIrq() {
+    IrqPending = IoGet16(kRegIe) & IfCopy & kIrqSources;
+    if (IrqPending == 0) return;
+    // Waking here, inside the event that raised the request, lets the pass
+    // that runs the event charge no sleeping time after it.
+    if (PowerState != PowerNormal) WakeOnRequest(IrqPending);
+    if (PowerState == PowerNormal && IrqUnmasked()) RequestEventPass();
+}
+
+void IrqEventPass() {
+    IfCopy = IoGet16(kRegIf);
+    IrqPending = EnabledIrqRequests();
+    if (IrqPending == 0) return;
+    if (PowerState != PowerNormal) {
+        WakeOnRequest(IrqPending);
+        if (PowerState != PowerNormal) return;
+    }
+    if (IrqUnmasked()) EnterIrq();
+}
+
+void CheckKeypadIrq() {
+    if (!(IoGet16(kRegIe) & IrqKeypad)) return;
+    if (EmuCallbacks.ReadKeys) EmuCallbacks.ReadKeys();
+    const u16 keys = IoGet16(kRegKeyInput);
+    // One request per change of the key state, not one while a combination
+    // is held.
+    if (keys == LastKeyInput) return;
+    LastKeyInput = keys;
+    const u16 control = IoGet16(kRegKeyCnt);
+    if (!(control & 0x4000) || keys == 0x3FF) return;
+    const u16 pressed = static_cast<u16>(~keys & 0x3FF);
+    const u16 selected = control & 0x3FF;
+    const bool all = (control & 0x8000) != 0;
+    if (all ? (pressed & selected) == selected : (pressed & selected) != 0) RaiseIrq(IrqKeypad);
+}
 
 void IrqName(u16 mask, char* out) {
     static constexpr const char* kNames[14] = {"VBLANK", "HBLANK", "YTRIGGER", "TIMER0", "TIMER1",
@@ -28,6 +96,39 @@ void IrqName(u16 mask, char* out) {
         if (mask == (1u << bit)) std::strcpy(out, kNames[bit]);
 }
 
-void WriteIf() {}
-void WritePostFlg() {}
-void WriteHaltCnt() {}
+void WriteIe() { DispatchIrq(); }
+void WriteIme() { DispatchIrq(); }
+
+namespace {
+// Writing 1 to an IF bit acknowledges it. Each byte has its own hook so that
+// a byte write acknowledges only its own bits; a halfword or word write runs
+// both. An acknowledge only removes requests, so nothing can become
+// deliverable here.
+template <u32 Byte>
+void AcknowledgeIfByte() {
+    constexpr u32 shift = 8 * Byte;
+    const u8 written = IoGet8(kRegIf + Byte);
+    const u8 kept = static_cast<u8>((IfCopy >> shift) & ~written);
+    IoSet8(kRegIf + Byte, kept);
+    IfCopy = static_cast<u16>((IfCopy & ~(0xFFu << shift)) | (u32{kept} << shift));
+    IrqPending = IoGet16(kRegIe) & IfCopy & kIrqSources;
+}
+}  // namespace
+
+void WriteIfLow() { AcknowledgeIfByte<0>(); }
+void WriteIfHigh() { AcknowledgeIfByte<1>(); }
+
+void WritePostFlg() {
+    CoreLog(LogPwr, "Code is playing with REG_PAUSE");
+    IoSet8(kRegPostFlg, 0);
+}
+
+void WriteHaltCnt() {
+    CoreLog(LogPwr, "Code is playing with REG_PAUSE+1");
+    // Only exactly 0x80 stops; every other value halts.
+    const u32 state = IoGet8(kRegHaltCnt) == 0x80 ? PowerStop : PowerHalt;
+    // A request that would end the sleep is already waiting: it ends at
+    // once, and the CPU goes on with the next instruction.
+    if (EndsSleep(state, EnabledIrqRequests())) return;
+    SetPowerState(state);
+}

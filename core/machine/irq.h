@@ -1,7 +1,19 @@
 // The interrupt controller: requests from the devices, delivery to the CPU,
 // acknowledgement through IF, the keypad interrupt, POSTFLG and HALTCNT.
+//
+// A request sets its IF bit at once, so IF shows every request that has not
+// been acknowledged, taken or not. The CPU takes the IRQ exception before its
+// next instruction whenever IME bit 0 is set, the CPSR I bit is clear and
+// IE & IF is not 0; the entry sets I. Requests are never taken in the middle
+// of an instruction: everything that can make an interrupt deliverable (a
+// request, a write to IE or IME, a CPSR write that clears I, the end of a DMA
+// transfer) asks the scheduler for an event pass, and IrqEventPass, which
+// ends every event pass, takes it. A halted CPU wakes as soon as IE & IF is
+// not 0, whatever IME and I say; a stopped CPU wakes only on an enabled
+// keypad or cartridge request.
 #pragma once
 
+#include "core/machine/io.h"
 #include "core/types.h"
 
 enum : u16 {
@@ -14,21 +26,40 @@ enum : u16 {
     IrqKeypad = 0x1000,
     IrqCart = 0x2000,
 };
+constexpr u16 kIrqSources = 0x3FFF;
 
+// Both live in the scheduler block of the savestate.
+// IrqPending: the requests that IE enables among those in IF (IE & IF), as of
+//   the last interrupt check; not 0 means a halted CPU wakes and, with IME
+//   and the I bit allowing, an IRQ is taken before the next instruction.
+// IfCopy: the unit's copy of IF. It equals IF between instructions; the
+//   acknowledge needs it because the write path has already stored the
+//   program's value in IF when the hook runs.
+// Every event pass recomputes both from the registers, so a loaded state, or
+// a register edited by the debugger, is taken up before the next instruction.
 extern u16 IrqPending;
 extern u16 IfCopy;
 extern u16 LastKeyInput;
 
+// The requests IE enables among those IF shows.
+inline u16 EnabledIrqRequests() { return IoGet16(kRegIe) & IoGet16(kRegIf) & kIrqSources; }
+
 void IrqUnitInit();
 void RaiseIrq(u16 mask);
+// The interrupt check after a change of IE, IF, IME or the power state: wakes
+// a sleeping CPU that a request ends, and asks for an event pass when an IRQ
+// can be taken. It never enters the exception itself.
 void DispatchIrq();
 void CheckKeypadIrq();
 void IrqName(u16 mask, char* out);
 // Called by the scheduler at the end of every event pass, between
-// instructions.
+// instructions: takes a deliverable IRQ.
 void IrqEventPass();
 
 // I/O write hooks.
-void WriteIf();
+void WriteIe();
+void WriteIfLow();
+void WriteIfHigh();
+void WriteIme();
 void WritePostFlg();
 void WriteHaltCnt();

@@ -114,7 +114,7 @@ void LoadLcdState(const u8* block) {
     const u16 line = VCount();
     if (line < kLcdVisibleLines)
         LcdEventFn = (DispStat() & kStatHBlank) ? NextLineFn : LcdHBlank;
-    else if (line == kLcdLines - 1)
+    else if (line >= kLcdLines - 1)  // past the last line only in a damaged state: end the frame
         LcdEventFn = LcdLastLine;
     else
         LcdEventFn = LcdVBlankLine;

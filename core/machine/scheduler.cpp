@@ -76,10 +76,21 @@ bool EventPasses(bool debug) {
     } while (CpuCycles != 0 || (debug && (LcdCountdown == 0 || TimerCountdown == 0)));
     return false;
 }
+
+// A frame whose CPU still had cycles (or slept) at the last pass starts with
+// event passes; otherwise with the interrupt check alone, so that a request
+// made between frames (cartridge, keypad, a register edited in the debugger,
+// a loaded state) is taken before the first instruction.
+bool BeginFrame(bool debug) {
+    if (CpuCycles != 0) return EventPasses(debug);
+    IrqEventPass();
+    UpdateEventLimit();
+    return false;
+}
 }  // namespace
 
 u32 RunFrame() {
-    if (CpuCycles != 0 && EventPasses(false)) return 0;
+    if (BeginFrame(false)) return 0;
     for (;;) {
         switch (PowerState) {
             case PowerNormal:
@@ -102,7 +113,7 @@ u32 RunFrame() {
 }
 
 u32 RunFrameDebug() {
-    if (CpuCycles != 0 && EventPasses(true)) return 0;
+    if (BeginFrame(true)) return 0;
     for (;;) {
         switch (PowerState) {
             case PowerNormal:
