@@ -1,0 +1,307 @@
+// The I/O register file: write masks, hooks and group tags of every byte,
+// the masked write paths, the tag rule for halfword and word writes, reset
+// values, the KEYINPUT read hook and the background reference-point hooks.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "core/cpu/cpu_state.h"
+#include "core/machine/dma.h"
+#include "core/machine/io.h"
+#include "core/machine/irq.h"
+#include "core/machine/log.h"
+#include "core/machine/machine.h"
+#include "core/machine/memory.h"
+#include "core/machine/renderer.h"
+#include "core/machine/sound_fifo.h"
+#include "core/machine/timers.h"
+#include "tests/support/machine_fixture.h"
+
+namespace {
+
+constexpr u32 kIo = 0x04000000;
+
+class IoTest : public MachineTest {
+protected:
+    void TearDown() override {
+        InitIoTables();  // some tests put recording hooks into the tables
+        MachineTest::TearDown();
+    }
+};
+
+// Stands for a hook that the table must hold but that tests cannot name
+// (the reference-point hooks live inside io.cpp).
+void SomeHook() {}
+
+struct Row {
+    const char* name;
+    u32 first, last;
+    u8 mask;
+    IoHook write;  // nullptr: NoOp
+    IoHook read;   // nullptr: NoOp
+    u16 tag;
+};
+
+std::vector<Row> ExpectedRows() {
+    std::vector<Row> rows = {
+        {"DISPSTAT low", 0x004, 0x004, 0xF8, nullptr, nullptr, 0},
+        {"VCOUNT", 0x006, 0x007, 0x00, nullptr, nullptr, 0},
+        {"BG2X", 0x028, 0x02B, 0xFF, SomeHook, nullptr, 1},
+        {"BG2Y", 0x02C, 0x02F, 0xFF, SomeHook, nullptr, 2},
+        {"BG3X", 0x038, 0x03B, 0xFF, SomeHook, nullptr, 3},
+        {"BG3Y", 0x03C, 0x03F, 0xFF, SomeHook, nullptr, 4},
+        {"SOUNDCNT", 0x080, 0x085, 0xFF, WriteSoundCntH, nullptr, 13},
+        {"FIFO_A", 0x0A0, 0x0A3, 0xFF, FifoAWriteHook, nullptr, 14},
+        {"FIFO_B", 0x0A4, 0x0A7, 0xFF, FifoBWriteHook, nullptr, 15},
+        {"KEYINPUT", 0x130, 0x131, 0x00, nullptr, ReadKeyInputHook, 0},
+        {"IE", 0x200, 0x201, 0xFF, WriteIe, nullptr, 18},
+        {"IF low", 0x202, 0x202, 0xFF, WriteIfLow, nullptr, 17},
+        {"IF high", 0x203, 0x203, 0xFF, WriteIfHigh, nullptr, 19},
+        {"IME", 0x208, 0x209, 0xFF, WriteIme, nullptr, 20},
+        {"POSTFLG", 0x300, 0x300, 0xFF, WritePostFlg, nullptr, 16},
+        {"HALTCNT", 0x301, 0x301, 0xFF, WriteHaltCnt, nullptr, 16},
+    };
+    for (u32 n = 0; n < 4; ++n) {
+        const u32 base = 0x0B0 + 12 * n;
+        const u16 tag = static_cast<u16>(5 + n);
+        rows.push_back({"DMA SAD low", base, base + 1, 0xFF, DmaControlHook[n], DmaAddressReadHook[n], tag});
+        rows.push_back({"DMA DAD low", base + 4, base + 5, 0xFF, DmaControlHook[n], DmaAddressReadHook[n], tag});
+        rows.push_back({"DMA CNT", base + 8, base + 11, 0xFF, DmaControlHook[n], nullptr, tag});
+        const u32 timer = 0x100 + 4 * n;
+        const u16 timerTag = static_cast<u16>(9 + n);
+        rows.push_back({"TMCNT_L", timer, timer + 1, 0xFF, TimerControlHook[n], TimerCounterReadHook[n], timerTag});
+        rows.push_back({"TMCNT_H", timer + 2, timer + 3, 0xFF, TimerControlHook[n], nullptr, timerTag});
+    }
+    return rows;
+}
+
+TEST_F(IoTest, EveryByteHasTheMaskHooksAndTagOfItsRegister) {
+    const std::vector<Row> rows = ExpectedRows();
+    for (u32 o = 0; o < kIoSize; ++o) {
+        Row expect{"plain storage", o, o, 0xFF, nullptr, nullptr, 0};
+        for (const Row& r : rows)
+            if (o >= r.first && o <= r.last) expect = r;
+        SCOPED_TRACE(std::string(expect.name) + " at offset " + std::to_string(o));
+        EXPECT_EQ(IoWriteMask[o], expect.mask);
+        EXPECT_EQ(IoGroupTag[o], expect.tag);
+        EXPECT_EQ(IoReadHook[o], expect.read ? expect.read : NoOp);
+        if (expect.write == SomeHook) {
+            EXPECT_NE(IoWriteHook[o], NoOp);
+            EXPECT_EQ(IoWriteHook[o], IoWriteHook[expect.first]) << "one hook for the whole register";
+        } else {
+            EXPECT_EQ(IoWriteHook[o], expect.write ? expect.write : NoOp);
+        }
+    }
+    // The four reference points have four different hooks.
+    EXPECT_NE(IoWriteHook[0x028], IoWriteHook[0x02C]);
+    EXPECT_NE(IoWriteHook[0x028], IoWriteHook[0x038]);
+    EXPECT_NE(IoWriteHook[0x038], IoWriteHook[0x03C]);
+    EXPECT_NE(IoWriteHook[0x02C], IoWriteHook[0x03C]);
+}
+
+// Recording hooks for the write-path tests, installed on the unused bytes
+// 0x3F0-0x3F3.
+std::vector<int> Calls;
+template <int N>
+void Record() {
+    Calls.push_back(N);
+}
+
+void InstallScratch(std::initializer_list<u16> tags, std::initializer_list<u8> masks = {0xFF, 0xFF, 0xFF, 0xFF}) {
+    static const IoHook hooks[4] = {Record<0>, Record<1>, Record<2>, Record<3>};
+    u32 i = 0;
+    for (u16 tag : tags) IoGroupTag[0x3F0 + i++] = tag;
+    i = 0;
+    for (u8 mask : masks) IoWriteMask[0x3F0 + i++] = mask;
+    for (i = 0; i < 4; ++i) {
+        IoWriteHook[0x3F0 + i] = hooks[i];
+        IoReadHook[0x3F0 + i] = hooks[i];
+        IoRam[0x3F0 + i] = 0;
+    }
+    Calls.clear();
+}
+
+TEST_F(IoTest, HalfwordAndWordWritesRunAHookPerGroupTheyCover) {
+    struct Case {
+        const char* what;
+        std::initializer_list<u16> tags;
+        u32 width;
+        u32 offset;
+        std::vector<int> hooks;
+    };
+    const Case cases[] = {
+        {"byte", {1, 1, 1, 1}, 8, 0x3F1, {1}},
+        {"halfword, one group", {1, 1, 2, 2}, 16, 0x3F0, {0}},
+        {"halfword, two groups", {1, 2, 2, 2}, 16, 0x3F0, {0, 1}},
+        {"halfword at an odd address acts on its aligned unit", {1, 2, 2, 2}, 16, 0x3F1, {0, 1}},
+        {"word, one group", {1, 1, 1, 1}, 32, 0x3F0, {0}},
+        {"word, two registers of two bytes", {1, 1, 2, 2}, 32, 0x3F0, {0, 2}},
+        {"word, plain upper half", {5, 5, 0, 0}, 32, 0x3F0, {0, 2}},
+        {"word, four one-byte groups", {1, 2, 3, 4}, 32, 0x3F2, {0, 1, 2, 3}},
+        {"word, group change in the upper half", {1, 1, 1, 2}, 32, 0x3F0, {0, 3}},
+    };
+    for (const Case& c : cases) {
+        InstallScratch(c.tags);
+        if (c.width == 8)
+            Write8(kIo + c.offset, 0x5A);
+        else if (c.width == 16)
+            Write16(kIo + c.offset, 0x5A5A);
+        else
+            Write32(kIo + c.offset, 0x5A5A5A5A);
+        EXPECT_EQ(Calls, c.hooks) << c.what;
+    }
+}
+
+TEST_F(IoTest, MasksMergeAndAByteWriteToAReadOnlyByteIsDropped) {
+    InstallScratch({1, 1, 2, 2}, {0x00, 0xF0, 0xFF, 0x0F});
+    IoRam[0x3F0] = 0x11;
+    IoRam[0x3F1] = 0x22;
+    IoRam[0x3F3] = 0x44;
+    Write8(kIo + 0x3F0, 0xFF);
+    EXPECT_EQ(IoRam[0x3F0], 0x11);
+    EXPECT_TRUE(Calls.empty()) << "a dropped byte write runs no hook";
+    Write16(kIo + 0x3F0, 0xABCD);
+    EXPECT_EQ(IoRam[0x3F0], 0x11) << "read-only byte kept";
+    EXPECT_EQ(IoRam[0x3F1], 0xA2) << "only the mask's bits change";
+    EXPECT_EQ(Calls, std::vector<int>{0}) << "a halfword write still runs the hook";
+    Write32(kIo + 0x3F0, 0x9876FFFF);
+    EXPECT_EQ(IoRam[0x3F2], 0x76);
+    EXPECT_EQ(IoRam[0x3F3], 0x48);
+}
+
+TEST_F(IoTest, ReadsRunTheHookOfTheUnitsFirstByteOnly) {
+    InstallScratch({1, 2, 3, 4});
+    Read8(kIo + 0x3F3);
+    Read16(kIo + 0x3F3);
+    Read32(kIo + 0x3F3);
+    EXPECT_EQ(Calls, (std::vector<int>{3, 2, 0}));
+}
+
+TEST_F(IoTest, VcountIsReadOnlyAtEveryWidth) {
+    IoSet16(kRegVCount, 42);
+    IoSet16(kRegDispStat, 0x0005);
+    Write8(kIo + 0x006, 0xFF);
+    Write8(kIo + 0x007, 0xFF);
+    Write16(kIo + 0x006, 0xFFFF);
+    EXPECT_EQ(IoGet16(kRegVCount), 42);
+    Write32(kIo + 0x004, 0xFFFFFFFF);
+    EXPECT_EQ(IoGet16(kRegVCount), 42);
+    EXPECT_EQ(IoGet16(kRegDispStat), 0xFFFD) << "flags 0-2 kept, bits 3-15 written";
+}
+
+TEST_F(IoTest, DispstatFlagsAreReadOnly) {
+    IoSet16(kRegDispStat, 0x0002);
+    Write16(kIo + 0x004, 0xFFFF);
+    EXPECT_EQ(IoGet16(kRegDispStat), 0xFFFA);
+    Write16(kIo + 0x004, 0x0000);
+    EXPECT_EQ(IoGet16(kRegDispStat), 0x0002);
+    Write8(kIo + 0x004, 0x07);
+    EXPECT_EQ(IoGet16(kRegDispStat), 0x0002);
+}
+
+TEST_F(IoTest, KeyinputIsWrittenOnlyByReadKeysAndEveryReadFetchesIt) {
+    static int reads;
+    reads = 0;
+    EmuCallbacks.ReadKeys = [] {
+        ++reads;
+        IoSet16(kRegKeyInput, static_cast<u16>(~testing_support::PressedKeys & 0x3FF));
+    };
+    testing_support::PressedKeys = 0x009;  // A and Start
+    EXPECT_EQ(Read8(kIo + 0x130), 0xF6);
+    EXPECT_EQ(Read16(kIo + 0x130), 0x3F6);
+    Write16(kIo + 0x132, 0x1234);
+    EXPECT_EQ(Read32(kIo + 0x130), 0x123403F6u);
+    EXPECT_EQ(reads, 3);
+    Write8(kIo + 0x130, 0);
+    Write16(kIo + 0x130, 0);
+    Write32(kIo + 0x130, 0x43210000);
+    EXPECT_EQ(IoGet16(kRegKeyInput), 0x3F6) << "a program cannot write the keys";
+    EXPECT_EQ(IoGet16(kRegKeyCnt), 0x4321);
+    EmuCallbacks.ReadKeys = nullptr;
+    IoSet16(kRegKeyInput, 0x3FF);
+    EXPECT_EQ(Read16(kIo + 0x130), 0x3FF) << "no callback: the stored value";
+}
+
+TEST_F(IoTest, HostPointerRunsNoHook) {
+    static int reads;
+    reads = 0;
+    EmuCallbacks.ReadKeys = [] { ++reads; };
+    RaiseIrq(IrqVBlank);
+    IoSet8(kRegHaltCnt, 0);
+    u8* haltcnt = HostPtr(kIo + 0x301);
+    u8* iflags = HostPtr(kIo + 0x202);
+    u8* keys = HostPtr(kIo + 0x130);
+    EXPECT_EQ(haltcnt, IoRam + 0x301);
+    EXPECT_EQ(iflags, IoRam + 0x202);
+    EXPECT_EQ(keys, IoRam + 0x130);
+    EXPECT_EQ(PowerState, PowerNormal) << "HALTCNT's hook did not run";
+    EXPECT_EQ(IoGet16(kRegIf), IrqVBlank) << "IF's acknowledge did not run";
+    EXPECT_EQ(reads, 0);
+    EXPECT_EQ(DumpMemory(kIo, 0x400), 0);
+    EXPECT_EQ(PowerState, PowerNormal);
+    EXPECT_EQ(IoGet16(kRegIf), IrqVBlank);
+    std::remove("mirelo_dump.raw");
+}
+
+TEST_F(IoTest, RegisterFileRepeatsThroughTheRegion) {
+    IoSet16(kRegVCount, 99);
+    EXPECT_EQ(Read16(kIo + 0x406), 99);
+    EXPECT_EQ(Read16(kIo + 0xFFFC06), 99);
+    Write16(kIo + 0x800 + 0x200, IrqHBlank);
+    EXPECT_EQ(IoGet16(kRegIe), IrqHBlank);
+}
+
+TEST_F(IoTest, ReferencePointWriteDuringHBlankReloadsTheNextLine) {
+    struct Case {
+        u32 reg;
+        u32 flag;  // index in AffineRefRunning: BG2X, BG3X, BG2Y, BG3Y
+    };
+    for (const Case c : {Case{0x028, 0}, Case{0x02C, 2}, Case{0x038, 1}, Case{0x03C, 3}}) {
+        for (const bool hblank : {true, false}) {
+            for (u8& f : AffineRefRunning) f = 1;
+            IoSet16(kRegDispStat, hblank ? 0x0002 : 0x0000);
+            Write32(kIo + c.reg, 0x00012345);
+            EXPECT_EQ(IoGet32(c.reg), 0x00012345u);
+            for (u32 i = 0; i < 4; ++i)
+                EXPECT_EQ(AffineRefRunning[i], (hblank && i == c.flag) ? 0 : 1)
+                    << "register " << c.reg << " hblank " << hblank << " flag " << i;
+        }
+    }
+    // A halfword write to either half counts as a write to the point.
+    for (u8& f : AffineRefRunning) f = 1;
+    IoSet16(kRegDispStat, 0x0002);
+    Write16(kIo + 0x02A, 0x0001);
+    EXPECT_EQ(AffineRefRunning[0], 0);
+}
+
+TEST_F(IoTest, PostflgReadsZeroAndLogs) {
+    SelectDebugMode();
+    SetLogFlags(0, 0, 0, 0, 0, 1, 0);
+    Write8(kIo + 0x300, 1);
+    EXPECT_EQ(Read8(kIo + 0x300), 0);
+    EXPECT_EQ(testing_support::RecordedLog(), std::vector<std::string>{"Code is playing with REG_PAUSE"});
+}
+
+TEST_F(IoTest, ResetValues) {
+    for (u32 o = 0; o < kIoSize; ++o) IoRam[o] = 0xA5;
+    GbaReset();
+    for (u32 o = 0; o < kIoSize; o += 2) {
+        u16 expected = 0;
+        switch (o) {
+            case kRegDispCnt: expected = 0x0080; break;
+            case kRegBg2Pa:
+            case kRegBg2Pd:
+            case kRegBg3Pa:
+            case kRegBg3Pd: expected = 0x0100; break;
+            case kRegKeyInput: expected = 0x03FF; break;
+            case kRegRCnt: expected = 0x8000; break;  // the cartridge start's RCNT store
+            default: break;
+        }
+        EXPECT_EQ(IoGet16(o), expected) << "offset " << o;
+    }
+    EXPECT_EQ(PowerState, PowerNormal) << "no hook ran during the reset";
+}
+
+}  // namespace
