@@ -66,12 +66,13 @@ std::vector<Row> ExpectedRows() {
     for (u32 n = 0; n < 4; ++n) {
         const u32 base = 0x0B0 + 12 * n;
         const u16 tag = static_cast<u16>(5 + n);
-        rows.push_back({"DMA SAD low", base, base + 1, 0xFF, DmaControlHook[n], DmaAddressReadHook[n], tag});
+        rows.push_back({"DMA SAD low", base, base + 1, 0xFF, DmaSourceWriteHook[n], DmaAddressReadHook[n], tag});
+        rows.push_back({"DMA SAD high", base + 2, base + 3, 0xFF, DmaSourceHighWriteHook[n], nullptr, 0});
         rows.push_back({"DMA DAD low", base + 4, base + 5, 0xFF, DmaControlHook[n], DmaAddressReadHook[n], tag});
         rows.push_back({"DMA CNT", base + 8, base + 11, 0xFF, DmaControlHook[n], nullptr, tag});
         const u32 timer = 0x100 + 4 * n;
         const u16 timerTag = static_cast<u16>(9 + n);
-        rows.push_back({"TMCNT_L", timer, timer + 1, 0xFF, TimerControlHook[n], TimerCounterReadHook[n], timerTag});
+        rows.push_back({"TMCNT_L", timer, timer + 1, 0xFF, TimerReloadHook[n], TimerCounterReadHook[n], timerTag});
         rows.push_back({"TMCNT_H", timer + 2, timer + 3, 0xFF, TimerControlHook[n], nullptr, timerTag});
     }
     return rows;
