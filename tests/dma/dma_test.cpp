@@ -210,14 +210,14 @@ TEST_F(DmaTest, TransferStartedWhileHaltedReturnsToHalt) {
 
 TEST_F(DmaTest, EndOfTransferRaisesItsInterruptWhenAsked) {
     for (u32 n = 0; n < 4; ++n) {
-        IrqPending = 0;
+        IoSet16(kRegIf, 0);
         SetDma(n, 0x02000000, 0x03000000, 4, kEnable | kIrq);
         Drain();
-        EXPECT_EQ(IrqPending & (IrqDma0 << n), IrqDma0 << n) << n;
-        IrqPending = 0;
+        EXPECT_EQ(IoGet16(kRegIf) & (IrqDma0 << n), IrqDma0 << n) << n;
+        IoSet16(kRegIf, 0);
         SetDma(n, 0x02000000, 0x03000000, 4, kEnable);
         Drain();
-        EXPECT_EQ(IrqPending, 0) << n;
+        EXPECT_EQ(IoGet16(kRegIf), 0) << n;
     }
 }
 
@@ -248,16 +248,16 @@ TEST_F(DmaTest, SoundRequestsFeedTheirFifoFourUnitsAtATime) {
         EXPECT_EQ(Dad(row.channel), row.fifo);
         EXPECT_EQ(CntL(row.channel), 0x20) << "the programmed count comes back";
         EXPECT_EQ(CntH(row.channel), kEnable | kIrq | kSpecial | kRepeat | kWords | DstMode(2));
-        EXPECT_EQ(IrqPending & (IrqDma0 << row.channel), IrqDma0 << row.channel);
+        EXPECT_EQ(IoGet16(kRegIf) & (IrqDma0 << row.channel), IrqDma0 << row.channel);
         ASSERT_FALSE(testing_support::RecordedLog().empty());
         EXPECT_EQ(testing_support::RecordedLog().back(), row.log);
 
-        IrqPending = 0;
+        IoSet16(kRegIf, 0);
         ASSERT_TRUE(DmaSoundRequest(row.channel));
         Drain();
         EXPECT_EQ(IoGet32(row.fifo & 0x3FF), 0x08080808u);
         EXPECT_EQ(Sad(row.channel), 0x02000120u);
-        EXPECT_EQ(IrqPending & (IrqDma0 << row.channel), IrqDma0 << row.channel) << "every request";
+        EXPECT_EQ(IoGet16(kRegIf) & (IrqDma0 << row.channel), IrqDma0 << row.channel) << "every request";
     }
     EXPECT_FALSE(DmaSoundRequest(0));
     EXPECT_FALSE(DmaSoundRequest(3));
@@ -595,7 +595,7 @@ TEST_F(DmaCopyTest, SourceModeThreeRunsTheCountDown) {
     Drain();
     EXPECT_EQ(CntL(3), 0);
     EXPECT_EQ(LoadLe32(Iwram), v);
-    EXPECT_NE(IrqPending & 0x800, 0);
+    EXPECT_NE(IoGet16(kRegIf) & 0x800, 0);
 }
 
 // ---- Savestate block -----------------------------------------------------

@@ -77,11 +77,11 @@ TEST_F(TimerTest, OverflowsAtTheStartAndThenEveryPeriod) {
     UseExactClock();
     StartTimer(1, 0, kEnable | kCountUp);  // counts timer 0's overflows
     StartTimer(0, 0xFF00, kEnable | kIrq);
-    IrqPending = 0;
+    IoSet16(kRegIf, 0);
     // The forced timer event after the write is an overflow at once.
     Advance(1);
     EXPECT_EQ(ReadTimer(1), 1);
-    EXPECT_EQ(IrqPending & IrqTimer0, IrqTimer0);
+    EXPECT_EQ(IoGet16(kRegIf) & IrqTimer0, IrqTimer0);
     const struct {
         u32 to;
         u16 overflows;
@@ -130,12 +130,12 @@ TEST_F(TimerTest, TwoTimersOverHundredFramesDoNotDrift) {
     StartTimer(3, 0, kEnable | kCountUp);
     StartTimer(0, 0xFF00, kEnable | kIrq);          // period 256
     StartTimer(1, 0x10000 - 384, kEnable | kIrq);  // period 384
-    IrqPending = 0;
+    IoSet16(kRegIf, 0);
     for (int frame = 0; frame < 100; ++frame) RunFrame();
     // Timer 1 started together with timer 0 lost timer 0's first step to
     // the forced event, so it overflows at 128 + 384k.
     EXPECT_EQ(CascadeCount23(), (100 * kFrameCycles - 128) / 384 + 1);
-    EXPECT_EQ(IrqPending & (IrqTimer0 | (IrqTimer0 << 1)), IrqTimer0 | (IrqTimer0 << 1));
+    EXPECT_EQ(IoGet16(kRegIf) & (IrqTimer0 | (IrqTimer0 << 1)), IrqTimer0 | (IrqTimer0 << 1));
     // Another hundred frames add exactly as many again (give or take the
     // phase).
     const u32 first = CascadeCount23();
@@ -151,13 +151,13 @@ TEST_F(TimerTest, CountUpTimerWrapsToItsReloadAndRaisesItsInterrupt) {
     SetReload(1, 0x1234);
     EXPECT_EQ(ReadTimer(1), 0xFFFE);
     StartTimer(0, 0xFF00, kEnable);
-    IrqPending = 0;
+    IoSet16(kRegIf, 0);
     Advance(1);
     EXPECT_EQ(ReadTimer(1), 0xFFFF);
-    EXPECT_EQ(IrqPending, 0);
+    EXPECT_EQ(IoGet16(kRegIf), 0);
     Advance(256);
     EXPECT_EQ(ReadTimer(1), 0x1234);
-    EXPECT_EQ(IrqPending & (IrqTimer0 << 1), IrqTimer0 << 1);
+    EXPECT_EQ(IoGet16(kRegIf) & (IrqTimer0 << 1), IrqTimer0 << 1);
 }
 
 TEST_F(TimerTest, OverflowsRippleThroughAChain) {
@@ -166,12 +166,12 @@ TEST_F(TimerTest, OverflowsRippleThroughAChain) {
     StartTimer(2, 0xFFFF, kEnable | kCountUp | kIrq);
     StartTimer(1, 0xFFFF, kEnable | kCountUp | kIrq);
     StartTimer(0, 0xFFF0, kEnable);
-    IrqPending = 0;
+    IoSet16(kRegIf, 0);
     Advance(1);
     EXPECT_EQ(ReadTimer(1), 0xFFFF);
     EXPECT_EQ(ReadTimer(2), 0xFFFF);
     EXPECT_EQ(ReadTimer(3), 0x0011) << "one tick carried through timers 1 and 2 into 3";
-    EXPECT_EQ(IrqPending, (IrqTimer0 << 1) | (IrqTimer0 << 2));
+    EXPECT_EQ(IoGet16(kRegIf), (IrqTimer0 << 1) | (IrqTimer0 << 2));
 }
 
 TEST_F(TimerTest, CountUpBehindAStoppedTimerNeverCounts) {
