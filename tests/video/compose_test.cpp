@@ -253,6 +253,37 @@ TEST_F(ComposeTest, ObjWindowFollowsTheSpritePixels) {
     EXPECT_EQ(Px(0, 40), kTop);
 }
 
+TEST_F(ComposeTest, BitmapModesUseOnlyTheObjWindow) {
+    // Mode 3 bitmap all 0x1111; an OBJ-window sprite (tile 512, above the
+    // bitmap's part of sprite memory) at x 40-47; windows 0 and 1 are
+    // ignored in the bitmap modes.
+    for (u32 i = 0; i < 240 * 160; ++i) StoreLe16(Vram + i * 2, 0x1111);
+    BgColour(0, kBack);
+    HideAllSprites();
+    FillTile16(0x10000, 512, 1);
+    Sprite(0, 0x0800, 40, 512);
+    Io(kRegWin0H, 0x00F0);
+    Io(kRegWin0V, 0x00A0);
+    Io(kRegWinIn, 0x0000);
+    struct Case {
+        const char* name;
+        u16 winout;
+        u16 inside, outside;
+    };
+    const Case cases[] = {
+        {"BG2 only outside the OBJ window", 0x0004, kBack, 0x1111},
+        {"BG2 only inside the OBJ window", 0x0400, 0x1111, kBack},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Io(kRegWinOut, c.winout);
+        Io(kRegDispCnt, 0xA403);  // mode 3, BG2, window 0, OBJ window
+        Draw(0);
+        EXPECT_EQ(Px(0, 40), c.inside);
+        EXPECT_EQ(Px(0, 100), c.outside);
+    }
+}
+
 TEST_F(ComposeTest, ScreenWindowSwitchesLeaveOutLayers) {
     TwoLayers(Range(0, 32), Range(0, 32));
     Draw(2);
