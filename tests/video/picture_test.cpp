@@ -1,0 +1,86 @@
+// Whole pictures drawn by running cartridges: the public picture cartridges,
+// pinned by checksums of frames checked by eye (and identical to the peer
+// emulator's), and a mode-1 affine scene that must not change from frame to
+// frame.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/machine/bios.h"
+#include "core/machine/machine.h"
+#include "core/machine/scheduler.h"
+#include "tests/video/video_fixture.h"
+
+namespace {
+
+// FNV-1a over the 15-bit colours, low byte first.
+u32 FrameChecksum() {
+    u32 h = 2166136261u;
+    const u16* p = &FrameBuffer[0][0];
+    for (u32 i = 0; i < kScreenWidth * kScreenHeight; ++i) {
+        const u16 v = p[i] & 0x7FFF;
+        h = (h ^ (v & 0xFF)) * 16777619u;
+        h = (h ^ (v >> 8)) * 16777619u;
+    }
+    return h;
+}
+
+class PictureTest : public VideoTest {
+protected:
+    // Loads the cartridge at path and runs `frames` frames; false when it
+    // cannot be loaded.
+    bool Run(const std::string& path, u32 frames) {
+        auto rom = std::make_unique<RomImage>();
+        if (rom->Load(path) != 0) return false;
+        BiosImage.InstallBuiltinBios();
+        InsertRom(rom.get());
+        rom_ = std::move(rom);
+        for (u32 i = 0; i < frames; ++i) RunFrameFn();
+        return true;
+    }
+};
+
+struct PublicPicture {
+    const char* cart;
+    u32 checksum;
+};
+
+TEST_F(PictureTest, PublicPictureCartridges) {
+    // hello.gba: "Hello world!" in white on black; shades.gba: sixteen blue
+    // columns from black to full blue; stripes.gba: vertical stripes in two
+    // blue-greys.
+    const PublicPicture pictures[] = {
+        {"hello.gba", 0xC364AD0B},
+        {"shades.gba", 0x11029DC5},
+        {"stripes.gba", 0x6829CFC5},
+    };
+    for (const PublicPicture& p : pictures) {
+        SCOPED_TRACE(p.cart);
+        const std::string path = testing_support::TestRomPath(p.cart);
+        if (path.empty()) GTEST_SKIP() << "public test cartridges not found";
+        ASSERT_TRUE(Run(path, 9));
+        const u32 ninth = FrameChecksum();
+        RunFrameFn();
+        EXPECT_EQ(FrameChecksum(), ninth) << "the picture still changes";
+        EXPECT_EQ(FrameChecksum(), p.checksum);
+    }
+}
+
+TEST_F(PictureTest, AffineSceneSwitchedOnMidFrameRepeatsEveryFrame) {
+    ASSERT_TRUE(Run(testing_support::CartPath("affine_mode1.gba"), 3));
+    std::vector<u32> sums;
+    for (int i = 0; i < 4; ++i) {
+        RunFrameFn();
+        sums.push_back(FrameChecksum());
+    }
+    for (u32 s : sums) EXPECT_EQ(s, sums[0]);
+    // Off above line 80; below it the reference points of line 80 are the
+    // registers plus 80 steps: X 0x1234 + 80 * 0x40, Y 0x5600 + 80 * 0xF0,
+    // map entry (4, 20), tile 9, grey 17.
+    EXPECT_EQ(Px(79, 0), 0);
+    EXPECT_EQ(Px(80, 0), 17 * 0x0421);
+}
+
+}  // namespace
