@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/cpu/cpu_state.h"
+#include "core/machine/dma.h"
 #include "core/machine/io.h"
 #include "core/machine/irq.h"
 #include "core/machine/lcd.h"
@@ -326,6 +327,44 @@ TEST_F(IrqTest, TransferDuringAHaltReturnsToTheHaltUnlessARequestEndedIt) {
     EXPECT_EQ(PowerState, PowerDma) << "still stalled while the transfer runs";
     SetPowerState(PowerNormal);
     EXPECT_EQ(PowerState, PowerNormal) << "the request ended the halt";
+}
+
+// A long DMA3 transfer started while the CPU is halted, with an HBlank DMA0
+// transfer that starts and ends inside it: the first channel to end must not
+// end the halt, and the CPU is halted again when the last one ends.
+TEST_F(IrqTest, OverlappingTransfersDuringAHaltReturnToTheHalt) {
+    struct Row {
+        const char* what;
+        u16 ie;
+        bool wakes;
+    };
+    for (const Row r : {Row{"no request enabled", 0, false}, Row{"DMA3 end request enabled", IrqDma0 << 3, true}}) {
+        Restart();
+        Actions[kRom] = [] { Write8(kHaltCnt, 0); };
+        Actions[kRom + 4] = [] { Spin(); };
+        RunFrame();
+        ASSERT_EQ(PowerState, PowerHalt) << r.what;
+        IoSet16(kRegIe, r.ie);
+        for (u32 i = 0; i < 4; ++i) Write16(0x02030000 + 2 * i, static_cast<u16>(0x1111 * (i + 1)));
+        Write32(0x040000B0, 0x02030000);        // DMA0: at the next HBlank, 4 halfwords
+        Write32(0x040000B4, 0x02031000);
+        Write32(0x040000B8, 0xA0000004);
+        Write32(0x040000D4, 0x02000000);        // DMA3: now, 8000 words, request at its end
+        Write32(0x040000D8, 0x02010000);
+        Write32(0x040000DC, 0xC4000000 | 8000);
+        ASSERT_EQ(PowerState, PowerDma) << r.what;
+        EXPECT_EQ(PrevPowerState, PowerHalt) << r.what;
+        RunFrame();
+        EXPECT_EQ(Read16(0x02031006), 0x4444) << r.what << ": DMA0 ran";
+        EXPECT_FALSE(DmaChannelActive(0) || DmaChannelActive(3)) << r.what;
+        if (r.wakes) {
+            EXPECT_EQ(PowerState, PowerNormal) << r.what;
+            EXPECT_EQ(TracePcs(), (std::vector<u32>{kRom, kRom + 4})) << r.what;
+        } else {
+            EXPECT_EQ(PowerState, PowerHalt) << r.what;
+            EXPECT_EQ(TracePcs(), std::vector<u32>{kRom}) << r.what << ": no instruction ran";
+        }
+    }
 }
 
 TEST_F(IrqTest, SleepRestoredAfterATransferEndsAtOnceWhenARequestWaits) {
