@@ -1,0 +1,83 @@
+/* Shared pieces of the rendering benchmark cartridges: registers, a VBlank
+   interrupt handler that calls the scene's per-frame update, and the main
+   loop that sleeps in VBlankIntrWait, so a frame's time goes to drawing it. */
+#pragma once
+
+typedef unsigned char u8;
+typedef unsigned short u16;
+typedef unsigned int u32;
+typedef signed short s16;
+typedef signed int s32;
+
+#define REG16(a) (*(volatile u16*)(a))
+#define REG32(a) (*(volatile u32*)(a))
+#define DISPCNT REG16(0x04000000)
+#define DISPSTAT REG16(0x04000004)
+#define BGCNT(n) REG16(0x04000008 + 2 * (n))
+#define BGHOFS(n) REG16(0x04000010 + 4 * (n))
+#define BGVOFS(n) REG16(0x04000012 + 4 * (n))
+#define BGPA(n) REG16(0x04000020 + 0x10 * ((n)-2))
+#define BGPB(n) REG16(0x04000022 + 0x10 * ((n)-2))
+#define BGPC(n) REG16(0x04000024 + 0x10 * ((n)-2))
+#define BGPD(n) REG16(0x04000026 + 0x10 * ((n)-2))
+#define BGX(n) REG32(0x04000028 + 0x10 * ((n)-2))
+#define BGY(n) REG32(0x0400002C + 0x10 * ((n)-2))
+#define BLDCNT REG16(0x04000050)
+#define BLDALPHA REG16(0x04000052)
+#define BLDY REG16(0x04000054)
+#define WAITCNT REG16(0x04000204)
+#define IE REG16(0x04000200)
+#define IF REG16(0x04000202)
+#define IME REG16(0x04000208)
+#define BIOS_IF REG16(0x03007FF8)
+#define IRQ_VECTOR REG32(0x03007FFC)
+
+#define PALETTE ((volatile u16*)0x05000000)
+#define OBJ_PALETTE ((volatile u16*)0x05000200)
+#define VRAM ((volatile u16*)0x06000000)
+#define OAM ((volatile u16*)0x07000000)
+
+/* The scene's update, run in the VBlank interrupt of every frame. */
+void SceneFrame(u32 frame);
+
+static u32 FrameCount;
+
+static void VBlankIrq(void) {
+    IF = 1;
+    BIOS_IF |= 1;
+    SceneFrame(++FrameCount);
+}
+
+static inline void VBlankIntrWait(void) {
+    __asm__ volatile("swi 0x050000" ::: "r0", "r1", "r2", "r3", "r12", "lr", "memory");
+}
+
+static inline void RunScene(void) {
+    IRQ_VECTOR = (u32)VBlankIrq;
+    DISPSTAT = 0x0008;
+    IE = 1;
+    IME = 1;
+    for (;;) VBlankIntrWait();
+}
+
+/* A repeatable pseudo-random sequence for the scene data. */
+static u32 Seed = 0x12345678;
+static inline u32 Random(void) {
+    Seed = Seed * 1664525u + 1013904223u;
+    return Seed >> 16;
+}
+
+/* A 256-step sine table in 1.14 fixed point, from the rotation recurrence
+   (the circle algorithm keeps its amplitude). */
+static s16 Sine[256];
+static inline void BuildSine(void) {
+    s32 c = 16384, s = 0;
+    for (u32 i = 0; i < 256; ++i) {
+        Sine[i] = (s16)s;
+        /* one step of 2 pi / 256, about 1608 / 65536 */
+        c -= (s * 1608) >> 16;
+        s += (c * 1608) >> 16;
+    }
+}
+static inline s32 Sin(u32 a) { return Sine[a & 255]; }
+static inline s32 Cos(u32 a) { return Sine[(a + 64) & 255]; }
