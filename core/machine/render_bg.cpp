@@ -208,23 +208,24 @@ u32 TextMapIndex(u32 tileX, u32 tileY) { return TextMapIndexSized(tileX, tileY, 
 
 void RenderBgLine() {
     switch (DisplayMode) {
-        case 0:
-            break;
+        case 0: break;
         case 1:
             if (CurrentLayer == 3) return;
             break;
         case 2:
             if (CurrentLayer < 2) return;
             break;
-        default:
-            return;
+        default: return;
     }
+    // Mosaic blocks of 1 x 1 draw as without mosaic, windows included (the
+    // mosaic runs would pass over them).
+    const bool mosaic = BgMosaic && (IoGet16(kRegMosaic) & 0xFF) != 0;
     if (BgIsAffine) {
-        if (BgMosaic)
+        if (mosaic)
             RenderAffineBgLineMosaic();
         else
             WithPlotter([](auto p) { RenderAffineBgLine(p); });
-    } else if (BgMosaic) {
+    } else if (mosaic) {
         RenderTextBgLineMosaic();
     } else {
         WithPlotter([](auto p) { RenderTextBgLine(p); });

@@ -42,22 +42,14 @@ enum class Fx : u8 { Plain, Mark, Alpha, AlphaMark, Brighten, BrightenMark, Dark
 template <Fx F>
 [[gnu::always_inline]] inline u16 ApplyFx(u16 c, u16 d) {
     switch (F) {
-        case Fx::Plain:
-            return c;
-        case Fx::Mark:
-            return c | kSecondTargetMark;
-        case Fx::Alpha:
-            return (d & kSecondTargetMark) ? AlphaBlend(c, d) : c;
-        case Fx::AlphaMark:
-            return ((d & kSecondTargetMark) ? AlphaBlend(c, d) : c) | kSecondTargetMark;
-        case Fx::Brighten:
-            return BrightenTable[Evy][c];
-        case Fx::BrightenMark:
-            return BrightenTable[Evy][c] | kSecondTargetMark;
-        case Fx::Darken:
-            return DarkenTable[Evy][c];
-        case Fx::DarkenMark:
-            return DarkenTable[Evy][c] | kSecondTargetMark;
+        case Fx::Plain: return c;
+        case Fx::Mark: return c | kSecondTargetMark;
+        case Fx::Alpha: return (d & kSecondTargetMark) ? AlphaBlend(c, d) : c;
+        case Fx::AlphaMark: return ((d & kSecondTargetMark) ? AlphaBlend(c, d) : c) | kSecondTargetMark;
+        case Fx::Brighten: return BrightenTable[Evy][c];
+        case Fx::BrightenMark: return BrightenTable[Evy][c] | kSecondTargetMark;
+        case Fx::Darken: return DarkenTable[Evy][c];
+        case Fx::DarkenMark: return DarkenTable[Evy][c] | kSecondTargetMark;
     }
     return c;
 }
@@ -89,22 +81,14 @@ struct IndirectPlot {
 template <template <Fx> class Plotter, class Body>
 inline void WithEffectPlotter(Body&& body) {
     switch (LayerFx) {
-        case Fx::Plain:
-            return body(Plotter<Fx::Plain>{});
-        case Fx::Mark:
-            return body(Plotter<Fx::Mark>{});
-        case Fx::Alpha:
-            return body(Plotter<Fx::Alpha>{});
-        case Fx::AlphaMark:
-            return body(Plotter<Fx::AlphaMark>{});
-        case Fx::Brighten:
-            return body(Plotter<Fx::Brighten>{});
-        case Fx::BrightenMark:
-            return body(Plotter<Fx::BrightenMark>{});
-        case Fx::Darken:
-            return body(Plotter<Fx::Darken>{});
-        case Fx::DarkenMark:
-            return body(Plotter<Fx::DarkenMark>{});
+        case Fx::Plain: return body(Plotter<Fx::Plain>{});
+        case Fx::Mark: return body(Plotter<Fx::Mark>{});
+        case Fx::Alpha: return body(Plotter<Fx::Alpha>{});
+        case Fx::AlphaMark: return body(Plotter<Fx::AlphaMark>{});
+        case Fx::Brighten: return body(Plotter<Fx::Brighten>{});
+        case Fx::BrightenMark: return body(Plotter<Fx::BrightenMark>{});
+        case Fx::Darken: return body(Plotter<Fx::Darken>{});
+        case Fx::DarkenMark: return body(Plotter<Fx::DarkenMark>{});
     }
 }
 
@@ -113,12 +97,9 @@ inline void WithEffectPlotter(Body&& body) {
 template <class Body>
 inline void WithPlotter(Body&& body) {
     switch (LayerPlot) {
-        case PlotKind::Indirect:
-            return body(IndirectPlot{});
-        case PlotKind::Direct:
-            return WithEffectPlotter<DirectPlot>(body);
-        case PlotKind::Semi:
-            return WithEffectPlotter<SemiPlot>(body);
+        case PlotKind::Indirect: return body(IndirectPlot{});
+        case PlotKind::Direct: return WithEffectPlotter<DirectPlot>(body);
+        case PlotKind::Semi: return WithEffectPlotter<SemiPlot>(body);
     }
 }
 

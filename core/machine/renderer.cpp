@@ -135,12 +135,9 @@ constexpr WriterPair Pair() {
 WriterPair EffectWriters(u32 effect, bool first, bool second) {
     if (effect == 0 || !first) return second ? Pair<Fx::Mark>() : Pair<Fx::Plain>();
     switch (effect) {
-        case 1:
-            return second ? Pair<Fx::AlphaMark>() : Pair<Fx::Alpha>();
-        case 2:
-            return second ? Pair<Fx::BrightenMark>() : Pair<Fx::Brighten>();
-        default:
-            return second ? Pair<Fx::DarkenMark>() : Pair<Fx::Darken>();
+        case 1: return second ? Pair<Fx::AlphaMark>() : Pair<Fx::Alpha>();
+        case 2: return second ? Pair<Fx::BrightenMark>() : Pair<Fx::Brighten>();
+        default: return second ? Pair<Fx::DarkenMark>() : Pair<Fx::Darken>();
     }
 }
 
@@ -352,22 +349,13 @@ void RenderLine() {
     if (!SetupLine(&FrameBuffer[0][0], IoGet16(kRegVCount))) return;
     LatchBlendParams();
     switch (DisplayMode) {
-        case 0:
-            ComposeTiledLine(1, 1, 1, 1, 1, 1, 1, 1);
-            break;
-        case 1:
-            ComposeTiledLine(1, 1, 1, 0, 1, 1, 1, 1);
-            break;
-        case 2:
-            ComposeTiledLine(0, 0, 1, 1, 1, 1, 1, 1);
-            break;
+        case 0: ComposeTiledLine(1, 1, 1, 1, 1, 1, 1, 1); break;
+        case 1: ComposeTiledLine(1, 1, 1, 0, 1, 1, 1, 1); break;
+        case 2: ComposeTiledLine(0, 0, 1, 1, 1, 1, 1, 1); break;
         case 3:
         case 4:
-        case 5:
-            ComposeBitmapLine(1, 1, 1);
-            break;
-        default:
-            break;  // modes 6 and 7 draw nothing; the line keeps its old pixels
+        case 5: ComposeBitmapLine(1, 1, 1); break;
+        default: break;  // modes 6 and 7 draw nothing; the line keeps its old pixels
     }
 }
 

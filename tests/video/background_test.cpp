@@ -277,6 +277,34 @@ TEST_F(BackgroundTest, TextMosaicRunsAndRows) {
     EXPECT_EQ(Px(2, 1), 1 + 8 * 3 + 4);
 }
 
+TEST_F(BackgroundTest, MosaicRunsPassOverWindowsUnlessBlocksAreOnePixel) {
+    // A text and an affine background with the mosaic bit, window 0 hiding
+    // both on x 0-15.
+    FillTile16(0, 1, 1);
+    FillMap(16, 1);
+    FillTile256(0, 2, 2);
+    std::fill(Vram + 0x4000, Vram + 0x4100, 2);
+    Io(kRegBg0Cnt, 0x1040);
+    Io(kRegBg2Cnt, 0x0840);
+    AffineRegs(2, 0, 0, 0x100, 0, 0, 0x100);
+    Io(kRegWin0H, 0x0010);
+    Io(kRegWin0V, 0x00A0);
+    Io(kRegWinIn, 0x0000);
+    Io(kRegWinOut, 0x003F);
+    for (u16 dispcnt : {0x2101, 0x2401}) {
+        SCOPED_TRACE(dispcnt);
+        Io(kRegDispCnt, dispcnt);
+        Io(kRegMosaic, 0x0001);  // H 2: runs ignore the window
+        Draw(0);
+        EXPECT_NE(Px(0, 0), kBack);
+        Io(kRegMosaic, 0x0000);  // 1 x 1: as without mosaic
+        Draw(0);
+        EXPECT_EQ(Px(0, 0), kBack);
+        EXPECT_EQ(Px(0, 15), kBack);
+        EXPECT_NE(Px(0, 16), kBack);
+    }
+}
+
 TEST_F(BackgroundTest, AffineMosaicBlocksAdvanceOffTheMap) {
     FillTile256(0, 1, 5);
     Vram[0x4000] = 1;
