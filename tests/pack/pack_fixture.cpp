@@ -2,7 +2,7 @@
 
 #include <fcntl.h>
 #include <png.h>
-#include <spawn.h>
+#include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -65,7 +65,8 @@ std::vector<std::string> Lines(const std::string& text) {
     return lines;
 }
 
-RunResult RunProgram(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv, bool mergeErrIntoOut) {
+RunResult RunProgram(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv, bool mergeErrIntoOut,
+                     int asUser) {
     TempDir outputs;
     const std::string outPath = outputs / "out", errPath = outputs / "err";
 
@@ -85,18 +86,26 @@ RunResult RunProgram(const std::vector<std::string>& argv, const std::vector<std
     for (std::string& a : argvCopy) args.push_back(a.data());
     args.push_back(nullptr);
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (mergeErrIntoOut)
-        posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    else
-        posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    pid_t pid;
-    const int rc = posix_spawn(&pid, argv[0].c_str(), &actions, nullptr, args.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) throw std::runtime_error("cannot start " + argv[0]);
+    // The outputs are opened here so that another user can still write them.
+    const int in = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int err = mergeErrIntoOut ? out : open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (in < 0 || out < 0 || err < 0) throw std::runtime_error("cannot open the program's streams");
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(in, 0);
+        dup2(out, 1);
+        dup2(err, 2);
+        if (asUser >= 0 && (setgroups(0, nullptr) != 0 || setgid(static_cast<gid_t>(asUser)) != 0 ||
+                            setuid(static_cast<uid_t>(asUser)) != 0))
+            _exit(126);
+        execve(argv[0].c_str(), args.data(), envp.data());
+        _exit(127);
+    }
+    close(in);
+    close(out);
+    if (err != out) close(err);
+    if (pid < 0) throw std::runtime_error("cannot start " + argv[0]);
     int status = 0;
     waitpid(pid, &status, 0);
 

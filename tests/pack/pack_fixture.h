@@ -36,8 +36,10 @@ struct RunResult {
 };
 // Runs argv[0] (a path) with stdin on /dev/null. extraEnv entries NAME=VALUE
 // replace the inherited ones.
+// With asUser >= 0 the program runs under that user and group id (the
+// caller must be root).
 RunResult RunProgram(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv = {},
-              bool mergeErrIntoOut = false);
+                     bool mergeErrIntoOut = false, int asUser = -1);
 
 // A program folder as the kit lays it out: a copy of TavikPack and its base
 // image, and a copy of pictrans when asked. Returns the TavikPack path.

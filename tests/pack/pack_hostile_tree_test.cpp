@@ -109,15 +109,21 @@ TEST(PackHostileTree, ReasonsFollowTheirLinesOnOneStream) {
 }
 
 // An unreadable folder is an error line of its own; its siblings are packed.
+// Permissions do not stop root, so as root TavikPack runs as user nobody.
 TEST(PackHostileTree, UnreadableFolderIsAnErrorLine) {
-    if (geteuid() == 0) GTEST_SKIP() << "permissions do not stop root";
     TempDir tmp;
     const std::string pack = MakeProgramFolder(tmp / "prog", {1, 2}, false);
     WriteFile(tmp / "src/a/in.txt", "a");
     WriteFile(tmp / "src/b/secret.txt", "b");
     WriteFile(tmp / "src/c/in.txt", "c");
+    const int asUser = geteuid() == 0 ? 65534 : -1;
+    if (asUser >= 0) {
+        for (const auto& entry : fs::recursive_directory_iterator(tmp.path()))
+            fs::permissions(entry.path(), fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
+        fs::permissions(tmp.path(), fs::perms::all);
+    }
     fs::permissions(tmp / "src/b", fs::perms::none);
-    const RunResult r = RunProgram({pack, tmp / "src", tmp / "out.gba"});
+    const RunResult r = RunProgram({pack, tmp / "src", tmp / "out.gba"}, {}, false, asUser);
     fs::permissions(tmp / "src/b", fs::perms::owner_all);
     ASSERT_EQ(r.exitCode, 0);
     size_t end = 0;
