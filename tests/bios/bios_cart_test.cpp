@@ -1,0 +1,160 @@
+// Whole behaviours of the BIOS: the test cartridges that call every served
+// BIOS call, the VBlank wait over 60 frames, the boot through the BIOS and
+// a BIOS image file in the headless runner.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "core/cpu/cpu_state.h"
+#include "core/machine/bios.h"
+#include "core/machine/io.h"
+#include "core/machine/memory.h"
+#include "core/machine/scheduler.h"
+#include "tests/support/machine_fixture.h"
+
+namespace {
+
+using testing_support::CartPath;
+using testing_support::Words;
+
+std::vector<u8> ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class BiosCartTest : public MachineTest {
+protected:
+    void SetUp() override {
+        MachineTest::SetUp();
+        BiosImage.InstallBuiltinBios();
+    }
+    void TearDown() override {
+        MachineTest::TearDown();
+        BiosImage.Clear();
+        BootFromBIOS = 0;
+    }
+    void InsertCart(const std::string& name) {
+        const std::vector<u8> bytes = ReadFile(CartPath(name));
+        ASSERT_FALSE(bytes.empty()) << CartPath(name);
+        Insert(bytes);
+    }
+};
+
+TEST_F(BiosCartTest, EveryServedCallFromArmAndThumbKeepsTheProtocol) {
+    InsertCart("bios_swi_calls.gba");
+    u32 frames = 0;
+    while (PowerState != PowerStop && frames < 120) {
+        RunFrameFn();
+        ++frames;
+    }
+    const u32 verdict = PeekMemory32(0x0203FF00);
+    const u32 failures = PeekMemory32(0x0203FF04);
+    const u32 first = PeekMemory32(0x0203FF08);
+    const u32 checks = PeekMemory32(0x0203FF0C);
+    EXPECT_EQ(verdict, 0x600DC0DEu) << "phase " << PeekMemory32(0x0203FF10) << " after " << frames << " frames";
+    EXPECT_EQ(failures, 0u) << "first failure: swi_calls.c line " << (first >> 1) << ((first & 1) ? " (THUMB)" : " (ARM)");
+    // Two rounds (ARM, THUMB) of 40 calls with a protocol check each, their
+    // result checks and the checks after the two soft resets.
+    EXPECT_GE(checks, 150u);
+    EXPECT_EQ(PowerState, PowerStop);  // the last call
+}
+
+TEST_F(BiosCartTest, SixtyVBlankWaitsTakeSixtyFrames) {
+    InsertCart("bios_vblank_wait.gba");
+    // The first frame after a reset ends at once at line 0; from then on each
+    // frame holds one VBlank.
+    ASSERT_EQ(RunFrameFn(), 0u);
+    u32 frames = 0;
+    while (PeekMemory32(0x0203FF00) == 0 && frames < 100) {
+        RunFrameFn();
+        ++frames;
+    }
+    EXPECT_EQ(frames, 60u);
+    EXPECT_EQ(PeekMemory32(0x0203FF00), 0x600D0000u + 60);
+}
+
+TEST_F(BiosCartTest, BootThroughTheBiosReachesTheCartridgeInSystemMode) {
+    BootFromBIOS = 1;
+    InsertCart("counter.gba");
+    EXPECT_EQ(CurrentInstructionAddress(), 0u);
+    EXPECT_EQ(Cpsr, 0xD3u);
+    // Leftovers in the top of IWRAM must not reach the cartridge.
+    for (u32 a = 0x03007E00; a < 0x03008000; a += 4) StoreLe32(HostPtr(a), 0xFFFFFFFF);
+    StoreLe32(HostPtr(0x03007FF8), 0);  // byte 0x03007FFA: start in the cartridge
+    u32 steps = 0;
+    while (CurrentInstructionAddress() != 0x08000000 && steps < 10000) {
+        CpuStepFn();
+        ++steps;
+    }
+    ASSERT_EQ(CurrentInstructionAddress(), 0x08000000u);
+    EXPECT_EQ(Cpsr, 0x1Fu);
+    for (u32 r = 0; r <= 12; ++r) EXPECT_EQ(CurBank[r], 0u) << "r" << r;
+    EXPECT_EQ(CurBank[13], 0x03007F00u);
+    EXPECT_EQ(CurBank[14], 0x08000000u);
+    EXPECT_EQ(RegBanks[BankIrq][13], 0x03007FA0u);
+    EXPECT_EQ(RegBanks[BankSupervisor][13], 0x03007FE0u);
+    EXPECT_EQ(IoGet16(kRegRCnt), 0x8000);
+    EXPECT_EQ(IoGet16(kRegIme), 0);
+    for (u32 a = 0x03007E00; a < 0x03008000; a += 4) ASSERT_EQ(PeekMemory32(a), 0u) << std::hex << a;
+    // And the cartridge runs from there.
+    for (u32 frame = 0; frame < 3; ++frame) RunFrameFn();
+    EXPECT_EQ(PeekMemory32(0x03000000), 500500u);
+}
+
+struct HeadlessRun {
+    int status = -1;
+    std::string output;
+};
+
+HeadlessRun Headless(const std::string& arguments) {
+    const std::string command = std::string("'") + MIRELO_BIN_DIR + "/mirelo-headless' " + arguments + " 2>&1";
+    HeadlessRun run;
+    std::FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe) return run;
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) run.output.append(buffer, n);
+    const int status = ::pclose(pipe);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+TEST(BiosHeadlessTest, BiosFileReplacesTheBuiltinImage) {
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() /
+        ("mirelo_bios_headless_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+    std::filesystem::create_directories(dir);
+    // A BIOS whose reset code marks r7 and starts the cartridge.
+    const std::vector<u8> image = Words({
+        0xE3A07CB1,  // mov r7, #0xB100
+        0xE3877005,  // orr r7, r7, #5
+        0xE3A0E302,  // mov lr, #0x08000000
+        0xE329F01F,  // msr cpsr_fc, #0x1F
+        0xE12FFF1E,  // bx lr
+    });
+    const std::string file = (dir / "marker.bios").string();
+    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(image.data()), image.size());
+    const std::string large = (dir / "large.bios").string();
+    std::ofstream(large, std::ios::binary) << std::string(16385, '\0');
+    const std::string cart = "'" + CartPath("counter.gba") + "'";
+
+    const HeadlessRun withFile = Headless(cart + " --bios '" + file + "' --boot-bios --frames 3 --regs");
+    EXPECT_EQ(withFile.status, 0) << withFile.output;
+    EXPECT_NE(withFile.output.find("r7=0000B105"), std::string::npos) << withFile.output;
+    const HeadlessRun builtin = Headless(cart + " --boot-bios --frames 3 --regs");
+    EXPECT_EQ(builtin.status, 0) << builtin.output;
+    EXPECT_NE(builtin.output.find("r7=00000000"), std::string::npos) << builtin.output;
+    const HeadlessRun tooLarge = Headless(cart + " --bios '" + large + "' --frames 1");
+    EXPECT_EQ(tooLarge.status, 2);
+    EXPECT_NE(tooLarge.output.find("cannot use BIOS file"), std::string::npos) << tooLarge.output;
+    std::filesystem::remove_all(dir);
+}
+
+}  // namespace
