@@ -113,8 +113,18 @@ struct HeadlessRun {
     std::string output;
 };
 
+std::string Quoted(const std::string& text) {
+    std::string quoted = "'";
+    quoted += text;
+    quoted += "'";
+    return quoted;
+}
+
 HeadlessRun Headless(const std::string& arguments) {
-    const std::string command = std::string("'") + MIRELO_BIN_DIR + "/mirelo-headless' " + arguments + " 2>&1";
+    std::string command = Quoted(std::string(MIRELO_BIN_DIR) + "/mirelo-headless");
+    command += " ";
+    command += arguments;
+    command += " 2>&1";
     HeadlessRun run;
     std::FILE* pipe = ::popen(command.c_str(), "r");
     if (!pipe) return run;
@@ -143,15 +153,15 @@ TEST(BiosHeadlessTest, BiosFileReplacesTheBuiltinImage) {
     std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(image.data()), image.size());
     const std::string large = (dir / "large.bios").string();
     std::ofstream(large, std::ios::binary) << std::string(16385, '\0');
-    const std::string cart = "'" + CartPath("counter.gba") + "'";
+    const std::string cart = Quoted(CartPath("counter.gba"));
 
-    const HeadlessRun withFile = Headless(cart + " --bios '" + file + "' --boot-bios --frames 3 --regs");
+    const HeadlessRun withFile = Headless(cart + " --bios " + Quoted(file) + " --boot-bios --frames 3 --regs");
     EXPECT_EQ(withFile.status, 0) << withFile.output;
     EXPECT_NE(withFile.output.find("r7=0000B105"), std::string::npos) << withFile.output;
     const HeadlessRun builtin = Headless(cart + " --boot-bios --frames 3 --regs");
     EXPECT_EQ(builtin.status, 0) << builtin.output;
     EXPECT_NE(builtin.output.find("r7=00000000"), std::string::npos) << builtin.output;
-    const HeadlessRun tooLarge = Headless(cart + " --bios '" + large + "' --frames 1");
+    const HeadlessRun tooLarge = Headless(cart + " --bios " + Quoted(large) + " --frames 1");
     EXPECT_EQ(tooLarge.status, 2);
     EXPECT_NE(tooLarge.output.find("cannot use BIOS file"), std::string::npos) << tooLarge.output;
     std::filesystem::remove_all(dir);
