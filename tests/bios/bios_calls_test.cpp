@@ -529,6 +529,8 @@ TEST_F(BiosWaitTest, VBlankIntrWaitReturnsAfterTheNextVBlank) {
 }
 
 TEST_F(BiosWaitTest, IntrWaitReturnsAtOnceForAFlagAlreadySet) {
+    // No interrupt can arrive: a call that halted would never return.
+    IoSet16(kRegIe, 0);
     SetBiosFlags(0x0003);
     ASSERT_TRUE(Call(kIntrWait, false, 0, 0x0001));
     EXPECT_EQ(Halts(), 0u);
