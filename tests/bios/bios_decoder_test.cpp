@@ -47,7 +47,8 @@ std::vector<u8> MakeData(size_t size, u32 alphabet, u32 seed) {
             case 1:  // a repeat of earlier data
                 if (!data.empty()) {
                     const size_t from = data.size() - 1 - rng() % std::min<size_t>(data.size(), 5000);
-                    for (u32 n = 1 + rng() % 30; n != 0 && data.size() < size; --n) data.push_back(data[from + (n % 7)]);
+                    const u32 count = 1 + rng() % 30;
+                    for (u32 i = 0; i < count && data.size() < size; ++i) data.push_back(data[from + i]);
                     break;
                 }
                 [[fallthrough]];
