@@ -154,6 +154,48 @@ TEST_F(BiosCalls, OnlyR0R1AndR3ChangeFromArmAndThumbInUserAndSystemMode) {
     }
 }
 
+TEST_F(BiosCalls, CallsTheBuiltinImageLacksContinueWithTheNextInstruction) {
+    IoSet16(0x088, 0x4100);  // SOUNDBIAS
+    for (u32 number : {0x0Du, 0x19u, 0x1Au, 0x25u, 0x29u}) {
+        for (bool thumb : {false, true}) {
+            SCOPED_TRACE(testing::Message() << std::hex << number << (thumb ? " THUMB" : " ARM"));
+            for (u32 r = 0; r <= 12; ++r) CurBank[r] = 0x77000000 | r;
+            ASSERT_TRUE(Call(number, thumb, 1, 1, 2, 3, 1));
+            EXPECT_EQ(CurBank[0], 1u);
+            EXPECT_EQ(CurBank[1], 1u);
+            EXPECT_EQ(CurBank[3], 3u);
+            EXPECT_EQ(IoGet16(0x088), 0x4100);
+        }
+    }
+}
+
+TEST_F(BiosCalls, ImageEntriesOutsideTheCatalogueFlagsServeAFileLikeCall) {
+    // The same bytes taken as a BIOS file: every number below 42 enters the
+    // image. SoundBiasChange steps the bias level by 2, keeping the other
+    // bits; the sound driver and multiboot entries return at once.
+    BiosImage.IsBuiltin = 0;
+    struct Case {
+        u16 from;
+        u32 up;
+        u16 to;
+    };
+    for (const Case& c : {Case{0x4100, 1, 0x4200}, Case{0xC3FF, 1, 0xC200}, Case{0x0201, 0, 0x0000},
+                          Case{0x0000, 0, 0x0000}, Case{0x81FF, 1, 0x8200}}) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.from << " " << c.up);
+        IoSet16(0x088, c.from);
+        ASSERT_TRUE(Call(0x19, c.up & 1, c.up, 0, 0, 0, 4));
+        EXPECT_EQ(IoGet16(0x088), c.to);
+    }
+    for (u32 number = 0x1A; number <= 0x29; ++number) {
+        SCOPED_TRACE(number);
+        for (u32 r = 0; r <= 12; ++r) CurBank[r] = 0x77000000 | r;
+        ASSERT_TRUE(Call(number, (number & 1) != 0, 1, 1, 2, 3, 1));
+        EXPECT_EQ(CurBank[0], 1u);
+        EXPECT_EQ(CurBank[2], 2u);
+        for (u32 r = 4; r <= 12; ++r) EXPECT_EQ(CurBank[r], 0x77000000 | r);
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Arithmetic.
 
@@ -526,6 +568,13 @@ TEST_F(BiosWaitTest, VBlankIntrWaitReturnsAfterTheNextVBlank) {
         EXPECT_EQ(Halts(), 1u);
         EXPECT_EQ(IoGet16(kRegIme), 1);
     }
+}
+
+TEST_F(BiosWaitTest, Number0DIsVBlankIntrWaitForAFileLikeCall) {
+    BiosImage.IsBuiltin = 0;
+    ASSERT_TRUE(Call(0x0D, false, 0, 0, 0, 0, 3));
+    EXPECT_EQ(Halts(), 1u);
+    EXPECT_EQ(Interrupts(), 1u);
 }
 
 TEST_F(BiosWaitTest, IntrWaitReturnsAtOnceForAFlagAlreadySet) {

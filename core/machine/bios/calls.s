@@ -465,19 +465,19 @@ SoundBiasChange:
     mov     r12, #IO_BASE
     cmp     r0, #0
     movne   r0, #0x200                  @ the target level
-1:  ldrh    r1, [r12, #0x88]
+    ldrh    r1, [r12, #0x88]
     mov     r3, r1, lsl #22
     mov     r3, r3, lsr #22             @ the bias level
-    subs    r2, r0, r3                  @ signed distance to the target
+    mov     r1, r1, lsr #10             @ the other bits
+1:  subs    r2, r0, r3                  @ signed distance to the target
     bxeq    lr
     cmp     r2, #2                      @ at most one step of 2
     movgt   r2, #2
     cmn     r2, #2
     mvnlt   r2, #1
     add     r3, r3, r2
-    mov     r1, r1, lsr #10
-    orr     r1, r3, r1, lsl #10
-    strh    r1, [r12, #0x88]
+    orr     r2, r3, r1, lsl #10
+    strh    r2, [r12, #0x88]
     mov     r2, #0x80
 2:  subs    r2, r2, #1
     bne     2b
