@@ -196,6 +196,16 @@ TEST_F(BiosCalls, ImageEntriesOutsideTheCatalogueFlagsServeAFileLikeCall) {
     }
 }
 
+TEST_F(BiosCalls, EachCallIsLoggedWithItsName) {
+    SelectDebugMode();
+    SetLogFlags(0, 1, 0, 0, 0, 0, 0);
+    testing_support::RecordedLog().clear();
+    ASSERT_TRUE(Call(kDiv, true, 9, 3));
+    ASSERT_TRUE(Call(kLz77Wram, false, kSrc, kDst));  // an empty stream header
+    const std::vector<std::string> expected = {"SWI 0x6 (Div)", "SWI 0x11 (LZ77UnCompWRAM)"};
+    EXPECT_EQ(testing_support::RecordedLog(), expected);
+}
+
 // ---------------------------------------------------------------------------
 // Arithmetic.
 
@@ -519,6 +529,19 @@ TEST_F(RegisterRamResetTest, ClearsOnlyTheFlaggedGroups) {
             EXPECT_EQ(IoGet16(kRegRCnt), 0x8000);
         }
     }
+}
+
+TEST_F(RegisterRamResetTest, SoundGroupClearsWaveRamAndLeavesTheMasterOff) {
+    Mark();
+    for (u32 o = 0x90; o < 0xA0; o += 2) IoSet16(o, 0x5A5A);
+    IoSet16(kRegSoundCntL, 0x1177);
+    IoSet16(0x084, 0x0080);
+    ASSERT_TRUE(Call(kRegisterRamReset, false, 0x40));
+    for (u32 o = 0x90; o < 0xA0; o += 2) EXPECT_EQ(IoGet16(o), 0) << std::hex << o;
+    EXPECT_EQ(IoGet16(kRegSoundCntL), 0);
+    EXPECT_EQ(IoGet8(0x084) & 0x80, 0);
+    EXPECT_EQ(IoGet16(0x060), 0x0077);  // the tone channels' registers are not in the group
+    EXPECT_TRUE(All(0x02000000, kEwramSize, 0x11));
 }
 
 TEST_F(RegisterRamResetTest, IwramKeepsItsTop512Bytes) {
