@@ -40,7 +40,7 @@ void RequestEventPass() {
     EventLimit = 0;
 }
 
-void EventPassOnce() {
+u32 EventPassOnce() {
     EventPassRequested = 0;
     if (TimerCountdown == 0) {
         for (u32 n = 0; n < 4; ++n)
@@ -57,6 +57,7 @@ void EventPassOnce() {
     // this pass have raised theirs.
     IrqEventPass();
     UpdateEventLimit();
+    return m;
 }
 
 namespace {

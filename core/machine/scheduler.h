@@ -41,8 +41,8 @@ void ResetScheduler();
 
 // Runs the due events of one pass (timers, then LCD) and subtracts the
 // smallest counter from all three. Shared by the run loops and the debugger's
-// stepping functions.
-void EventPassOnce();
+// stepping functions. Returns the cycles the pass moved the machine on.
+u32 EventPassOnce();
 
 constexpr u32 kSchedulerStateSize = 17;
 void SaveSchedulerState(u8* block);
