@@ -134,14 +134,15 @@ namespace {
 
 // One instruction through the scheduler's event handling: the cycles an
 // instruction leaves unused are used up by the next call before its
-// instruction executes. `elapsed` counts the machine's cycles across calls;
+// instruction executes, and an event that has become due runs before it, as
+// in the debug run loop. `elapsed` counts the machine's cycles across calls;
 // a sleeping CPU or one stalled for good gives up once a frame's worth has
 // passed.
 u32 StepCounted(u64* elapsed) {
     bool executed = false;
     for (;;) {
         if (executed) return kStepDone;
-        if (CpuCycles == 0) {
+        if (CpuCycles == 0 && TimerCountdown != 0 && LcdCountdown != 0) {
             u32 c;
             switch (PowerState) {
                 case PowerNormal:
