@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -43,8 +42,11 @@ std::unique_ptr<u8[]> NewBuffer(u32 size) { return std::unique_ptr<u8[]>(new (st
 // Writes all of data; false on a short write.
 bool WriteAll(std::FILE* f, const u8* data, size_t size) { return std::fwrite(data, 1, size, f) == size; }
 
-// The permissions a newly created file gets (mkstemp creates 0600).
-mode_t NewFileMode() {
+// mkstemp creates its file for the owner alone: a replaced state keeps its
+// permissions, a new one gets those of any newly created file.
+mode_t StateFileMode(const char* path) {
+    struct stat existing;
+    if (stat(path, &existing) == 0) return existing.st_mode & 07777;
     const mode_t mask = umask(0);
     umask(mask);
     return static_cast<mode_t>(0666 & ~mask);
@@ -105,7 +107,7 @@ int SaveState(const char* path) {
     std::string temp = std::string(path) + ".XXXXXX";
     const int fd = mkstemp(temp.data());
     if (fd < 0) return 0;
-    fchmod(fd, NewFileMode());
+    fchmod(fd, StateFileMode(path));
     std::FILE* f = fdopen(fd, "wb");
     if (!f) {
         close(fd);

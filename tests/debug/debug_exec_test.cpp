@@ -137,7 +137,7 @@ TEST_F(DebugExecTest, UnknownDebugSwisAreLoggedAndSkipped) {
 }
 
 TEST_F(DebugExecTest, PrintLogsTheBufferAsItStands) {
-    Load({ArmSwi(0x50), ArmSwi(0x50), kIdle});
+    Load({ArmSwi(0x50), kNop, ArmSwi(0x50), kIdle});
     const char text[] = "100% %s %d \xB0";
     std::memcpy(DebugPrintBuffer, text, sizeof text);
     CpuStepDebug();

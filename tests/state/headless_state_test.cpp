@@ -51,6 +51,7 @@ TEST_P(HeadlessStateTest, HundredFramesSavedThenSixtyLoadedEqualsHundredSixty) {
 
     EXPECT_EQ(second.out.substr(0, second.out.find('\n')), "frames=60");
     EXPECT_EQ(Report(second.out), Report(straight.out));
+    EXPECT_NE(Report(first.out), Report(straight.out)) << "the machine moved on between frames 100 and 160";
     EXPECT_EQ(state_support::ReadFile(tmp.Path("b.png")), state_support::ReadFile(tmp.Path("s.png")));
 }
 

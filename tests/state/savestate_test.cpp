@@ -297,8 +297,12 @@ TEST_F(SavestateTest, SaveReplacesTheFileOnlyWhenComplete) {
     const std::string path = tmp_.Path("slot.sta");
     ASSERT_EQ(SaveState(path.c_str()), 1);
     const Bytes first = ReadFile(path);
+    namespace fs = std::filesystem;
+    fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     FillMachine(4);
     ASSERT_EQ(SaveState(path.c_str()), 1);
+    EXPECT_EQ(fs::status(path).permissions(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read)
+        << "a replaced state keeps its permissions";
     const Bytes second = ReadFile(path);
     EXPECT_NE(first, second);
     Bytes image(kStateImageSize);
@@ -354,7 +358,7 @@ TEST_F(SavestateTest, LoadedStateReproducesTheNextFrames) {
     ASSERT_EQ(LoadState(path.c_str()), 1);
     const std::vector<Snapshot> loaded = RunFrames(60);
     for (size_t i = 0; i < straight.size(); ++i)
-        ASSERT_EQ(Difference(straight[i], loaded[i], i > 0), "") << "frame " << i;
+        ASSERT_EQ(Difference(straight[i], loaded[i], DrawnWhole(straight, i)), "") << "frame " << i;
 }
 
 }  // namespace

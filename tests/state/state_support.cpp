@@ -9,6 +9,7 @@
 
 #include "core/cpu/cpu_state.h"
 #include "core/machine/lzpack.h"
+#include "core/machine/memory.h"
 #include "core/machine/renderer.h"
 #include "core/machine/savestate.h"
 #include "core/machine/scheduler.h"
@@ -21,7 +22,8 @@ Snapshot TakeSnapshot() {
     BuildStateImage(s.image.data());
     s.frame.assign(&FrameBuffer[0][0], &FrameBuffer[0][0] + kScreenWidth * kScreenHeight);
     s.palette.assign(PaletteCopy, PaletteCopy + 512);
-    s.nextFetch = CodeBlock + FetchIndex * (InThumbState() ? 2 : 4);
+    const u32 size = InThumbState() ? 2 : 4;
+    s.nextFetch = static_cast<long>(CodeBlock + FetchIndex * size - HostPtr(CurBank[15] - size));
     s.lcdEvent = LcdEventFn;
     s.timerTick = TimerTickFn;
     return s;
@@ -67,6 +69,13 @@ std::string Difference(const Snapshot& a, const Snapshot& b, bool withFrame) {
     if (a.lcdEvent != b.lcdEvent) return "next LCD event handler";
     if (a.timerTick != b.timerTick) return "timer tick routine";
     return "";
+}
+
+bool DrawnWhole(const std::vector<Snapshot>& run, size_t i) {
+    constexpr u32 kVCountInImage = kMemoryBlockOffset + kEwramSize + kIwramSize + 6;
+    for (size_t j = 0; j < i; ++j)
+        if (LoadLe16(&run[j].image[kVCountInImage]) == 0) return true;
+    return false;
 }
 
 std::vector<Snapshot> RunFrames(u32 frames) {

@@ -15,13 +15,14 @@ namespace state_support {
 using Bytes = std::vector<u8>;
 
 // Everything a state load must bring back or rebuild: the state image, the
-// frame buffer, the palette copy, the next fetch position and the handlers
-// chosen from the loaded state.
+// frame buffer, the palette copy, the next fetch position (as its distance
+// from the host memory of the address after the next instruction, 0 when the
+// prefetch follows r15) and the handlers chosen from the loaded state.
 struct Snapshot {
     Bytes image;
     std::vector<u16> frame;
     std::vector<u16> palette;
-    const u8* nextFetch = nullptr;
+    long nextFetch = 0;
     u32 (*lcdEvent)() = nullptr;
     void (*timerTick)() = nullptr;
 };
@@ -32,6 +33,11 @@ Snapshot TakeSnapshot();
 // a state was saved is only partly redrawn after the load.
 std::string Difference(const Snapshot& a, const Snapshot& b, bool withFrame = true);
 std::string ImageDifference(const Bytes& a, const Bytes& b);
+
+// Whether frame i of a run drew its whole picture after the run began: an
+// earlier frame of the run ended at line 0. (A state saved while stepping
+// can hold a finished frame that the next run ends at once.)
+bool DrawnWhole(const std::vector<Snapshot>& run, size_t i);
 
 // Runs the frames and takes a snapshot after each.
 std::vector<Snapshot> RunFrames(u32 frames);

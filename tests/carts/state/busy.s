@@ -1,7 +1,7 @@
 @ A busy machine for the savestate tests: ARM and THUMB code; VBlank, HBlank,
 @ V-counter, timer and DMA interrupts; a timer counting up behind another; a
 @ repeating HBlank DMA that paints the backdrop line by line from a table the
-@ program keeps changing; immediate DMA copies that stall the CPU; timer
+@ program keeps changing (its first 128 entries); immediate DMA copies that stall the CPU; timer
 @ counter reads; and halts. Needs a BIOS that dispatches interrupts through
 @ 0x03007FFC (state_bios).
 @
@@ -10,7 +10,7 @@
 @ +0x18 timer 0, +0x1C DMA 3.
     .include "cart.inc"
     .syntax unified
-    .equ TABLE,       EWRAM                 @ 128 backdrop colours
+    .equ TABLE,       EWRAM                 @ 160 backdrop colours
     .equ PALETTE,     0x05000000
     .equ VRAM,        0x06000000
 
@@ -32,7 +32,7 @@ main:
     ldr     r1, =(100 << 8) | 0x38          @ VBlank, HBlank and V-counter (line 100) IRQs
     strh    r1, [r0, #4]
 
-    @ Colour table: entry n = n * 0x0421 (greys).
+    @ Colour table, one entry per line: entry n = n * 0x0421 (greys).
     ldr     r2, =TABLE
     mov     r3, #0
     ldr     r12, =0x0421
@@ -40,7 +40,7 @@ main:
     mov     r4, r3, lsl #1
     strh    r1, [r2, r4]
     add     r3, r3, #1
-    cmp     r3, #128
+    cmp     r3, #160
     blo     1b
 
     @ Timer 0: reload 0xF000 (4096 cycles), IRQ. Timer 1 counts its
