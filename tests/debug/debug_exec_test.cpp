@@ -43,6 +43,7 @@ protected:
     }
     void TearDown() override {
         BreakpointAddr = kNoBreakpoint;
+        BiosImage.Clear();
         MachineTest::TearDown();
     }
     // A cartridge of ARM words, reset and ready at its first instruction.
@@ -307,6 +308,27 @@ TEST_F(DebugExecTest, StepInstructionMeetsEventsWhereTheDebugLoopDoes) {
             EXPECT_EQ(EventPcs[0], loopPc) << "lcd " << lcd;
         }
     }
+}
+
+TEST_F(DebugExecTest, StepInstructionWhileHaltedRunsToTheWakingInterrupt) {
+    BiosImage.InstallBuiltinBios();
+    Load({0xE3A00301, 0xE3A01008, 0xE1C010B4,  // DISPSTAT: VBlank IRQ
+          0xE2802C02, 0xE3A01001, 0xE1C210B0, 0xE1C210B8,  // IE = VBlank, IME = 1
+          0xE3A03403, 0xE2833C7F, 0xE28330FC, 0xE28F4010, 0xE5834000,  // handler address at 0x03007FFC
+          0xE3A05000, 0xE5C05301,  // HALTCNT: halt
+          0xE2866001, kIdle,       // add r6, r6, #1
+          0xE3A01301, 0xE2811C02, 0xE3A02001, 0xE1C120B2, 0xE12FFF1E});  // handler: acknowledge, return
+    u32 steps = 0;
+    while (PowerState != PowerHalt && steps++ < 20) ASSERT_EQ(StepInstruction(), kStepDone);
+    ASSERT_EQ(PowerState, PowerHalt);
+    EXPECT_EQ(StepInstruction(), kStepDone);
+    EXPECT_EQ(PowerState, PowerNormal);
+    EXPECT_EQ(Cpsr & kModeMask, ModeIrq) << "the first instruction after the wake is the interrupt's";
+    EXPECT_EQ(IoGet16(kRegVCount), 160);
+    EXPECT_EQ(CurBank[6], 0u);
+    for (steps = 0; CurBank[6] == 0 && steps < 200; ++steps) StepInstruction();
+    EXPECT_EQ(CurBank[6], 1u) << "back from the handler, the program goes on after the halt";
+    EXPECT_EQ(Cpsr & kModeMask, ModeSystem);
 }
 
 TEST_F(DebugExecTest, StepInstructionGivesUpOnASleepingCpu) {
