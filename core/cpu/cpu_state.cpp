@@ -72,12 +72,36 @@ void SetCpuMode(u32 newCpsr) {
     Cpsr = newCpsr;
 }
 
-void RefillPipeline() {
-    const u8* block = HostPtr(CurBank[15]);
+namespace {
+// The host memory of the region of the last refill: a branch inside it (most
+// branches) finds its block without the region table. Offsets below
+// RefillExtent map linearly onto RefillBase; mirrors take the slow path.
+u32 RefillRegion = 0xFFFFFFFF;
+const u8* RefillBase;
+u32 RefillExtent;
+
+[[gnu::noinline]] const u8* RefillBlockSlow(u32 target) {
+    const u8* block = HostPtr(target);
     if (!block) {
         CurBank[15] = 0;
+        target = 0;
         block = HostPtr(0);
     }
+    const u32 region = target >> 24;
+    RefillBase = HostPtr(region << 24);
+    RefillExtent = RefillBase ? HostExtent(region << 24) : 0;
+    RefillRegion = region;
+    return block;
+}
+}  // namespace
+
+void ForgetRefillRegion() { RefillRegion = 0xFFFFFFFF; }
+
+void RefillPipeline() {
+    const u32 target = CurBank[15];
+    const u32 offset = target & 0x00FFFFFF;
+    const u8* block =
+        (target >> 24) == RefillRegion && offset < RefillExtent ? RefillBase + offset : RefillBlockSlow(target);
     CodeBlock = block;
     FetchIndex = 1;
     if (Cpsr & kFlagT) {
@@ -156,6 +180,7 @@ void EnterSwi() {
 }
 
 void CpuReset() {
+    ForgetRefillRegion();
     BankIndex = BankSupervisor;
     CurBank = RegBanks[BankSupervisor];
     std::memset(RegBanks, 0, sizeof RegBanks);
@@ -231,6 +256,7 @@ bool CheckCpuState(const u8* block) {
 
 bool LoadCpuState(const u8* block) {
     if (!CheckCpuState(block)) return false;
+    ForgetRefillRegion();
     for (u32 i = 0; i < 96; ++i) RegBanks[i / 16][i % 16] = LoadLe32(block + i * 4);
     Cpsr = LoadLe32(block + 384);
     Spsr[0] = 0;

@@ -71,6 +71,9 @@ inline void ThumbFetchNext() {
 // prefetch from the target's host memory. A target without host memory
 // restarts at BIOS address 0.
 void RefillPipeline();
+// Drops the refill's memory of the last code region; called whenever the
+// host memory behind a region may have moved (a cartridge attached).
+void ForgetRefillRegion();
 
 void SetCpuMode(u32 newCpsr);
 void SetPowerState(u32 state);

@@ -43,6 +43,7 @@ void AttachCartridge(RomImage* rom) {
     RomSize = rom ? rom->size : 0;
     RomSram = rom ? rom->sram : nullptr;
     RomEeprom = rom ? rom->eeprom : nullptr;
+    ForgetRefillRegion();
 }
 
 namespace {

@@ -276,6 +276,21 @@ TEST_F(ArmTest, BranchExchange) {
     EXPECT_EQ(CurrentInstructionAddress(), 0x03000204u);
 }
 
+TEST_F(ArmTest, BranchesIntoMirrorsAndOtherRegionsFindTheirCode) {
+    // B into the IWRAM mirror 32 KB up, run there, then BX to ROM.
+    LoadArm(kIwramCode, {0xEA001FFF /* b . + 4 + 0x8000 */, 0xE3A00001 /* mov r0, #1 */, 0xE12FFF12 /* bx r2 */});
+    R(0) = 0;
+    R(2) = 0x08000000;
+    Step();
+    EXPECT_EQ(CurrentInstructionAddress(), kIwramCode + 4 + 0x8000);
+    EXPECT_EQ(CodeBlock, Iwram + ((kIwramCode + 4) & 0x7FFF));
+    Step();
+    EXPECT_EQ(R(0), 1u);
+    Step();
+    EXPECT_EQ(CurrentInstructionAddress(), 0x08000000u);
+    EXPECT_EQ(CodeBlock, RomData);
+}
+
 TEST_F(ArmTest, BranchCostsByRegion) {
     struct Case {
         u32 address, branch, bx;
