@@ -2,21 +2,258 @@
 
 #include <cstring>
 
-// First version: silence; the sound unit fills this in.
-void SoundFifoInit() {}
-void SoundReset() {}
-void MixSamples(u8* out, u32 frames) { std::memset(out, 0x80, frames * 2); }
-void SoundTimerTick() {}
-void FifoASetRate(u32) {}
-void FifoBSetRate(u32) {}
-void WriteSoundCntH() {}
-void FifoAWriteHook() {}
-void FifoBWriteHook() {}
-void SaveSoundState(u8* block) { std::memset(block, 0, kSoundStateSize); }
+#include "core/machine/callbacks.h"
+#include "core/machine/dma.h"
+#include "core/machine/io.h"
+#include "core/machine/log.h"
+
+// ---- ByteFifo ---------------------------------------------------------------
+
+ByteFifo::ByteFifo(u16 capacity) {
+    if (capacity < kMinRingSize) capacity = kMinRingSize;
+    Buffer = new u8[capacity];
+    Size = Capacity = capacity;
+    Reset();
+}
+
+ByteFifo::~ByteFifo() { delete[] Buffer; }
+
+void ByteFifo::Reset() {
+    ReadPos = WritePos = 0;
+    Count = 0;
+    std::memset(Buffer, 0, Size);
+}
+
+bool ByteFifo::PushByte(u8 value) {
+    if (Count >= Size) {
+        CoreLog(LogFifo, "Fifo full");
+        return false;
+    }
+    Buffer[WritePos] = value;
+    if (++WritePos == Size) WritePos = 0;
+    ++Count;
+    return true;
+}
+
+bool ByteFifo::PushWord(u32 value) {
+    if (Count + 4u <= Size && WritePos + 4u <= Size) {
+        StoreLe32(Buffer + WritePos, value);
+        WritePos += 4;
+        if (WritePos == Size) WritePos = 0;
+        Count = static_cast<u16>(Count + 4);
+        return true;
+    }
+    for (u32 i = 0; i < 4; ++i) {
+        if (Count >= Size) {
+            CoreLog(LogFifo, "Fifo full");
+            return false;
+        }
+        Buffer[WritePos] = static_cast<u8>(value >> (8 * i));
+        if (++WritePos == Size) WritePos = 0;
+        ++Count;
+    }
+    return true;
+}
+
+int ByteFifo::Pop() {
+    if (Count == 0) {
+        CoreLog(LogFifo, "Fifo empty");
+        return 0;
+    }
+    const u8 byte = Buffer[ReadPos];
+    if (++ReadPos == Size) ReadPos = 0;
+    --Count;
+    return static_cast<s8>(byte);
+}
+
+bool ByteFifo::Resize(u16 size) {
+    if (size > Capacity) {
+        Reset();
+        return false;
+    }
+    Size = size < kMinRingSize ? kMinRingSize : size;
+    Reset();
+    return true;
+}
+
+// ---- Direct sound -------------------------------------------------------------
+
+namespace {
+
+ByteFifo FifoAStore(kFifoCapacity);
+ByteFifo FifoBStore(kFifoCapacity);
+ByteFifo SoundOutAStore(kSoundOutCapacity);
+ByteFifo SoundOutBStore(kSoundOutCapacity);
+
+constexpr u8 kMasterEnable = 0x80;  // SOUNDCNT_X bit 7
+constexpr u16 kResetFifoA = 0x0800;
+constexpr u16 kResetFifoB = 0x8000;
+// A FIFO asks for more below this many bytes; a request moves 16.
+constexpr u16 kFifoLowMark = 16;
+
+inline bool MasterOn() { return (IoGet8(kRegSoundCntX) & kMasterEnable) != 0; }
+
+void NotifyRate(u32 hz) {
+    if (EmuCallbacks.SetChannelRate) EmuCallbacks.SetChannelRate(0, hz);
+}
+
+// One output of a frame. Two channels on one side are added after their
+// halving; the sum saturates instead of wrapping into the opposite polarity.
+inline u8 MixSide(u8 useA, u8 useB, int a, int b) {
+    int v;
+    if (useA && useB)
+        v = (a >> HalveA) + (b >> HalveB);
+    else if (useA)
+        v = a;
+    else if (useB)
+        v = b;
+    else
+        return 0x80;
+    v += 0x80;
+    if (v < 0) v = 0;
+    if (v > 0xFF) v = 0xFF;
+    return static_cast<u8>(v);
+}
+
+// One timer 0 overflow for one channel.
+void TickChannel(ByteFifo* fifo, ByteFifo* out, u32 dmaChannel) {
+    out->PushByte(static_cast<u8>(fifo->Pop()));
+    // A channel still moving the previous 16 bytes is not asked again: a new
+    // request would restart its count and lose the programmed one.
+    if (fifo->Count < kFifoLowMark && !DmaChannelActive(dmaChannel)) DmaSoundRequest(dmaChannel);
+}
+
+}  // namespace
+
+ByteFifo* FifoA = &FifoAStore;
+ByteFifo* FifoB = &FifoBStore;
+ByteFifo* SoundOutA = &SoundOutAStore;
+ByteFifo* SoundOutB = &SoundOutBStore;
+u32 RateA;
+u32 RateB;
+u8 LeftA, RightA, LeftB, RightB;
+u8 HalveA, HalveB;
+u8 SoundEnabled = 1;
+
+void SoundFifoInit() {
+    FifoA = &FifoAStore;
+    FifoB = &FifoBStore;
+    SoundOutA = &SoundOutAStore;
+    SoundOutB = &SoundOutBStore;
+    SoundReset();
+}
+
+void SoundReset() {
+    FifoA->Reset();
+    FifoB->Reset();
+    SoundOutA->Reset();
+    SoundOutB->Reset();
+    RateA = RateB = 0;
+}
+
+void WriteSoundCntH() {
+    if (!MasterOn()) return;
+    u16 h = IoGet16(kRegSoundCntH);
+    HalveA = (h >> 2) & 1;
+    HalveB = (h >> 3) & 1;
+    RightA = (h >> 8) & 1;
+    LeftA = (h >> 9) & 1;
+    RightB = (h >> 12) & 1;
+    LeftB = (h >> 13) & 1;
+    // Bits 10 and 14 select a timer per channel; both channels follow
+    // timer 0 here.
+    if (h & kResetFifoA) {
+        h &= static_cast<u16>(~kResetFifoA);
+        IoSet16(kRegSoundCntH, h);
+        FifoA->Reset();
+        CoreLog(LogSnd, "fifoA reset");
+    }
+    if (h & kResetFifoB) {
+        h &= static_cast<u16>(~kResetFifoB);
+        IoSet16(kRegSoundCntH, h);
+        FifoB->Reset();
+        CoreLog(LogSnd, "fifoB reset");
+    }
+}
+
+void FifoAWrite(u32 value) {
+    if (MasterOn()) FifoA->PushWord(value);
+}
+void FifoBWrite(u32 value) {
+    if (MasterOn()) FifoB->PushWord(value);
+}
+void FifoAWriteHook() { FifoAWrite(IoGet32(kRegFifoA)); }
+void FifoBWriteHook() { FifoBWrite(IoGet32(kRegFifoB)); }
+
+void SoundTimerTick() {
+    if (!SoundEnabled || !MasterOn()) return;
+    TickChannel(FifoA, SoundOutA, 1);
+    TickChannel(FifoB, SoundOutB, 2);
+}
+
+u16 SoundRingSize(u32 hz) {
+    // A quarter second; rates above 262 kHz would pass the ring's 16 bits.
+    u32 size = hz >> 2;
+    if (size > 0xFFF0) size = 0xFFF0;
+    size &= 0xFFF0;
+    return static_cast<u16>(size < kMinRingSize ? kMinRingSize : size);
+}
+
+void FifoASetRate(u32 hz) {
+    CoreLog(LogSnd, "fifoA frequency: %uhz ", hz);
+    if (hz == RateA) return;
+    SoundOutA->Resize(SoundRingSize(hz));
+    RateA = hz;
+    NotifyRate(hz);
+}
+
+void FifoBSetRate(u32 hz) {
+    CoreLog(LogSnd, "fifoB frequency: %uhz ", hz);
+    if (hz == RateB) return;
+    SoundOutB->Resize(SoundRingSize(hz));
+    RateB = hz;
+    NotifyRate(hz);
+}
+
+void MixSamples(u8* out, u32 frames) {
+    if (!SoundEnabled || !MasterOn()) {
+        std::memset(out, 0x80, static_cast<size_t>(frames) * 2);
+        return;
+    }
+    CoreLog(LogFifo, "bufferLen %u", frames);
+    for (u32 i = 0; i < frames; ++i) {
+        const int a = SoundOutA->Pop();
+        const int b = SoundOutB->Pop();
+        out[2 * i] = MixSide(LeftA, LeftB, a, b);
+        out[2 * i + 1] = MixSide(RightA, RightB, a, b);
+    }
+}
+
+void SaveSoundState(u8* block) {
+    StoreLe32(block + 0, RateA);
+    block[4] = LeftA;
+    block[5] = RightA;
+    block[6] = HalveA;
+    StoreLe32(block + 7, RateB);
+    block[11] = LeftB;
+    block[12] = RightB;
+    block[13] = HalveB;
+}
+
 bool CheckSoundState(const u8* block) {
     constexpr u32 kFlagOffsets[6] = {4, 5, 6, 11, 12, 13};
     for (u32 offset : kFlagOffsets)
         if (block[offset] > 1) return false;
     return true;
 }
-void LoadSoundState(const u8*) {}
+
+void LoadSoundState(const u8* block) {
+    FifoASetRate(LoadLe32(block + 0));
+    FifoBSetRate(LoadLe32(block + 7));
+    LeftA = block[4];
+    RightA = block[5];
+    HalveA = block[6];
+    LeftB = block[11];
+    RightB = block[12];
+    HalveB = block[13];
+}
