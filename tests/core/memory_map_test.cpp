@@ -141,6 +141,7 @@ TEST_F(MemoryMapTest, SramIsByteWide) {
     EXPECT_EQ(sram.Is64k, 1);
     EXPECT_EQ(HostPtr(0x0E000000), nullptr);
     RomSram = nullptr;
+    sram.Dirty = 0;  // nothing to keep in a file
 }
 
 TEST_F(MemoryMapTest, PrintBufferStoresButReadsOpenBus) {
