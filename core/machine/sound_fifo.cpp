@@ -149,6 +149,10 @@ void SoundReset() {
     SoundOutA->Reset();
     SoundOutB->Reset();
     RateA = RateB = 0;
+    // The routing mirrors SOUNDCNT_H, which the reset clears: a program that
+    // turns the master enable on must not mix by the previous one's routing.
+    LeftA = RightA = LeftB = RightB = 0;
+    HalveA = HalveB = 0;
 }
 
 void WriteSoundCntH() {

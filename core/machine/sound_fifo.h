@@ -54,7 +54,7 @@ extern u8 HalveA, HalveB;
 extern u8 SoundEnabled;
 
 void SoundFifoInit();
-// Empties the four rings and forgets the rates.
+// Empties the four rings and forgets the rates and the routing.
 void SoundReset();
 // Writes `frames` unsigned 8-bit stereo frames (left, right) to out; 0x80 is
 // silence. Called from the sound thread under the emulation lock.

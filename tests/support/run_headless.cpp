@@ -4,13 +4,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "core/cpu/cpu_state.h"
+#include "core/machine/backup.h"
 #include "core/machine/bios.h"
 #include "core/machine/callbacks.h"
 #include "core/machine/io.h"
+#include "core/machine/lcd.h"
 #include "core/machine/log.h"
 #include "core/machine/machine.h"
 #include "core/machine/memory.h"
@@ -18,6 +21,7 @@
 #include "core/machine/rom_image.h"
 #include "core/machine/savestate.h"
 #include "core/machine/scheduler.h"
+#include "core/machine/sound_fifo.h"
 #include "tests/support/png_writer.h"
 
 namespace {
@@ -26,7 +30,7 @@ constexpr const char* kUsage =
     "usage: mirelo-headless CART [--frames N] [--debug] [--bios FILE] [--boot-bios]\n"
     "                       [--keys MASK@FRAME,...] [--until-idle] [--regs]\n"
     "                       [--peek ADDR]... [--png FILE] [--log]\n"
-    "                       [--state-in FILE] [--state-out FILE]\n"
+    "                       [--state-in FILE] [--state-out FILE] [--audio FILE]\n"
     "  --frames N      frames to run (default 1; with --until-idle the limit, default 3600)\n"
     "  --debug         run in debug mode (debug loop, debug SWIs, logging on)\n"
     "  --bios FILE     use a BIOS image file instead of the built-in BIOS\n"
@@ -39,7 +43,11 @@ constexpr const char* kUsage =
     "  --png FILE      write the frame buffer as a 240x160 PNG\n"
     "  --log           print the core's log lines as they are written\n"
     "  --state-in FILE load a machine state after the reset, before running\n"
-    "  --state-out FILE save the machine state after the frames\n";
+    "  --state-out FILE save the machine state after the frames\n"
+    "  --audio FILE    write the mixed sound of the frames run: raw unsigned 8-bit\n"
+    "                  stereo at the emulated rate, pulled after each frame\n"
+    "The cartridge is deleted at the end, so its backup memory is saved as the\n"
+    "program would save it.\n";
 
 struct KeyChange {
     u32 frame;
@@ -61,6 +69,7 @@ struct Options {
     bool log = false;
     std::string stateIn;
     std::string stateOut;
+    std::string audio;
     bool help = false;
 };
 
@@ -133,6 +142,8 @@ std::string ParseOptions(int argc, char** argv, Options* o) {
             if (!value(&o->stateIn)) return "--state-in needs a file";
         } else if (arg == "--state-out") {
             if (!value(&o->stateOut)) return "--state-out needs a file";
+        } else if (arg == "--audio") {
+            if (!value(&o->audio)) return "--audio needs a file";
         } else if (arg == "--help" || arg == "-h") {
             o->help = true;
             return "";
@@ -148,6 +159,56 @@ std::string ParseOptions(int argc, char** argv, Options* o) {
     if (o->untilIdle && !o->framesGiven) o->frames = 3600;
     return "";
 }
+
+// The emulated clock that timer 0's rate is given for.
+constexpr u64 kClockHz = 16776000;
+
+// Pulls the samples of one emulated frame at the current rate; the remainder
+// of a frame's share carries over, so a run of frames gets exactly the
+// samples its cycles are worth. The frame in which the rate changes is not
+// pulled: the timer ran for only part of it, and pulling a whole frame would
+// find the ring empty. The ring so stays about a frame ahead of the file.
+class AudioCapture {
+public:
+    bool Open(const std::string& path) {
+        file_ = std::fopen(path.c_str(), "wb");
+        return file_ != nullptr;
+    }
+    void AfterFrame() {
+        if (!file_) return;
+        if (RateA != rate_) {
+            rate_ = RateA;
+            carry_ = 0;
+            return;
+        }
+        carry_ += static_cast<u64>(kFrameCycles) * rate_;
+        const u32 frames = static_cast<u32>(carry_ / kClockHz);
+        carry_ %= kClockHz;
+        if (frames == 0) return;
+        buffer_.resize(2 * static_cast<size_t>(frames));
+        MixSamples(buffer_.data(), frames);
+        if (std::fwrite(buffer_.data(), 1, buffer_.size(), file_) != buffer_.size()) failed_ = true;
+        bytes_ += buffer_.size();
+    }
+    // False when a write failed.
+    bool Close() {
+        if (!file_) return true;
+        if (std::fclose(file_) != 0) failed_ = true;
+        file_ = nullptr;
+        return !failed_;
+    }
+    ~AudioCapture() { Close(); }
+    u64 Bytes() const { return bytes_; }
+    u32 Rate() const { return rate_; }
+
+private:
+    std::FILE* file_ = nullptr;
+    u32 rate_ = 0;
+    u64 carry_ = 0;
+    u64 bytes_ = 0;
+    bool failed_ = false;
+    std::vector<u8> buffer_;
+};
 
 bool AtIdleLoop() {
     if (Cpsr & kFlagT) return ThumbOpcode == 0xE7FE;
@@ -188,21 +249,31 @@ int HeadlessMain(int argc, char** argv, std::ostream& out, std::ostream& err) {
     }
     BootFromBIOS = o.bootBios ? 1 : 0;
 
-    RomImage rom;
-    if (rom.Load(o.cart) != 0) {
-        err << "mirelo-headless: cannot load cartridge " << o.cart << ": " << rom.error << '\n';
+    // Deleted at the end like the program deletes it, writing dirty backup
+    // memory while the log callback is still set.
+    TakeBackupSaveErrors();
+    auto rom = std::make_unique<RomImage>();
+    if (rom->Load(o.cart) != 0) {
+        err << "mirelo-headless: cannot load cartridge " << o.cart << ": " << rom->error << '\n';
         return 2;
     }
+    AudioCapture audio;
+    if (!o.audio.empty() && !audio.Open(o.audio)) {
+        err << "mirelo-headless: cannot create audio file " << o.audio << '\n';
+        return 2;
+    }
+    SoundEnabled = 1;
     if (o.debug)
         SelectDebugMode();
     else
         SelectFastMode();
-    InsertRom(&rom);
+    InsertRom(rom.get());
     if (!o.stateIn.empty()) {
         const int result = LoadState(o.stateIn.c_str());
         if (result != kStateLoaded) {
             err << "mirelo-headless: cannot load state " << o.stateIn << " (code " << result << ")\n";
             CoreShutdown();
+            rom.reset();
             EmuCallbacks = {};
             return 2;
         }
@@ -218,6 +289,7 @@ int HeadlessMain(int argc, char** argv, std::ostream& out, std::ostream& err) {
             stopped = true;
             break;
         }
+        audio.AfterFrame();
         ++frame;
     }
 
@@ -249,7 +321,19 @@ int HeadlessMain(int argc, char** argv, std::ostream& out, std::ostream& err) {
             status = 2;
         }
     }
+    if (!o.audio.empty()) {
+        out << "audio=" << audio.Bytes() << " bytes at " << audio.Rate() << " Hz\n";
+        if (!audio.Close()) {
+            err << "mirelo-headless: cannot write audio file " << o.audio << '\n';
+            status = 2;
+        }
+    }
     CoreShutdown();
+    rom.reset();
+    for (const std::string& failure : TakeBackupSaveErrors()) {
+        err << "mirelo-headless: " << failure << '\n';
+        status = 2;
+    }
     EmuCallbacks = {};
     return status;
 }
