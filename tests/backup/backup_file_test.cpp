@@ -1,0 +1,284 @@
+// The .sav file: which object loads it, one owner per file, and saves that
+// either replace the old file whole or leave it as it was and say why.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <linux/capability.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/machine/backup.h"
+#include "core/machine/log.h"
+#include "core/machine/memory.h"
+#include "tests/backup/backup_support.h"
+
+namespace {
+
+using backup_test::Pattern;
+using backup_test::ReadBytes;
+using backup_test::WriteBytes;
+namespace fs = std::filesystem;
+
+class BackupFileTest : public BackupTest {
+protected:
+    bool LogHas(const std::string& text) const {
+        for (const std::string& line : testing_support::RecordedLog())
+            if (line.find(text) != std::string::npos) return true;
+        return false;
+    }
+};
+
+// The file's size decides which memory takes it; any other size is left
+// alone by both.
+TEST_F(BackupFileTest, TheFileSizeChoosesTheMemory) {
+    const struct {
+        u32 size;
+        bool eeprom, sram, wide;
+    } rows[] = {
+        {512, true, false, false},   {8192, true, false, true},    {32768, false, true, false},
+        {65536, false, true, true},  {1000, false, false, false},  {0, false, false, false},
+        {32769, false, false, false},
+    };
+    const std::string sav = temp_.Path("game.sav");
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.size);
+        WriteBytes(sav, Pattern(row.size, 1));
+        Eeprom e(sav);
+        Sram s(sav);
+        EXPECT_EQ(e.OwnsFile, row.eeprom ? 1 : 0);
+        EXPECT_EQ(s.OwnsFile, row.sram ? 1 : 0);
+        EXPECT_EQ(e.Data[5], row.eeprom ? Pattern(8, 1)[5] : 0);
+        EXPECT_EQ(s.Data[5], row.sram ? Pattern(8, 1)[5] : 0);
+        EXPECT_EQ(e.Is64k, row.eeprom && row.wide ? 1 : 0);
+        EXPECT_EQ(s.Is64k, row.sram && row.wide ? 1 : 0);
+        EXPECT_EQ(e.Dirty | s.Dirty, 0);
+    }
+}
+
+// A game that writes SRAM while its .sav holds the EEPROM it loaded: the
+// EEPROM's file stays, and the lost SRAM save is reported.
+TEST_F(BackupFileTest, AFileLoadedByOneMemoryIsNotReplacedByTheOther) {
+    const std::string sav = temp_.Path("game.sav");
+    const std::vector<u8> eeprom = Pattern(512, 9);
+    WriteBytes(sav, eeprom);
+    RomImage* rom = LoadCart(CopyCart("sram_counter.gba", "game.gba"));
+    ASSERT_NE(rom, nullptr);
+    ASSERT_TRUE(RunUntilDone());
+    EXPECT_EQ(rom->sram->Dirty, 1);
+    DeleteCart();
+    EXPECT_EQ(ReadBytes(sav), eeprom);
+    const std::string why = "SRAM not saved to " + sav + ": the file holds 512 bytes that this cartridge did not load";
+    EXPECT_EQ(TakeBackupSaveErrors(), std::vector<std::string>{why});
+    EXPECT_TRUE(LogHas(why)) << "logged in fast mode too";
+}
+
+// Neither memory loaded a file and both were written: the first to save
+// (the SRAM, deleted first) owns the new file; the EEPROM does not replace it.
+TEST_F(BackupFileTest, WithoutAFileTheFirstSaveOwnsIt) {
+    const std::string sav = temp_.Path("game.sav");
+    RomImage* rom = LoadCart(CopyCart("sram_counter.gba", "game.gba"));
+    ASSERT_NE(rom, nullptr);
+    Write8(0x0E000000, 0x77);
+    rom->eeprom->Data[0] = 0x55;
+    rom->eeprom->Dirty = 1;
+    DeleteCart();
+    const std::vector<u8> file = ReadBytes(sav);
+    ASSERT_EQ(file.size(), 32768u);
+    EXPECT_EQ(file[0], 0x77);
+    const std::vector<std::string> errors = TakeBackupSaveErrors();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].rfind("EEPROM not saved to " + sav, 0), 0u) << errors[0];
+}
+
+// Files that no memory loaded, and things that are not files, are never
+// replaced.
+TEST_F(BackupFileTest, ForeignFilesAreKept) {
+    const std::string sav = temp_.Path("game.sav");
+    const std::vector<u8> foreign = Pattern(1000, 4);
+    WriteBytes(sav, foreign);
+    {
+        Sram s(sav);
+        s.Data[0] = 1;
+        s.Dirty = 1;
+        EXPECT_EQ(s.Save(), -1);
+        EXPECT_EQ(s.Dirty, 1) << "still unsaved";
+        s.Dirty = 0;
+    }
+    EXPECT_EQ(ReadBytes(sav), foreign);
+    EXPECT_EQ(TakeBackupSaveErrors(),
+              std::vector<std::string>{"SRAM not saved to " + sav + ": the file holds 1000 bytes that this cartridge "
+                                       "did not load"});
+
+    const std::string folder = temp_.Path("folder.sav");
+    fs::create_directory(folder);
+    {
+        Eeprom e(folder);
+        e.Dirty = 1;
+        EXPECT_EQ(e.SaveIfDirty(), -1);
+        e.Dirty = 0;
+    }
+    EXPECT_TRUE(fs::is_directory(folder));
+    EXPECT_EQ(TakeBackupSaveErrors(),
+              std::vector<std::string>{"EEPROM not saved to " + folder + ": it is not a regular file"});
+}
+
+// A save replaces the file whole: the old file's permissions stay, no
+// temporary file is left, and a linked save stays linked.
+TEST_F(BackupFileTest, SavesReplaceTheFileWhole) {
+    const std::string sav = temp_.Path("game.sav");
+    WriteBytes(sav, Pattern(32768, 2));
+    ASSERT_EQ(::chmod(sav.c_str(), 0600), 0);
+    {
+        Sram s(sav);
+        ASSERT_EQ(s.OwnsFile, 1);
+        s.Data[10] = 0xEE;
+        EXPECT_EQ(s.Save(), 0);
+        EXPECT_EQ(s.Dirty, 0);
+    }
+    std::vector<u8> expected = Pattern(32768, 2);
+    expected[10] = 0xEE;
+    EXPECT_EQ(ReadBytes(sav), expected);
+    EXPECT_EQ(fs::status(sav).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(temp_.List(), std::vector<std::string>{"game.sav"});
+
+    fs::create_directory(temp_.Path("slots"));
+    const std::string slot = temp_.Path("slots/one.sav");
+    WriteBytes(slot, Pattern(512, 6));
+    const std::string link = temp_.Path("linked.sav");
+    fs::create_symlink(slot, link);
+    {
+        Eeprom e(link);
+        ASSERT_EQ(e.OwnsFile, 1);
+        e.Data[0] = 0xAA;
+        EXPECT_EQ(e.Save(), 0);
+    }
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(ReadBytes(slot)[0], 0xAA);
+    EXPECT_TRUE(TakeBackupSaveErrors().empty());
+}
+
+// Drops the capability that lets root write into read-only folders, for the
+// scope of the object (this thread only).
+class WithoutDacOverride {
+public:
+    WithoutDacOverride() {
+        header_.version = _LINUX_CAPABILITY_VERSION_3;
+        header_.pid = 0;
+        if (::syscall(SYS_capget, &header_, saved_) != 0) return;
+        __user_cap_data_struct reduced[2] = {saved_[0], saved_[1]};
+        reduced[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+        active_ = ::syscall(SYS_capset, &header_, reduced) == 0;
+    }
+    ~WithoutDacOverride() {
+        if (active_) ::syscall(SYS_capset, &header_, saved_);
+    }
+    WithoutDacOverride(const WithoutDacOverride&) = delete;
+    WithoutDacOverride& operator=(const WithoutDacOverride&) = delete;
+
+private:
+    __user_cap_header_struct header_{};
+    __user_cap_data_struct saved_[2]{};
+    bool active_ = false;
+};
+
+bool CanCreateIn(const std::string& folder) {
+    const std::string probe = folder + "/probe";
+    const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+    if (fd < 0) return false;
+    ::close(fd);
+    ::unlink(probe.c_str());
+    return true;
+}
+
+// A save into a folder that cannot take a new file fails: the old file
+// stays, the save returns -1, and the failure is logged and recorded.
+TEST_F(BackupFileTest, FailedSaveInAReadOnlyFolderKeepsTheOldFile) {
+    const std::string folder = temp_.Path("readonly");
+    fs::create_directory(folder);
+    const std::string sav = folder + "/game.sav";
+    const std::vector<u8> old = Pattern(32768, 5);
+    WriteBytes(sav, old);
+    ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
+    {
+        WithoutDacOverride guard;
+        if (CanCreateIn(folder)) {
+            ::chmod(folder.c_str(), 0755);
+            GTEST_SKIP() << "this process can write into a read-only folder; the failing save is covered by the "
+                            "other failure tests";
+        }
+        Sram s(sav);
+        ASSERT_EQ(s.OwnsFile, 1);
+        s.Data[0] = ~old[0];
+        s.Dirty = 1;
+        EXPECT_EQ(s.Save(), -1);
+        s.Dirty = 0;
+    }
+    ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+    EXPECT_EQ(ReadBytes(sav), old);
+    EXPECT_EQ(fs::directory_iterator(folder)->path().filename(), "game.sav");
+    const std::vector<std::string> errors = TakeBackupSaveErrors();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0], "SRAM not saved to " + sav + ": cannot create a file in its folder (Permission denied)");
+    EXPECT_TRUE(LogHas(errors[0]));
+}
+
+// Other ways a save fails: a folder that is a file, and a write that stops
+// part way (the file size limit stands in for a full disk). The old file is
+// never touched and nothing is left behind.
+TEST_F(BackupFileTest, FailedSavesLeaveNothingBehind) {
+    const std::string notAFolder = temp_.Path("file.txt");
+    WriteBytes(notAFolder, {1, 2, 3});
+    {
+        Sram s(notAFolder + "/game.sav");
+        s.Dirty = 1;
+        EXPECT_EQ(s.Save(), -1);
+        s.Dirty = 0;
+    }
+    EXPECT_EQ(ReadBytes(notAFolder), (std::vector<u8>{1, 2, 3}));
+    EXPECT_EQ(TakeBackupSaveErrors(),
+              std::vector<std::string>{"SRAM not saved to " + notAFolder +
+                                       "/game.sav: cannot examine the file (Not a directory)"});
+
+    const std::string sav = temp_.Path("game.sav");
+    const std::vector<u8> old = Pattern(32768, 8);
+    WriteBytes(sav, old);
+    {
+        Sram s(sav);
+        ASSERT_EQ(s.OwnsFile, 1);
+        s.Data[0] = ~old[0];
+        s.Is64k = 1;
+        rlimit saved{};
+        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+        rlimit small = saved;
+        small.rlim_cur = 4096;
+        auto* previous = std::signal(SIGXFSZ, SIG_IGN);
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+        const int result = s.Save();
+        ::setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, previous);
+        EXPECT_EQ(result, -1);
+    }
+    EXPECT_EQ(ReadBytes(sav), old);
+    EXPECT_EQ(temp_.List(), (std::vector<std::string>{"file.txt", "game.sav"}));
+    EXPECT_EQ(TakeBackupSaveErrors(),
+              std::vector<std::string>{"SRAM not saved to " + sav + ": cannot write the file (File too large)"});
+}
+
+// A cartridge whose name is too short for a backup name has none: nothing
+// loads, and a save is refused with a reason.
+TEST_F(BackupFileTest, NoBackupNameNoSave) {
+    Sram s("");
+    s.Dirty = 1;
+    EXPECT_EQ(s.Save(), -1);
+    s.Dirty = 0;
+    EXPECT_EQ(TakeBackupSaveErrors(),
+              std::vector<std::string>{"SRAM not saved: the cartridge has no backup file name"});
+}
+
+}  // namespace
