@@ -220,6 +220,7 @@ void FifoBSetRate(u32 hz) {
 }
 
 void MixSamples(u8* out, u32 frames) {
+    if (frames == 0) return;
     if (!SoundEnabled || !MasterOn()) {
         std::memset(out, 0x80, static_cast<size_t>(frames) * 2);
         return;

@@ -87,6 +87,7 @@ TEST_F(DirectSoundTest, SilenceWhileSoundIsOff) {
     SoundOutA->PushByte(0x40);
     SoundOutB->PushByte(0x40);
     EXPECT_EQ(Mix(3), std::vector<u8>(6, 0x80));
+    MixSamples(nullptr, 0);  // an empty request touches no buffer
     MasterOn();
     SoundEnabled = 0;
     EXPECT_EQ(Mix(2), std::vector<u8>(4, 0x80));
