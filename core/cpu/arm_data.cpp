@@ -49,7 +49,7 @@ constexpr bool UsesRn(DpOp op) { return op != DpOp::Mov && op != DpOp::Mvn; }
         }
     }
     ArmFetchNext();
-    return ArmFetchCost(CurBank[15]) + extra;
+    return SeqFetchCost + extra;
 }
 
 template <DpOp op, bool setFlags, Operand2 form>
@@ -113,7 +113,7 @@ template <DpOp op, bool setFlags, Operand2 form>
     if constexpr (form == Operand2::ShiftReg)
         return ByPcClass(CurBank[15], 2, 7, 7, 3);
     else
-        return ArmFetchCost(CurBank[15]);
+        return SeqFetchCost;
 }
 
 // MUL, MLA: cycles by the multiplier as it stands after the result is written.

@@ -18,7 +18,7 @@ u32 ArmMrs() {
     else if (HasSpsr())
         CurBank[rd] = Spsr[BankIndex];
     ArmFetchNext();
-    return ArmFetchCost(CurBank[15]);
+    return SeqFetchCost;
 }
 
 // MSR writes the fields its mask selects: f (bit 19) the flag byte, c (bit 16)
@@ -45,7 +45,7 @@ u32 ArmMsr() {
     if (spsr) {
         if (HasSpsr()) Spsr[BankIndex] = (Spsr[BankIndex] & ~mask) | (value & mask);
         ArmFetchNext();
-        return ArmFetchCost(CurBank[15]);
+        return SeqFetchCost;
     }
     const u32 old = Cpsr;
     const u32 updated = (old & ~mask) | (value & mask);
@@ -61,7 +61,7 @@ u32 ArmMsr() {
         return ArmFetchCost(CurBank[15]);
     }
     ArmFetchNext();
-    return ArmFetchCost(CurBank[15]);
+    return SeqFetchCost;
 }
 
 }  // namespace

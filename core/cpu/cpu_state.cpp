@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/cpu/cpu_step.h"
 #include "core/machine/dma.h"
 #include "core/machine/io.h"
 #include "core/machine/irq.h"
@@ -15,7 +16,8 @@ u32* CurBank = RegBanks[0];
 u32 Cpsr;
 u32 Spsr[6];
 const u8* CodeBlock;
-u32 FetchIndex;
+const u8* FetchPtr;
+u32 SeqFetchCost = 1;
 u32 ArmOpcode;
 u16 ThumbOpcode;
 u32 PowerState;
@@ -97,18 +99,31 @@ u32 RefillExtent;
 
 void ForgetRefillRegion() { RefillRegion = 0xFFFFFFFF; }
 
+namespace {
+u32 RefillStateT;  // the T bit of the last refill
+}
+
 void RefillPipeline() {
     const u32 target = CurBank[15];
     const u32 offset = target & 0x00FFFFFF;
     const u8* block =
         (target >> 24) == RefillRegion && offset < RefillExtent ? RefillBase + offset : RefillBlockSlow(target);
     CodeBlock = block;
-    FetchIndex = 1;
-    if (Cpsr & kFlagT) {
+    // Every change between ARM and THUMB state ends in a refill.
+    const u32 t = Cpsr & kFlagT;
+    if (t != RefillStateT) [[unlikely]] {
+        RefillStateT = t;
+        CpuStateSwitched();
+    }
+    if (t) {
         ThumbOpcode = LoadLe16(block);
+        FetchPtr = block + 2;
+        SeqFetchCost = ThumbFetchCost(CurBank[15]);
         CurBank[15] += 4;
     } else {
         ArmOpcode = LoadLe32(block);
+        FetchPtr = block + 4;
+        SeqFetchCost = ArmFetchCost(CurBank[15]);
         CurBank[15] += 8;
     }
 }
@@ -191,13 +206,15 @@ void CpuReset() {
     PowerState = PowerNormal;
     PrevPowerState = PowerNormal;
     Cpsr = 0xD3;
+    RefillStateT = 0;
     CurBank[15] = 0;
     if (!CurrentRom) {
         // No cartridge: the machine must not run; keep the prefetch pointing
         // at valid memory all the same.
         ArmOpcode = 0;
         CodeBlock = HostPtr(0);
-        FetchIndex = 0;
+        FetchPtr = CodeBlock;
+        SeqFetchCost = ArmFetchCost(0);
         return;
     }
     if (!BootFromBIOS) {
@@ -267,15 +284,24 @@ bool LoadCpuState(const u8* block) {
     PrevPowerState = LoadLe32(block + 418);
     BankIndex = BankOfMode(Cpsr);
     CurBank = RegBanks[BankIndex];
+    RefillStateT = Cpsr & kFlagT;
     // The instruction after the one held in the opcode register comes next.
-    const u32 next = (Cpsr & kFlagT) ? CurBank[15] - 2 : CurBank[15] - 4;
-    const u8* code = HostPtr(next);
-    if (!code) {
+    // Take the block from the held instruction's own address where it has
+    // host memory: at the very end of an image the next address has none,
+    // while the running machine would go on into the guard tail.
+    const bool thumb = Cpsr & kFlagT;
+    const u32 size = thumb ? 2 : 4;
+    const u32 next = CurBank[15] - size;
+    SeqFetchCost = thumb ? ThumbFetchCost(next) : ArmFetchCost(next);
+    if (const u8* held = HostPtr(next - size); held && HostExtent(next - size) >= size) {
+        CodeBlock = held;
+        FetchPtr = held + size;
+    } else if (const u8* code = HostPtr(next)) {
+        CodeBlock = code;
+        FetchPtr = code;
+    } else {
         CurBank[15] = 0;
         RefillPipeline();
-        return true;
     }
-    CodeBlock = code;
-    FetchIndex = 0;
     return true;
 }

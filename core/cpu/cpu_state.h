@@ -16,9 +16,18 @@ extern u32 Cpsr;
 extern u32 Spsr[6];
 
 // Prefetch: the instruction after the executing one comes from element
-// FetchIndex of CodeBlock (words in ARM state, halfwords in THUMB state).
+// FetchIndex of CodeBlock (words in ARM state, halfwords in THUMB state),
+// the host memory of the last refill target. The element is kept as a
+// pointer, FetchPtr, so the sequential fetch is one load and one add.
 extern const u8* CodeBlock;
-extern u32 FetchIndex;
+extern const u8* FetchPtr;
+inline u32 FetchIndex() {
+    return static_cast<u32>(FetchPtr - CodeBlock) >> ((Cpsr & (1u << 5)) ? 1 : 2);
+}
+// Cost of a sequential fetch in the state and region of the last refill.
+// Sequential execution never leaves the region it was refilled in (past its
+// end lies the guard tail), so this is ArmFetchCost / ThumbFetchCost of r15.
+extern u32 SeqFetchCost;
 extern u32 ArmOpcode;
 extern u16 ThumbOpcode;
 
@@ -57,13 +66,13 @@ inline bool InThumbState() { return (Cpsr & kFlagT) != 0; }
 
 // The sequential fetch that ends every instruction which does not write r15.
 inline void ArmFetchNext() {
-    ArmOpcode = LoadLe32(CodeBlock + FetchIndex * 4);
-    FetchIndex += 1;
+    ArmOpcode = LoadLe32(FetchPtr);
+    FetchPtr += 4;
     CurBank[15] += 4;
 }
 inline void ThumbFetchNext() {
-    ThumbOpcode = LoadLe16(CodeBlock + FetchIndex * 2);
-    FetchIndex += 1;
+    ThumbOpcode = LoadLe16(FetchPtr);
+    FetchPtr += 2;
     CurBank[15] += 2;
 }
 

@@ -57,5 +57,5 @@ inline u32 ExecuteOne() {
     const u32 op = ArmOpcode;
     if (ArmConditionTest(op >> 28, Cpsr)) return ArmDecodeTable[ArmDecodeIndex(op)]();
     ArmFetchNext();
-    return ArmFetchCost(CurBank[15]);
+    return SeqFetchCost;
 }

@@ -11,7 +11,7 @@ namespace {
 
 inline u32 Fetch() {
     ThumbFetchNext();
-    return ThumbFetchCost(CurBank[15]);
+    return SeqFetchCost;
 }
 
 // Branch costs by the region (address bits 27-24) that prices them.

@@ -206,23 +206,23 @@ u32 ThumbAddPc() {
     const u32 op = ThumbOpcode;
     CurBank[(op >> 8) & 7] = (CurBank[15] & ~2u) + (op & 0xFF) * 4;
     ThumbFetchNext();
-    return ThumbFetchCost(CurBank[15]);
+    return SeqFetchCost;
 }
 u32 ThumbAddSp() {
     const u32 op = ThumbOpcode;
     CurBank[(op >> 8) & 7] = CurBank[13] + (op & 0xFF) * 4;
     ThumbFetchNext();
-    return ThumbFetchCost(CurBank[15]);
+    return SeqFetchCost;
 }
 u32 ThumbAddSpImm() {
     CurBank[13] += (ThumbOpcode & 0x7F) * 4;
     ThumbFetchNext();
-    return ThumbFetchCost(CurBank[15]);
+    return SeqFetchCost;
 }
 u32 ThumbSubSpImm() {
     CurBank[13] -= (ThumbOpcode & 0x7F) * 4;
     ThumbFetchNext();
-    return ThumbFetchCost(CurBank[15]);
+    return SeqFetchCost;
 }
 
 u32 ThumbPush() { return ThumbPushList<false>(); }

@@ -21,6 +21,9 @@ u32 EventLimit;
 
 namespace {
 u8 EventPassRequested;
+// Set when SetEventMask restarts CpuCycles; the fast loop, which counts in a
+// register, then keeps the restart instead of its own total.
+u8 CpuCyclesRestarted;
 
 inline u32 Min(u32 a, u32 b) { return a < b ? a : b; }
 
@@ -90,16 +93,52 @@ bool BeginFrame(bool debug) {
 }
 }  // namespace
 
+namespace {
+// The fast loop runs one instruction set at a time with one limit test per
+// instruction. EventLimit is the smaller countdown, or 0 when an event pass
+// is requested or the CPU changed state (CpuStateSwitched).
+[[gnu::always_inline]] inline void RunArmFast() {
+    u32 total = CpuCycles;
+    u32 cycles;
+    CpuCyclesRestarted = 0;
+    do {
+        const u32 op = ArmOpcode;
+        if ((op >> 28) == 0xE) [[likely]]
+            cycles = ArmDecodeTable[ArmDecodeIndex(op)]();
+        else if (ArmConditionTest(op >> 28, Cpsr))
+            cycles = ArmDecodeTable[ArmDecodeIndex(op)]();
+        else {
+            ArmFetchNext();
+            cycles = SeqFetchCost;
+        }
+        total += cycles;
+    } while (total <= EventLimit);
+    // An instruction that restarted the count (a DMA start, a power change)
+    // ends the loop: the count is then its cycles alone.
+    CpuCycles = CpuCyclesRestarted ? CpuCycles + cycles : total;
+}
+
+[[gnu::always_inline]] inline void RunThumbFast() {
+    u32 total = CpuCycles;
+    u32 cycles;
+    CpuCyclesRestarted = 0;
+    do {
+        cycles = ThumbDecodeTable[ThumbOpcode >> 6]();
+        total += cycles;
+    } while (total <= EventLimit);
+    CpuCycles = CpuCyclesRestarted ? CpuCycles + cycles : total;
+}
+}  // namespace
+
 u32 RunFrame() {
     if (BeginFrame(false)) return 0;
     for (;;) {
         switch (PowerState) {
             case PowerNormal:
-                // The fast loop: one limit test per instruction. EventLimit is
-                // the smaller countdown, or 0 when an event pass is requested.
-                do {
-                    CpuCycles += ExecuteOne();
-                } while (CpuCycles <= EventLimit);
+                if (Cpsr & kFlagT)
+                    RunThumbFast();
+                else
+                    RunArmFast();
                 break;
             case PowerDma:
                 CpuCycles += DmaStep();
@@ -108,7 +147,10 @@ u32 RunFrame() {
                 CpuCycles = 0xFFFFFFFF;
                 break;
         }
-        if (FastMayContinue()) continue;
+        if (FastMayContinue()) {
+            UpdateEventLimit();
+            continue;
+        }
         if (EventPasses(false)) return 0;
     }
 }
@@ -131,7 +173,10 @@ u32 RunFrameDebug() {
                 CpuCycles = 0xFFFFFFFF;
                 break;
         }
-        if (DebugMayContinue()) continue;
+        if (DebugMayContinue()) {
+            UpdateEventLimit();
+            continue;
+        }
         if (EventPasses(true)) return 0;
     }
 }
@@ -143,10 +188,12 @@ void SetEventMask(u8 value) {
         case 1:
             EventMask = static_cast<u8>((EventMask | EventCpu) & ~EventDma);
             CpuCycles = 0;
+            CpuCyclesRestarted = 1;
             break;
         case 2:
             EventMask = static_cast<u8>((EventMask | EventDma) & ~EventCpu);
             CpuCycles = 0;
+            CpuCyclesRestarted = 1;
             break;
         case 4:
             EventMask |= EventTimers;

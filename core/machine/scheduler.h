@@ -28,6 +28,9 @@ extern u32 (*CpuStepFn)();
 extern u32 EventLimit;
 void UpdateEventLimit();
 void RequestEventPass();
+// The CPU changed between ARM and THUMB state: the fast loop, which runs one
+// instruction set at a time, leaves its inner loop to pick the other one.
+inline void CpuStateSwitched() { EventLimit = 0; }
 
 u32 RunFrame();
 u32 RunFrameDebug();

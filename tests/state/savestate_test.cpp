@@ -362,3 +362,25 @@ TEST_F(SavestateTest, LoadedStateReproducesTheNextFrames) {
 }
 
 }  // namespace
+
+namespace {
+
+// A state saved while the CPU loops on the very last word of a short image:
+// the address after the held instruction has no host memory, yet the load
+// must resume the loop, not restart at the BIOS.
+TEST_F(SavestateTest, StateOnTheLastWordOfTheImageResumesThere) {
+    Insert(Words({0xE1A00000, 0xEAFFFFFE}));  // mov r0, r0 ; b .
+    RunFrame();
+    ASSERT_EQ(CurBank[15], 0x0800000Cu) << "looping on the image's last word";
+    const Snapshot before = TakeSnapshot();
+    const std::string path = tmp_.Path("last.sta");
+    ASSERT_EQ(SaveState(path.c_str()), 1);
+    Scramble();
+    ASSERT_EQ(LoadState(path.c_str()), kStateLoaded);
+    EXPECT_EQ(Difference(before, TakeSnapshot(), false), "");
+    EXPECT_EQ(ArmOpcode, 0xEAFFFFFEu);
+    RunFrame();
+    EXPECT_EQ(CurBank[15], 0x0800000Cu) << "still in the loop a frame later";
+}
+
+}  // namespace

@@ -23,7 +23,7 @@ Snapshot TakeSnapshot() {
     s.frame.assign(&FrameBuffer[0][0], &FrameBuffer[0][0] + kScreenWidth * kScreenHeight);
     s.palette.assign(PaletteCopy, PaletteCopy + 512);
     const u32 size = InThumbState() ? 2 : 4;
-    s.nextFetch = static_cast<long>(CodeBlock + FetchIndex * size - HostPtr(CurBank[15] - size));
+    s.nextFetch = static_cast<long>(FetchPtr - HostPtr(CurBank[15] - size));
     s.lcdEvent = LcdEventFn;
     s.timerTick = TimerTickFn;
     return s;
