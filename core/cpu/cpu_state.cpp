@@ -74,14 +74,11 @@ void SetCpuMode(u32 newCpsr) {
     Cpsr = newCpsr;
 }
 
-namespace {
-// The host memory of the region of the last refill: a branch inside it (most
-// branches) finds its block without the region table. Offsets below
-// RefillExtent map linearly onto RefillBase; mirrors take the slow path.
 u32 RefillRegion = 0xFFFFFFFF;
 const u8* RefillBase;
 u32 RefillExtent;
 
+namespace {
 [[gnu::noinline]] const u8* RefillBlockSlow(u32 target) {
     const u8* block = HostPtr(target);
     if (!block) {
@@ -285,6 +282,7 @@ bool LoadCpuState(const u8* block) {
     BankIndex = BankOfMode(Cpsr);
     CurBank = RegBanks[BankIndex];
     RefillStateT = Cpsr & kFlagT;
+    ForgetRefillRegion();
     // The instruction after the one held in the opcode register comes next.
     // Take the block from the held instruction's own address where it has
     // host memory: at the very end of an image the next address has none,

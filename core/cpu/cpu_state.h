@@ -84,6 +84,44 @@ void RefillPipeline();
 // host memory behind a region may have moved (a cartridge attached).
 void ForgetRefillRegion();
 
+// The host memory of the region of the last refill: a branch inside it (most
+// branches) finds its block without the region table. Offsets below
+// RefillExtent map linearly onto RefillBase; mirrors take the slow path.
+// While the region is known, SeqFetchCost is its cost in the current state.
+extern u32 RefillRegion;
+extern const u8* RefillBase;
+extern u32 RefillExtent;
+
+// The refill after a branch that keeps the instruction set (B, BL and the
+// THUMB branches): a target in the region of the last refill is read
+// directly and keeps the sequential cost; any other takes RefillPipeline.
+inline void ArmBranchRefill() {
+    const u32 target = CurBank[15];
+    const u32 offset = target & 0x00FFFFFF;
+    if ((target >> 24) != RefillRegion || offset >= RefillExtent) [[unlikely]] {
+        RefillPipeline();
+        return;
+    }
+    const u8* block = RefillBase + offset;
+    CodeBlock = block;
+    ArmOpcode = LoadLe32(block);
+    FetchPtr = block + 4;
+    CurBank[15] = target + 8;
+}
+inline void ThumbBranchRefill() {
+    const u32 target = CurBank[15];
+    const u32 offset = target & 0x00FFFFFF;
+    if ((target >> 24) != RefillRegion || offset >= RefillExtent) [[unlikely]] {
+        RefillPipeline();
+        return;
+    }
+    const u8* block = RefillBase + offset;
+    CodeBlock = block;
+    ThumbOpcode = LoadLe16(block);
+    FetchPtr = block + 2;
+    CurBank[15] = target + 4;
+}
+
 void SetCpuMode(u32 newCpsr);
 void SetPowerState(u32 state);
 u32 EnterIrq();
