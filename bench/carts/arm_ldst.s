@@ -1,15 +1,8 @@
-@ Benchmark: ARM loads and stores: words, halfwords, bytes, register offsets, LDM/STM, running from cartridge ROM.
+@ Benchmark: ARM loads and stores: words, halfwords, bytes, register offsets, LDM/STM.
 @ The loop never ends; the benchmark runs it for a fixed number of frames.
     .include "cart.inc"
-    .text
-    .arm
-    .global main
-main:
-    @ ROM wait states 3/1 without prefetch, the fixed timing Mirelo uses, so
-    @ both emulators do the same work per frame.
-    ldr     r0, =0x04000204
-    mov     r1, #0x14
-    strh    r1, [r0]
+    .include "bench.inc"
+    bench_main arm
     ldr     r8, =0x03006000
     mov     r6, #1
 1:  ldr     r0, [r8]

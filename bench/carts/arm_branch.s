@@ -1,15 +1,8 @@
-@ Benchmark: ARM branches: BL/BX calls, taken and untaken conditional branches, running from cartridge ROM.
+@ Benchmark: ARM branches: BL/BX calls, taken and untaken conditional branches.
 @ The loop never ends; the benchmark runs it for a fixed number of frames.
     .include "cart.inc"
-    .text
-    .arm
-    .global main
-main:
-    @ ROM wait states 3/1 without prefetch, the fixed timing Mirelo uses, so
-    @ both emulators do the same work per frame.
-    ldr     r0, =0x04000204
-    mov     r1, #0x14
-    strh    r1, [r0]
+    .include "bench.inc"
+    bench_main arm
     mov     r0, #0
     mov     r1, #100
     mov     r2, #0

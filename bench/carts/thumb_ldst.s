@@ -1,17 +1,8 @@
-@ Benchmark: THUMB loads and stores: words, halfwords, bytes, PUSH/POP, LDMIA, running from cartridge ROM.
+@ Benchmark: THUMB loads and stores: words, halfwords, bytes, PUSH/POP, LDMIA.
 @ The loop never ends; the benchmark runs it for a fixed number of frames.
     .include "cart.inc"
-    .text
-    .thumb
-    .syntax unified
-    .thumb_func
-    .global main
-main:
-    @ ROM wait states 3/1 without prefetch, the fixed timing Mirelo uses, so
-    @ both emulators do the same work per frame.
-    ldr     r0, =0x04000204
-    movs    r1, #0x14
-    strh    r1, [r0]
+    .include "bench.inc"
+    bench_main thumb
     ldr     r7, =0x03006000
 1:  ldr     r0, [r7]
     ldr     r1, [r7, #4]
