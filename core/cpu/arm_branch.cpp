@@ -20,7 +20,7 @@ u32 ArmBranchTo() {
         costAt = CurBank[14];
     }
     CurBank[15] += offset;
-    ArmBranchRefill();
+    BranchRefill<false>();
     return BranchCost(PcRegionClass(costAt), WaitStateOf(costAt));
 }
 

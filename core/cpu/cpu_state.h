@@ -95,7 +95,8 @@ extern u32 RefillExtent;
 // The refill after a branch that keeps the instruction set (B, BL and the
 // THUMB branches): a target in the region of the last refill is read
 // directly and keeps the sequential cost; any other takes RefillPipeline.
-inline void ArmBranchRefill() {
+template <bool thumb>
+inline void BranchRefill() {
     const u32 target = CurBank[15];
     const u32 offset = target & 0x00FFFFFF;
     if ((target >> 24) != RefillRegion || offset >= RefillExtent) [[unlikely]] {
@@ -104,22 +105,15 @@ inline void ArmBranchRefill() {
     }
     const u8* block = RefillBase + offset;
     CodeBlock = block;
-    ArmOpcode = LoadLe32(block);
-    FetchPtr = block + 4;
-    CurBank[15] = target + 8;
-}
-inline void ThumbBranchRefill() {
-    const u32 target = CurBank[15];
-    const u32 offset = target & 0x00FFFFFF;
-    if ((target >> 24) != RefillRegion || offset >= RefillExtent) [[unlikely]] {
-        RefillPipeline();
-        return;
+    if constexpr (thumb) {
+        ThumbOpcode = LoadLe16(block);
+        FetchPtr = block + 2;
+        CurBank[15] = target + 4;
+    } else {
+        ArmOpcode = LoadLe32(block);
+        FetchPtr = block + 4;
+        CurBank[15] = target + 8;
     }
-    const u8* block = RefillBase + offset;
-    CodeBlock = block;
-    ThumbOpcode = LoadLe16(block);
-    FetchPtr = block + 2;
-    CurBank[15] = target + 4;
 }
 
 void SetCpuMode(u32 newCpsr);

@@ -183,7 +183,7 @@ u32 ThumbCondBranch() {
     if (!ArmConditionTest(cond, Cpsr)) return Fetch();
     const u32 oldPc = CurBank[15];
     CurBank[15] = oldPc + static_cast<u32>(static_cast<s32>(static_cast<s8>(ThumbOpcode & 0xFF)) * 2);
-    ThumbBranchRefill();
+    BranchRefill<true>();
     return kCondBranchCost(oldPc);
 }
 
@@ -229,7 +229,7 @@ MIRELO_THUMB_CONDITIONS(MIRELO_THUMB_COND)
 u32 ThumbBranch() {
     const u32 oldPc = CurBank[15];
     CurBank[15] = oldPc + SignExtend11(ThumbOpcode & 0x7FF) * 2;
-    ThumbBranchRefill();
+    BranchRefill<true>();
     return kBranchCost(oldPc);
 }
 
@@ -245,7 +245,7 @@ u32 ThumbBranchLinkLow() {
     const u32 link = (CurBank[15] - 2) | 1;
     CurBank[15] = (CurBank[14] + (ThumbOpcode & 0x7FF) * 2) & ~1u;
     CurBank[14] = link;
-    ThumbBranchRefill();
+    BranchRefill<true>();
     return kBranchLinkCost(link);
 }
 
