@@ -148,14 +148,9 @@ u32 ThumbPushList() {
     return MultipleStoreCycles(sp, count);
 }
 
-// POP reads word-aligned addresses without rotation, as LDMIA does; SP moves
-// by four per word and keeps its low bits.
-template <bool withPc>
-u32 ThumbPopList() {
-    const u32 list = ThumbOpcode & 0xFF;
-    if (!withPc && list == 0) [[unlikely]]
-        return ThumbEmptyListTransfer(true, false, 13);
-    const u32 start = CurBank[13];
+// Loads the listed low registers from word-aligned addresses upward from
+// start, without rotation; returns how many were loaded.
+inline u32 LoadLowRegisters(u32 list, u32 start) {
     u32 address = start & ~3u;
     u32 count = 0;
     for (u32 i = 0; i < 8; ++i) {
@@ -165,6 +160,19 @@ u32 ThumbPopList() {
             ++count;
         }
     }
+    return count;
+}
+
+// POP reads word-aligned addresses without rotation, as LDMIA does; SP moves
+// by four per word and keeps its low bits.
+template <bool withPc>
+u32 ThumbPopList() {
+    const u32 list = ThumbOpcode & 0xFF;
+    if (!withPc && list == 0) [[unlikely]]
+        return ThumbEmptyListTransfer(true, false, 13);
+    const u32 start = CurBank[13];
+    const u32 count = LoadLowRegisters(list, start);
+    const u32 address = (start & ~3u) + 4 * count;
     if (!withPc) {
         CurBank[13] = start + 4 * count;
         ThumbFetchNext();
@@ -264,15 +272,7 @@ u32 ThumbLdmia() {
     if (list == 0) [[unlikely]]
         return ThumbEmptyListTransfer(true, false, rb);
     const u32 start = CurBank[rb];
-    u32 address = start & ~3u;
-    u32 count = 0;
-    for (u32 i = 0; i < 8; ++i) {
-        if (list & (1u << i)) {
-            CurBank[i] = Read32(address);
-            address += 4;
-            ++count;
-        }
-    }
+    const u32 count = LoadLowRegisters(list, start);
     if (!(list & (1u << rb))) CurBank[rb] = start + 4 * count;
     ThumbFetchNext();
     return MultiTransferCycles(0, start + 4 * count, count);
