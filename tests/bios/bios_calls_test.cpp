@@ -25,33 +25,6 @@ using testing_support::Words;
 constexpr u32 kSrc = 0x02000000;
 constexpr u32 kDst = 0x02010000;
 
-enum Swi : u32 {
-    kSoftReset = 0x00,
-    kRegisterRamReset = 0x01,
-    kHalt = 0x02,
-    kStop = 0x03,
-    kIntrWait = 0x04,
-    kVBlankIntrWait = 0x05,
-    kDiv = 0x06,
-    kDivArm = 0x07,
-    kSqrt = 0x08,
-    kArcTan = 0x09,
-    kArcTan2 = 0x0A,
-    kCpuSet = 0x0B,
-    kCpuFastSet = 0x0C,
-    kBgAffineSet = 0x0E,
-    kObjAffineSet = 0x0F,
-    kBitUnPack = 0x10,
-    kLz77Wram = 0x11,
-    kLz77Vram = 0x12,
-    kHuffman = 0x13,
-    kRlWram = 0x14,
-    kRlVram = 0x15,
-    kDiff8Wram = 0x16,
-    kDiff8Vram = 0x17,
-    kDiff16 = 0x18,
-};
-
 std::vector<u8> Halfwords(std::initializer_list<u16> values) {
     std::vector<u8> bytes;
     for (u16 v : values) {

@@ -21,17 +21,6 @@ constexpr u32 kVramDst = 0x06000100;
 constexpr u32 kMargin = 16;
 constexpr u8 kSentinel = 0xC5;
 
-enum Swi : u32 {
-    kLz77Wram = 0x11,
-    kLz77Vram = 0x12,
-    kHuffman = 0x13,
-    kRlWram = 0x14,
-    kRlVram = 0x15,
-    kDiff8Wram = 0x16,
-    kDiff8Vram = 0x17,
-    kDiff16 = 0x18,
-};
-
 // Test data: random bytes from a small alphabet with runs and repeats, so
 // that every kind of block occurs; alphabet 256 gives plain noise.
 std::vector<u8> MakeData(size_t size, u32 alphabet, u32 seed) {

@@ -8,6 +8,34 @@
 #include "core/types.h"
 #include "tests/support/machine_fixture.h"
 
+// Numbers of the BIOS calls the tests make.
+enum Swi : u32 {
+    kSoftReset = 0x00,
+    kRegisterRamReset = 0x01,
+    kHalt = 0x02,
+    kStop = 0x03,
+    kIntrWait = 0x04,
+    kVBlankIntrWait = 0x05,
+    kDiv = 0x06,
+    kDivArm = 0x07,
+    kSqrt = 0x08,
+    kArcTan = 0x09,
+    kArcTan2 = 0x0A,
+    kCpuSet = 0x0B,
+    kCpuFastSet = 0x0C,
+    kBgAffineSet = 0x0E,
+    kObjAffineSet = 0x0F,
+    kBitUnPack = 0x10,
+    kLz77Wram = 0x11,
+    kLz77Vram = 0x12,
+    kHuffman = 0x13,
+    kRlWram = 0x14,
+    kRlVram = 0x15,
+    kDiff8Wram = 0x16,
+    kDiff8Vram = 0x17,
+    kDiff16 = 0x18,
+};
+
 class BiosCallTest : public MachineTest {
 protected:
     struct Regs {
