@@ -16,17 +16,12 @@
 #include "core/machine/timers.h"
 #include "tests/support/machine_fixture.h"
 
+using testing_support::ArmRecordingLcdEvent;
+using testing_support::EventPcs;
+using testing_support::RecordingLcdEvent;
 using testing_support::Words;
 
 namespace {
-
-std::vector<u32> EventPcs;  // instruction address at each test LCD event
-
-u32 RecordingLcdEvent() {
-    EventPcs.push_back(CurrentInstructionAddress());
-    FrameDone = 1;
-    return 1000;
-}
 
 class SchedulerTest : public MachineTest {
 protected:
@@ -36,19 +31,10 @@ protected:
         // NV words are never executed: each costs a ROM fetch (4 cycles).
         Insert(Words({0xF0000000, 0xF0000000, 0xF0000000, 0xF0000000, 0xF0000000, 0xF0000000}));
     }
-    // The LCD event comes after `lcd` cycles; no timer runs.
-    void Arm(u32 lcd) {
-        LcdEventFn = RecordingLcdEvent;
-        LcdCountdown = lcd;
-        TimerCountdown = 0xFFFFFFFF;
-        CpuCycles = 0;
-        EventMask = EventCpu;
-        UpdateEventLimit();
-    }
 };
 
 TEST_F(SchedulerTest, FastLoopRunsOneMoreInstructionOnExactEquality) {
-    Arm(8);
+    ArmRecordingLcdEvent(8);
     EXPECT_EQ(RunFrame(), 0u);
     ASSERT_EQ(EventPcs.size(), 1u);
     EXPECT_EQ(EventPcs[0], 0x0800000Cu) << "two instructions reach 8 cycles, the fast loop runs a third";
@@ -56,7 +42,7 @@ TEST_F(SchedulerTest, FastLoopRunsOneMoreInstructionOnExactEquality) {
 
 TEST_F(SchedulerTest, DebugLoopHandlesTheEventFirstOnExactEquality) {
     SelectDebugMode();
-    Arm(8);
+    ArmRecordingLcdEvent(8);
     EXPECT_EQ(RunFrameDebug(), 0u);
     ASSERT_EQ(EventPcs.size(), 1u);
     EXPECT_EQ(EventPcs[0], 0x08000008u);
@@ -66,7 +52,7 @@ TEST_F(SchedulerTest, BothLoopsAgreeWhenTheCountdownIsNotHitExactly) {
     for (const bool debug : {false, true}) {
         Insert(Words({0xF0000000, 0xF0000000, 0xF0000000, 0xF0000000}));
         EventPcs.clear();
-        Arm(9);
+        ArmRecordingLcdEvent(9);
         EXPECT_EQ(debug ? RunFrameDebug() : RunFrame(), 0u);
         ASSERT_EQ(EventPcs.size(), 1u);
         EXPECT_EQ(EventPcs[0], 0x0800000Cu) << "debug=" << debug;
@@ -126,7 +112,7 @@ TEST_F(SchedulerTest, DebugStopLeavesTheMachineUnchanged) {
     CpuStepFn = [] { return 0u; };
     SelectNextLineDebug();
     RunFrameFn = RunFrameDebug;
-    Arm(100);
+    ArmRecordingLcdEvent(100);
     CpuCycles = 0;
     const u32 pc = CurBank[15], op = ArmOpcode;
     EXPECT_EQ(RunFrameDebug(), 1u);
@@ -157,7 +143,7 @@ TEST_F(SchedulerTest, SetEventMaskValues) {
 }
 
 TEST_F(SchedulerTest, TimerStartWhileRunningFiresATimerEventAtOnce) {
-    Arm(1000);
+    ArmRecordingLcdEvent(1000);
     static u32 ticks;
     ticks = 0;
     TimerTickFn = [] {

@@ -18,6 +18,8 @@
 #include "core/machine/scheduler.h"
 #include "tests/support/machine_fixture.h"
 
+using testing_support::ArmRecordingLcdEvent;
+using testing_support::EventPcs;
 using testing_support::RecordedLog;
 using testing_support::Words;
 
@@ -274,13 +276,6 @@ TEST_F(DebugExecTest, StepInstructionRunsExactlyOneInstruction) {
     EXPECT_EQ(StepInstruction(), kStepDone) << "the resumed step passes the breakpoint";
 }
 
-std::vector<u32> EventPcs;
-u32 RecordingLcdEvent() {
-    EventPcs.push_back(CurrentInstructionAddress());
-    FrameDone = 1;
-    return 1000;
-}
-
 // Stepping meets each LCD event between the same two instructions as the
 // debug run loop, also when the event falls due exactly at an instruction's
 // end.
@@ -291,12 +286,7 @@ TEST_F(DebugExecTest, StepInstructionMeetsEventsWhereTheDebugLoopDoes) {
             // NV words are never executed and cost a ROM fetch each.
             Load({0xF0000000, 0xF0000000, 0xF0000000, 0xF0000000, 0xF0000000, 0xF0000000, kIdle});
             EventPcs.clear();
-            LcdEventFn = RecordingLcdEvent;
-            LcdCountdown = lcd;
-            TimerCountdown = 0xFFFFFFFF;
-            CpuCycles = 0;
-            EventMask = EventCpu;
-            UpdateEventLimit();
+            ArmRecordingLcdEvent(lcd);
             if (!stepping) {
                 RunFrameDebug();
                 ASSERT_EQ(EventPcs.size(), 1u);

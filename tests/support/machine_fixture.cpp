@@ -9,10 +9,12 @@
 #include "core/machine/log.h"
 #include "core/machine/machine.h"
 #include "core/machine/rom_image.h"
+#include "core/machine/scheduler.h"
 
 namespace testing_support {
 
 u16 PressedKeys;
+std::vector<u32> EventPcs;
 
 std::vector<std::string>& RecordedLog() {
     static std::vector<std::string> lines;
@@ -22,12 +24,40 @@ std::vector<std::string>& RecordedLog() {
 namespace {
 void RecordLine(const char* line) { RecordedLog().emplace_back(line); }
 void WriteKeys() { IoSet16(kRegKeyInput, static_cast<u16>(~PressedKeys & 0x3FF)); }
+
+int ClearCalls;
+void CountClear() {
+    ++ClearCalls;
+    RecordedLog().clear();
+}
 }  // namespace
 
 void InstallRecordingCallbacks() {
     EmuCallbacks = {};
     EmuCallbacks.LogMessage = RecordLine;
     EmuCallbacks.ReadKeys = WriteKeys;
+}
+
+void CountClearLogCalls() {
+    ClearCalls = 0;
+    EmuCallbacks.ClearLog = CountClear;
+}
+
+int ClearLogCalls() { return ClearCalls; }
+
+u32 RecordingLcdEvent() {
+    EventPcs.push_back(CurrentInstructionAddress());
+    FrameDone = 1;
+    return 1000;
+}
+
+void ArmRecordingLcdEvent(u32 cycles) {
+    LcdEventFn = RecordingLcdEvent;
+    LcdCountdown = cycles;
+    TimerCountdown = 0xFFFFFFFF;
+    CpuCycles = 0;
+    EventMask = EventCpu;
+    UpdateEventLimit();
 }
 
 std::unique_ptr<RomImage> MakeRom(const std::vector<u8>& bytes, const std::string& path) {

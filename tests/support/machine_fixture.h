@@ -20,6 +20,19 @@ std::vector<std::string>& RecordedLog();
 void InstallRecordingCallbacks();
 extern u16 PressedKeys;  // bit set = key held
 
+// Installs a ClearLog callback that empties RecordedLog as the console would
+// and counts its calls from 0.
+void CountClearLogCalls();
+int ClearLogCalls();
+
+// An LCD event that records the instruction address it comes at in
+// EventPcs, ends the frame and comes again 1000 cycles later.
+extern std::vector<u32> EventPcs;
+u32 RecordingLcdEvent();
+// The recording LCD event comes after `cycles` cycles counted from 0; no
+// timer runs.
+void ArmRecordingLcdEvent(u32 cycles);
+
 // A cartridge made from raw bytes (padded, with guard tail).
 std::unique_ptr<RomImage> MakeRom(const std::vector<u8>& bytes, const std::string& path = "test.gba");
 
