@@ -20,9 +20,9 @@
 
 namespace {
 
-using backup_test::Pattern;
-using backup_test::ReadBytes;
-using backup_test::WriteBytes;
+using testing_support::Pattern;
+using testing_support::ReadBytes;
+using testing_support::WriteBytes;
 namespace fs = std::filesystem;
 
 class BackupFileTest : public BackupTest {

@@ -1,10 +1,6 @@
 #include "tests/backup/backup_support.h"
 
-#include <unistd.h>
-
-#include <algorithm>
-#include <fstream>
-#include <iterator>
+#include <filesystem>
 
 #include "core/machine/backup.h"
 #include "core/machine/callbacks.h"
@@ -13,62 +9,9 @@
 #include "core/machine/memory.h"
 #include "core/machine/scheduler.h"
 
-namespace backup_test {
-
-namespace {
-int ClearCount;
-void CountClear() {
-    ++ClearCount;
-    testing_support::RecordedLog().clear();
-}
-}  // namespace
-
-TempDir::TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "mirelo-backup-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "cannot create a temporary folder";
-    dir_ = pattern;
-}
-
-TempDir::~TempDir() {
-    std::error_code ec;
-    std::filesystem::permissions(dir_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);
-    std::filesystem::remove_all(dir_, ec);
-}
-
-std::vector<std::string> TempDir::List() const {
-    std::vector<std::string> names;
-    std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(dir_, ec))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-std::vector<u8> ReadBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<u8>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-void WriteBytes(const std::string& path, const std::vector<u8>& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    ASSERT_TRUE(out.good()) << path;
-}
-
-std::vector<u8> Pattern(u32 n, u8 seed) {
-    std::vector<u8> bytes(n);
-    for (u32 i = 0; i < n; ++i) bytes[i] = static_cast<u8>(i * 7 + seed);
-    return bytes;
-}
-
-int ClearLogCalls() { return ClearCount; }
-
-}  // namespace backup_test
-
 void BackupTest::SetUp() {
     MachineTest::SetUp();
-    backup_test::ClearCount = 0;
-    EmuCallbacks.ClearLog = backup_test::CountClear;
+    testing_support::CountClearLogCalls();
     SetLogFlags(1, 0, 0, 0, 0, 0, 0);
     TakeBackupSaveErrors();
 }

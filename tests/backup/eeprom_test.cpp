@@ -14,7 +14,7 @@
 
 namespace {
 
-using backup_test::ReadBytes;
+using testing_support::ReadBytes;
 using testing_support::RecordedLog;
 
 constexpr u32 kResults = 0x02000000;
@@ -186,7 +186,7 @@ TEST_F(EepromTest, UnknownCommandsChangeNothing) {
 // save 8192 bytes, keeping what was loaded.
 TEST_F(EepromTest, WideCommandSwitchesTheSaveSize) {
     const std::string sav = temp_.Path("game.sav");
-    backup_test::WriteBytes(sav, backup_test::Pattern(512, 3));
+    testing_support::WriteBytes(sav, testing_support::Pattern(512, 3));
     {
         Eeprom e(sav);
         ASSERT_EQ(e.OwnsFile, 1);
@@ -196,7 +196,7 @@ TEST_F(EepromTest, WideCommandSwitchesTheSaveSize) {
     }
     const std::vector<u8> file = ReadBytes(sav);
     ASSERT_EQ(file.size(), 8192u);
-    const std::vector<u8> loaded = backup_test::Pattern(512, 3);
+    const std::vector<u8> loaded = testing_support::Pattern(512, 3);
     EXPECT_TRUE(std::equal(loaded.begin(), loaded.end(), file.begin()));
     EXPECT_EQ(std::vector<u8>(file.begin() + 8 * 700, file.begin() + 8 * 700 + 8), kValue);
 }

@@ -14,7 +14,7 @@
 
 namespace {
 
-using backup_test::ReadBytes;
+using testing_support::ReadBytes;
 
 struct FileStamp {
     ino_t inode;
@@ -67,10 +67,10 @@ TEST_F(SramTest, CounterPersistsAcrossRunsAndAReadingSessionLeavesTheFile) {
     EXPECT_EQ(PeekMemory32(0x02000000), 3u);
     EXPECT_EQ(PeekMemory32(0x02000004), 3u + (16 * 17 / 2) + 0x5A) << "the sum of every SRAM byte";
     EXPECT_EQ(rom->sram->Dirty, 0);
-    const int clears = backup_test::ClearLogCalls();
+    const int clears = testing_support::ClearLogCalls();
     DeleteCart();
     ExpectSameFile(before, Stamp(sav));
-    EXPECT_EQ(backup_test::ClearLogCalls(), clears) << "nothing was saved, so the log stays";
+    EXPECT_EQ(testing_support::ClearLogCalls(), clears) << "nothing was saved, so the log stays";
 }
 
 TEST_F(SramTest, ReadingWithoutAFileCreatesNone) {
@@ -115,9 +115,9 @@ TEST_F(SramTest, SaveEmptiesTheLogThenReports) {
     SelectDebugMode();
     SetClearLogOnLoad(1);
     testing_support::RecordedLog().push_back("older line");
-    const int clears = backup_test::ClearLogCalls();
+    const int clears = testing_support::ClearLogCalls();
     DeleteCart();
-    EXPECT_EQ(backup_test::ClearLogCalls(), clears + 1);
+    EXPECT_EQ(testing_support::ClearLogCalls(), clears + 1);
     EXPECT_EQ(testing_support::RecordedLog(), std::vector<std::string>{"SRAM saved to " + temp_.Path("game.sav")});
     EXPECT_EQ(ClearLogOnLoad, 0);
 }

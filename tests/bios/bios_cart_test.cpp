@@ -3,12 +3,6 @@
 // a BIOS image file in the headless runner.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -17,17 +11,17 @@
 #include "core/machine/io.h"
 #include "core/machine/memory.h"
 #include "core/machine/scheduler.h"
+#include "tests/support/child_process.h"
+#include "tests/support/files.h"
 #include "tests/support/machine_fixture.h"
 
 namespace {
 
 using testing_support::CartPath;
+using testing_support::RunHeadless;
+using testing_support::RunResult;
+using testing_support::ShellQuote;
 using testing_support::Words;
-
-std::vector<u8> ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 class BiosCartTest : public MachineTest {
 protected:
@@ -41,7 +35,7 @@ protected:
         BootFromBIOS = 0;
     }
     void InsertCart(const std::string& name) {
-        const std::vector<u8> bytes = ReadFile(CartPath(name));
+        const std::vector<u8> bytes = testing_support::ReadBytes(CartPath(name));
         ASSERT_FALSE(bytes.empty()) << CartPath(name);
         Insert(bytes);
     }
@@ -106,39 +100,8 @@ TEST_F(BiosCartTest, BootThroughTheBiosReachesTheCartridgeInSystemMode) {
     EXPECT_EQ(PeekMemory32(0x03000000), 500500u);
 }
 
-struct HeadlessRun {
-    int status = -1;
-    std::string output;
-};
-
-std::string Quoted(const std::string& text) {
-    std::string quoted = "'";
-    quoted += text;
-    quoted += "'";
-    return quoted;
-}
-
-HeadlessRun Headless(const std::string& arguments) {
-    std::string command = Quoted(std::string(MIRELO_BIN_DIR) + "/mirelo-headless");
-    command += " ";
-    command += arguments;
-    command += " 2>&1";
-    HeadlessRun run;
-    std::FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe) return run;
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) run.output.append(buffer, n);
-    const int status = ::pclose(pipe);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
-}
-
 TEST(BiosHeadlessTest, BiosFileReplacesTheBuiltinImage) {
-    const std::filesystem::path dir =
-        std::filesystem::temp_directory_path() /
-        ("mirelo_bios_headless_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
-    std::filesystem::create_directories(dir);
+    const testing_support::TempDir dir;
     // A BIOS whose reset code marks r7 and starts the cartridge.
     const std::vector<u8> image = Words({
         0xE3A07CB1,  // mov r7, #0xB100
@@ -147,22 +110,21 @@ TEST(BiosHeadlessTest, BiosFileReplacesTheBuiltinImage) {
         0xE329F01F,  // msr cpsr_fc, #0x1F
         0xE12FFF1E,  // bx lr
     });
-    const std::string file = (dir / "marker.bios").string();
-    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(image.data()), image.size());
-    const std::string large = (dir / "large.bios").string();
-    std::ofstream(large, std::ios::binary) << std::string(16385, '\0');
-    const std::string cart = Quoted(CartPath("counter.gba"));
+    const std::string file = dir.Path("marker.bios");
+    testing_support::WriteBytes(file, image);
+    const std::string large = dir.Path("large.bios");
+    testing_support::WriteBytes(large, std::vector<u8>(16385, 0));
+    const std::string cart = ShellQuote(CartPath("counter.gba"));
 
-    const HeadlessRun withFile = Headless(cart + " --bios " + Quoted(file) + " --boot-bios --frames 3 --regs");
-    EXPECT_EQ(withFile.status, 0) << withFile.output;
-    EXPECT_NE(withFile.output.find("r7=0000B105"), std::string::npos) << withFile.output;
-    const HeadlessRun builtin = Headless(cart + " --boot-bios --frames 3 --regs");
-    EXPECT_EQ(builtin.status, 0) << builtin.output;
-    EXPECT_NE(builtin.output.find("r7=00000000"), std::string::npos) << builtin.output;
-    const HeadlessRun tooLarge = Headless(cart + " --bios " + Quoted(large) + " --frames 1");
-    EXPECT_EQ(tooLarge.status, 2);
-    EXPECT_NE(tooLarge.output.find("cannot use BIOS file"), std::string::npos) << tooLarge.output;
-    std::filesystem::remove_all(dir);
+    const RunResult withFile = RunHeadless(cart + " --bios " + ShellQuote(file) + " --boot-bios --frames 3 --regs");
+    EXPECT_EQ(withFile.exitCode, 0) << withFile.out;
+    EXPECT_NE(withFile.out.find("r7=0000B105"), std::string::npos) << withFile.out;
+    const RunResult builtin = RunHeadless(cart + " --boot-bios --frames 3 --regs");
+    EXPECT_EQ(builtin.exitCode, 0) << builtin.out;
+    EXPECT_NE(builtin.out.find("r7=00000000"), std::string::npos) << builtin.out;
+    const RunResult tooLarge = RunHeadless(cart + " --bios " + ShellQuote(large) + " --frames 1");
+    EXPECT_EQ(tooLarge.exitCode, 2);
+    EXPECT_NE(tooLarge.out.find("cannot use BIOS file"), std::string::npos) << tooLarge.out;
 }
 
 }  // namespace

@@ -4,12 +4,12 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "core/machine/bios.h"
 #include "core/machine/memory.h"
+#include "tests/support/files.h"
 
 namespace {
 
@@ -21,21 +21,11 @@ u64 ImageHash() {
 
 class BiosFileTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir_ = std::filesystem::temp_directory_path() /
-               ("mirelo_bios_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(dir_);
-        BiosImage.Clear();
-    }
-    void TearDown() override {
-        std::filesystem::remove_all(dir_);
-        BiosImage.Clear();
-    }
+    void SetUp() override { BiosImage.Clear(); }
+    void TearDown() override { BiosImage.Clear(); }
     std::string Write(const std::string& name, const std::vector<u8>& bytes) {
-        const std::string path = (dir_ / name).string();
-        std::ofstream out(path, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        const std::string path = dir_.Path(name);
+        testing_support::WriteBytes(path, bytes);
         return path;
     }
     static std::vector<u8> Pattern(size_t size, u8 seed) {
@@ -43,7 +33,7 @@ protected:
         for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<u8>(seed + i * 7 + (i >> 8));
         return bytes;
     }
-    std::filesystem::path dir_;
+    testing_support::TempDir dir_;
 };
 
 }  // namespace
@@ -129,7 +119,7 @@ TEST_F(BiosFileTest, FilesUpTo16KbLoadPaddedWithZero) {
 TEST_F(BiosFileTest, TooLargeOrMissingFileFailsAndKeepsTheImage) {
     const std::string large = Write("large.bin", Pattern(16385, 3));
     const std::string huge = Write("huge.bin", Pattern(1 << 20, 5));
-    const std::string missing = (dir_ / "missing.bin").string();
+    const std::string missing = dir_.Path("missing.bin");
     for (bool builtin : {true, false}) {
         SCOPED_TRACE(builtin);
         if (builtin) {
@@ -138,7 +128,7 @@ TEST_F(BiosFileTest, TooLargeOrMissingFileFailsAndKeepsTheImage) {
             ASSERT_EQ(BiosImage.LoadBiosFile(Write("ok.bin", Pattern(100, 9)).c_str()), 0);
         }
         const u64 before = ImageHash();
-        for (const std::string& path : {large, huge, missing, dir_.string()}) {
+        for (const std::string& path : {large, huge, missing, dir_.Dir().string()}) {
             SCOPED_TRACE(path);
             EXPECT_EQ(BiosImageArea::CheckBiosFile(path.c_str()), -1);
             EXPECT_EQ(BiosImage.LoadBiosFile(path.c_str()), -1);

@@ -2,33 +2,19 @@
 // runs for a few frames and its registers and memory are printed.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 
+#include "tests/support/child_process.h"
 #include "tests/support/machine_fixture.h"
 
 namespace {
 
-struct Result {
-    int status;
-    std::string out;
-};
-
-Result RunHeadless(const std::string& args) {
-    const std::string command = std::string(MIRELO_BIN_DIR) + "/mirelo-headless " + args + " 2>&1";
-    Result r{-1, ""};
-    std::FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe) return r;
-    char buffer[512];
-    while (std::fgets(buffer, sizeof buffer, pipe)) r.out += buffer;
-    const int raw = ::pclose(pipe);
-    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    return r;
-}
+using testing_support::RunHeadless;
+using testing_support::RunResult;
 
 TEST(HeadlessRunner, RunsACartridgeAndPrintsRegistersAndMemory) {
-    const Result r = RunHeadless(testing_support::CartPath("counter.gba") + " --frames 3 --regs --peek 0x03000000");
-    ASSERT_EQ(r.status, 0) << r.out;
+    const RunResult r = RunHeadless(testing_support::CartPath("counter.gba") + " --frames 3 --regs --peek 0x03000000");
+    ASSERT_EQ(r.exitCode, 0) << r.out;
     EXPECT_NE(r.out.find("frames=3\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("r0=000003E8 r1=0007A314 "), std::string::npos) << r.out;
     EXPECT_NE(r.out.find(" cpsr="), std::string::npos) << r.out;
@@ -36,8 +22,8 @@ TEST(HeadlessRunner, RunsACartridgeAndPrintsRegistersAndMemory) {
 }
 
 TEST(HeadlessRunner, UntilIdleStopsAtTheIdleLoop) {
-    const Result r = RunHeadless(testing_support::CartPath("counter.gba") + " --until-idle --frames 100");
-    ASSERT_EQ(r.status, 0) << r.out;
+    const RunResult r = RunHeadless(testing_support::CartPath("counter.gba") + " --until-idle --frames 100");
+    ASSERT_EQ(r.exitCode, 0) << r.out;
     EXPECT_EQ(r.out.find("frames=100"), std::string::npos) << r.out;
 }
 
@@ -45,8 +31,8 @@ TEST(HeadlessRunner, RefusesWhatItCannotUse) {
     for (const std::string& args : {std::string("/nonexistent/cart.gba"), std::string("/tmp"),
                                    testing_support::CartPath("counter.gba") + " --frames x",
                                    testing_support::CartPath("counter.gba") + " --bogus", std::string("")}) {
-        const Result r = RunHeadless(args);
-        EXPECT_EQ(r.status, 2) << args << ": " << r.out;
+        const RunResult r = RunHeadless(args);
+        EXPECT_EQ(r.exitCode, 2) << args << ": " << r.out;
         EXPECT_NE(r.out.find("mirelo-headless: "), std::string::npos) << args;
     }
 }

@@ -5,7 +5,6 @@
 #include <array>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <vector>
 
 #include "core/cpu/cpu_state.h"
@@ -14,9 +13,12 @@
 #include "core/machine/io.h"
 #include "core/machine/memory.h"
 #include "core/machine/renderer.h"
+#include "tests/support/files.h"
 #include "tests/support/machine_fixture.h"
 
+using testing_support::ReadBytes;
 using testing_support::Words;
+using testing_support::WriteBytes;
 
 namespace {
 
@@ -218,40 +220,29 @@ class MemoryFileTest : public MemoryMapTest {
 protected:
     void SetUp() override {
         MemoryMapTest::SetUp();
-        dir_ = std::filesystem::temp_directory_path() /
-               ("mirelo-mem-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(dir_);
         old_ = std::filesystem::current_path();
-        std::filesystem::current_path(dir_);
+        std::filesystem::current_path(dir_.Dir());
     }
     void TearDown() override {
         std::filesystem::current_path(old_);
-        std::filesystem::remove_all(dir_);
         MemoryMapTest::TearDown();
     }
-    static void WriteFile(const std::string& name, const std::vector<u8>& bytes) {
-        std::ofstream(name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    }
-    static std::vector<u8> ReadFile(const std::string& name) {
-        std::ifstream in(name, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), {}};
-    }
-    std::filesystem::path dir_, old_;
+    testing_support::TempDir dir_;
+    std::filesystem::path old_;
 };
 
 TEST_F(MemoryFileTest, DumpWritesTheRangeAndClipsAtTheRegionEnd) {
     Write32(0x03007FFC, 0xDDCCBBAA);
     ASSERT_EQ(DumpMemory(0x03007FFC, 4), 0);
-    EXPECT_EQ(ReadFile("mirelo_dump.raw"), (std::vector<u8>{0xAA, 0xBB, 0xCC, 0xDD}));
+    EXPECT_EQ(ReadBytes("mirelo_dump.raw"), (std::vector<u8>{0xAA, 0xBB, 0xCC, 0xDD}));
     ASSERT_EQ(DumpMemory(0x03007FFC, 0x1000), 0);
-    EXPECT_EQ(ReadFile("mirelo_dump.raw").size(), 4u);
+    EXPECT_EQ(ReadBytes("mirelo_dump.raw").size(), 4u);
     EXPECT_EQ(DumpMemory(0x01000000, 4), -1);
     EXPECT_EQ(DumpMemory(0x0E000000, 4), -1);
 }
 
 TEST_F(MemoryFileTest, ImportReadsTheWholeFileOrTheGivenSize) {
-    WriteFile("in.bin", {1, 2, 3, 4, 5});
+    WriteBytes("in.bin", {1, 2, 3, 4, 5});
     ASSERT_EQ(LoadMemoryFile("in.bin", 0x02000000, 0), 0);
     EXPECT_EQ(Read32(0x02000000), 0x04030201u);
     EXPECT_EQ(Read8(0x02000004), 5);
@@ -262,7 +253,7 @@ TEST_F(MemoryFileTest, ImportReadsTheWholeFileOrTheGivenSize) {
 }
 
 TEST_F(MemoryFileTest, ImportStopsAtTheRegionEndAndAShortFileChangesNothing) {
-    WriteFile("big.bin", std::vector<u8>(64, 0x77));
+    WriteBytes("big.bin", std::vector<u8>(64, 0x77));
     ASSERT_EQ(LoadMemoryFile("big.bin", 0x07000000 + kOamSize - 8, 0), 0);
     EXPECT_EQ(Read32(0x07000000 + kOamSize - 4), 0x77777777u);
     EXPECT_EQ(Read32(0x07000000), 0u) << "nothing wrapped to the start";

@@ -1,26 +1,20 @@
 // Test cartridges that use DMA from a running program.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <set>
 #include <vector>
 
 #include "core/machine/renderer.h"
 #include "core/machine/scheduler.h"
+#include "tests/support/files.h"
 #include "tests/support/machine_fixture.h"
 
 namespace {
 
-std::vector<u8> ReadCart(const std::string& name) {
-    std::ifstream in(testing_support::CartPath(name), std::ios::binary);
-    return std::vector<u8>(std::istreambuf_iterator<char>(in), {});
-}
-
 using DmaCartTest = MachineTest;
 
 TEST_F(DmaCartTest, HBlankDmaToColourZeroGivesEveryRowItsColour) {
-    const std::vector<u8> cart = ReadCart("dma_palette_rows.gba");
+    const std::vector<u8> cart = testing_support::ReadBytes(testing_support::CartPath("dma_palette_rows.gba"));
     ASSERT_FALSE(cart.empty());
     Insert(cart);
     for (int frame = 0; frame < 4; ++frame) RunFrame();

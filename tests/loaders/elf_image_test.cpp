@@ -14,12 +14,11 @@
 #include "tests/support/machine_fixture.h"
 
 using loader_test::FixturePath;
+using loader_test::Image;
 using loader_test::ReadBytes;
 using testing_support::CartPath;
 
 namespace {
-
-std::vector<u8> Image(const RomImage& rom) { return std::vector<u8>(rom.data, rom.data + rom.size); }
 
 // The value of a symbol in an ELF file, read with libelf; 0 when absent.
 u32 SymbolValue(const std::string& path, const std::string& name) {

@@ -1,49 +1,35 @@
 // The same program as a raw image, inside a ZIP archive and linked as an ELF
 // file runs to the same verdict through mirelo-headless.
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "tests/loaders/loader_test_util.h"
+#include "tests/support/child_process.h"
 #include "tests/support/machine_fixture.h"
 
 using loader_test::FixturePath;
 using testing_support::CartPath;
+using testing_support::RunResult;
 using testing_support::TestRomPath;
 
 namespace {
 
-struct HeadlessRun {
-    int status = -1;
-    std::string output;
-};
-
-HeadlessRun Headless(const std::string& cart, const std::string& options) {
-    const std::string command =
-        std::string("'") + MIRELO_BIN_DIR + "/mirelo-headless' '" + cart + "' " + options + " 2>&1";
-    HeadlessRun run;
-    std::FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe) return run;
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) run.output.append(buffer, n);
-    const int status = ::pclose(pipe);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
+RunResult Headless(const std::string& cart, const std::string& options) {
+    return testing_support::RunHeadless(testing_support::ShellQuote(cart) + " " + options);
 }
 
 // Runs every cartridge with the same options; each must print exactly what
 // the first (the raw image) prints. Returns that output.
 std::string ExpectSameOutput(const std::vector<std::string>& carts, const std::string& options) {
-    const HeadlessRun raw = Headless(carts[0], options);
-    EXPECT_EQ(raw.status, 0) << raw.output;
+    const RunResult raw = Headless(carts[0], options);
+    EXPECT_EQ(raw.exitCode, 0) << raw.out;
     for (size_t i = 1; i < carts.size(); ++i) {
         SCOPED_TRACE(carts[i]);
-        const HeadlessRun other = Headless(carts[i], options);
-        EXPECT_EQ(other.status, 0) << other.output;
-        EXPECT_EQ(other.output, raw.output);
+        const RunResult other = Headless(carts[i], options);
+        EXPECT_EQ(other.exitCode, 0) << other.out;
+        EXPECT_EQ(other.out, raw.out);
     }
-    return raw.output;
+    return raw.out;
 }
 
 // The frame count of a run with --until-idle: below the limit only when the
@@ -77,8 +63,8 @@ TEST(LoaderEndToEnd, WorkRamDataCartridgeZippedAndAsElf) {
 }
 
 TEST(LoaderEndToEnd, UnloadableCartridgeIsReportedWithItsReason) {
-    const HeadlessRun run = Headless(FixturePath("bad_crc.zip"), "");
-    EXPECT_EQ(run.status, 2);
-    EXPECT_NE(run.output.find("cannot load cartridge"), std::string::npos) << run.output;
-    EXPECT_NE(run.output.find("CRC"), std::string::npos) << run.output;
+    const RunResult run = Headless(FixturePath("bad_crc.zip"), "");
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_NE(run.out.find("cannot load cartridge"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("CRC"), std::string::npos) << run.out;
 }

@@ -1,9 +1,6 @@
 #include "tests/loaders/loader_test_util.h"
 
-#include <unistd.h>
-
 #include <fstream>
-#include <iterator>
 #include <stdexcept>
 
 #include "core/machine/callbacks.h"
@@ -14,40 +11,14 @@
 
 namespace loader_test {
 
-namespace {
-int ClearCalls;
-void CountClear() {
-    ++ClearCalls;
-    testing_support::RecordedLog().clear();
-}
-}  // namespace
-
 std::string FixturePath(const std::string& name) { return std::string(MIRELO_LOADER_FIXTURES) + "/" + name; }
 
 std::vector<u8> ReadBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::runtime_error("cannot read " + path);
-    return std::vector<u8>(std::istreambuf_iterator<char>(in), {});
+    if (!std::ifstream(path, std::ios::binary)) throw std::runtime_error("cannot read " + path);
+    return testing_support::ReadBytes(path);
 }
 
-void WriteBytes(const std::string& path, const std::vector<u8>& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    if (!out) throw std::runtime_error("cannot write " + path);
-}
-
-TempDir::TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "mirelo-loaders-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) throw std::runtime_error("cannot make a temporary folder");
-    dir_ = pattern;
-}
-
-TempDir::~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
-}
-
-int ClearLogCalls() { return ClearCalls; }
+std::vector<u8> Image(const RomImage& rom) { return std::vector<u8>(rom.data, rom.data + rom.size); }
 
 }  // namespace loader_test
 
@@ -55,8 +26,7 @@ void LoaderTest::SetUp() {
     CoreInit();
     testing_support::RecordedLog().clear();
     testing_support::InstallRecordingCallbacks();
-    EmuCallbacks.ClearLog = loader_test::CountClear;
-    loader_test::ClearCalls = 0;
+    testing_support::CountClearLogCalls();
     SetLogFlags(1, 0, 0, 0, 0, 0, 0);
     SelectFastMode();
     SetClearLogOnLoad(0);

@@ -1,47 +1,36 @@
-// Shared pieces of the cartridge loader tests: fixture paths, a temporary
-// folder, and a fixture that records log lines and ClearLog calls.
+// Shared pieces of the cartridge loader tests: fixture paths, files read
+// whole, and a fixture that records log lines and ClearLog calls.
 #pragma once
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "core/machine/rom_image.h"
 #include "core/types.h"
+#include "tests/support/files.h"
 
 namespace loader_test {
 
 // A file made at build time by make_loader_fixtures.
 std::string FixturePath(const std::string& name);
 
+// The whole file; throws when it cannot be opened, as the tests slice what
+// they read.
 std::vector<u8> ReadBytes(const std::string& path);
-void WriteBytes(const std::string& path, const std::vector<u8>& bytes);
 
-// A fresh folder removed with its contents at the end of the test.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    std::string Path(const std::string& name) const { return (dir_ / name).string(); }
-
-private:
-    std::filesystem::path dir_;
-};
-
-// Log lines (as RecordedLog) and the number of ClearLog calls; ClearLog
-// empties the recorded lines as the console would.
-int ClearLogCalls();
+// The loaded cartridge's bytes.
+std::vector<u8> Image(const RomImage& rom);
 
 }  // namespace loader_test
 
-// Core started, recording callbacks installed, LogInf on, fast mode, and
-// ClearLogOnLoad at its start value 0.
+// Core started, recording callbacks installed (ClearLog counted by
+// ClearLogCalls), LogInf on, fast mode, and ClearLogOnLoad at its start
+// value 0.
 class LoaderTest : public ::testing::Test {
 protected:
     void SetUp() override;
     void TearDown() override;
-    loader_test::TempDir temp_;
+    testing_support::TempDir temp_;
 };

@@ -17,9 +17,9 @@
 
 using loader_test::FixturePath;
 using loader_test::ReadBytes;
-using loader_test::WriteBytes;
 using testing_support::CartPath;
 using testing_support::RecordedLog;
+using testing_support::WriteBytes;
 
 namespace {
 
@@ -130,7 +130,7 @@ TEST_F(LoaderTest, BadInputFailsCleanlyWithAReason) {
         EXPECT_EQ(rom.Load(CartPath("ramdata_dwarf4.gba")), 0) << rom.error;
         RecordedLog().clear();
     }
-    EXPECT_EQ(loader_test::ClearLogCalls(), static_cast<int>(paths.size()));
+    EXPECT_EQ(testing_support::ClearLogCalls(), static_cast<int>(paths.size()));
 
     RomImage rom;
     SetClearLogOnLoad(0);
@@ -161,19 +161,19 @@ TEST_F(LoaderTest, AnObjectHoldingACartridgeIsNotLoadedAgain) {
 TEST_F(LoaderTest, LoadsAfterTheFirstEmptyTheLogFirst) {
     RomImage first;
     ASSERT_EQ(first.Load(CartPath("ramdata_dwarf4.gba")), 0);
-    EXPECT_EQ(loader_test::ClearLogCalls(), 0);
+    EXPECT_EQ(testing_support::ClearLogCalls(), 0);
     EXPECT_EQ(ClearLogOnLoad, 1);
     RecordedLog().push_back("older line");
 
     RomImage second;
     ASSERT_EQ(second.Load(CartPath("ramdata_dwarf4.elf")), 0);
-    EXPECT_EQ(loader_test::ClearLogCalls(), 1);
+    EXPECT_EQ(testing_support::ClearLogCalls(), 1);
     EXPECT_EQ(Log(), (std::vector<std::string>{"ELF file detected", "Rom loaded : " + CartPath("ramdata_dwarf4.elf")}));
 
     SetClearLogOnLoad(0);  // as a backup save leaves it
     RomImage blank;
     ASSERT_EQ(blank.CreateBlank(0x8000), 0);
-    EXPECT_EQ(loader_test::ClearLogCalls(), 1);
+    EXPECT_EQ(testing_support::ClearLogCalls(), 1);
     EXPECT_EQ(ClearLogOnLoad, 1);
 
     SetLogFlags(0, 0, 0, 0, 0, 0, 0);

@@ -4,12 +4,9 @@
 #include "tests/support/machine_fixture.h"
 
 using loader_test::FixturePath;
+using loader_test::Image;
 using loader_test::ReadBytes;
 using testing_support::CartPath;
-
-namespace {
-std::vector<u8> Image(const RomImage& rom) { return std::vector<u8>(rom.data, rom.data + rom.size); }
-}  // namespace
 
 TEST_F(LoaderTest, ZipTakesTheFirstEntryWithACartridgeName) {
     const std::vector<u8> game = ReadBytes(CartPath("ramdata_dwarf4.gba"));

@@ -35,16 +35,16 @@ std::vector<u16> Halfwords(const std::vector<u8>& bytes, size_t from = 0) {
 TEST(BmpReader, Converts24BitPictures) {
     TempDir tmp;
     // Blue 0xFF, green 0x80, red 0x08; white; pure red; black; green; blue.
-    WriteFile(tmp / "a.bmp", Bmp24(3, 2, {0x0880FF, 0xFFFFFF, 0xFF0000, 0x000000, 0x00FF00, 0x0000FF}));
-    const Loaded l = Load(tmp / "a.bmp");
+    WriteFile(tmp.Path("a.bmp"), Bmp24(3, 2, {0x0880FF, 0xFFFFFF, 0xFF0000, 0x000000, 0x00FF00, 0x0000FF}));
+    const Loaded l = Load(tmp.Path("a.bmp"));
     ASSERT_EQ(l.result, 0);
     EXPECT_EQ(l.width, 4);
     EXPECT_EQ(l.height, 2);
     EXPECT_EQ(Halfwords(l.pixels), (std::vector<u16>{0x7E01, 0x7FFF, 0x001F, 0, 0, 0x03E0, 0x7C00, 0}));
 
     // Four pixels wide: no pad bytes in the file, none added.
-    WriteFile(tmp / "b.bmp", Bmp24(4, 1, {0xFF0000, 0xFF0000, 0x0000FF, 0x0000FF}));
-    const Loaded four = Load(tmp / "b.bmp");
+    WriteFile(tmp.Path("b.bmp"), Bmp24(4, 1, {0xFF0000, 0xFF0000, 0x0000FF, 0x0000FF}));
+    const Loaded four = Load(tmp.Path("b.bmp"));
     ASSERT_EQ(four.result, 0);
     EXPECT_EQ(Halfwords(four.pixels), (std::vector<u16>{0x001F, 0x001F, 0x7C00, 0x7C00}));
 }
@@ -54,16 +54,16 @@ TEST(BmpReader, Converts8BitPicturesThroughThePalette) {
     std::vector<u32> palette(256, 0);
     palette[5] = 0xF80000;  // blue 0, green 0, red 0xF8
     palette[7] = 0x00FF00;
-    WriteFile(tmp / "p.bmp", Bmp8(2, 2, {5, 7, 7, 5}, palette));
-    const Loaded l = Load(tmp / "p.bmp");
+    WriteFile(tmp.Path("p.bmp"), Bmp8(2, 2, {5, 7, 7, 5}, palette));
+    const Loaded l = Load(tmp.Path("p.bmp"));
     ASSERT_EQ(l.result, 0);
     EXPECT_EQ(Halfwords(l.pixels), (std::vector<u16>{0x001F, 0x03E0, 0, 0, 0x03E0, 0x001F, 0, 0}));
 
     // The other outputs: palette indexes, and 24-bit with lead bytes.
-    const Loaded indexes = Load(tmp / "p.bmp", 8);
+    const Loaded indexes = Load(tmp.Path("p.bmp"), 8);
     ASSERT_EQ(indexes.result, 0);
     EXPECT_EQ(indexes.pixels, (std::vector<u8>{5, 7, 0, 0, 7, 5, 0, 0}));
-    const Loaded bgr = Load(tmp / "p.bmp", 24, 0, 3);
+    const Loaded bgr = Load(tmp.Path("p.bmp"), 24, 0, 3);
     ASSERT_EQ(bgr.result, 0);
     ASSERT_EQ(bgr.pixels.size(), 3u + 3 * 4 * 2);
     EXPECT_EQ(std::vector<u8>(bgr.pixels.begin(), bgr.pixels.begin() + 9),
@@ -72,8 +72,8 @@ TEST(BmpReader, Converts8BitPicturesThroughThePalette) {
 
 TEST(BmpReader, SwappedEncodingSetsBit15AndDropsWhite) {
     TempDir tmp;
-    WriteFile(tmp / "s.bmp", Bmp24(2, 1, {0xFF0000, 0xFFFFFF}));
-    const Loaded l = Load(tmp / "s.bmp", 16, 1);
+    WriteFile(tmp.Path("s.bmp"), Bmp24(2, 1, {0xFF0000, 0xFFFFFF}));
+    const Loaded l = Load(tmp.Path("s.bmp"), 16, 1);
     ASSERT_EQ(l.result, 0);
     EXPECT_EQ(Halfwords(l.pixels), (std::vector<u16>{0xFC00, 0x0000, 0, 0}));
 }
@@ -85,8 +85,8 @@ TEST(BmpReader, ShortPaletteIsBlackNotGarbage) {
     // An information header so long that the palette would start at the
     // pixel row, four bytes before the end of the file.
     StoreLe32(&f[14], static_cast<u32>(f.size()) - 4 - 14);
-    WriteFile(tmp / "short.bmp", f);
-    const Loaded l = Load(tmp / "short.bmp");
+    WriteFile(tmp.Path("short.bmp"), f);
+    const Loaded l = Load(tmp.Path("short.bmp"));
     ASSERT_EQ(l.result, 0);
     EXPECT_EQ(Halfwords(l.pixels), (std::vector<u16>{0, 0, 0, 0}));
 }
@@ -130,26 +130,26 @@ TEST(BmpReader, RejectsWhatItCannotRead) {
         {"0 bits per pixel", with([](auto& f) { StoreLe16(&f[28], 0); }), 1},
     };
     for (const Case& c : cases) {
-        WriteFile(tmp / "case.bmp", c.make());
+        WriteFile(tmp.Path("case.bmp"), c.make());
         testing::internal::CaptureStdout();
-        const Loaded l = Load(tmp / "case.bmp");
+        const Loaded l = Load(tmp.Path("case.bmp"));
         testing::internal::GetCapturedStdout();
         EXPECT_EQ(l.result, c.result) << c.what;
         EXPECT_TRUE(l.pixels.empty()) << c.what;
     }
-    EXPECT_EQ(Load(tmp / "missing.bmp").result, 3);
+    EXPECT_EQ(Load(tmp.Path("missing.bmp")).result, 3);
     // 8-bit output needs an 8-bit picture.
-    WriteFile(tmp / "24.bmp", good);
-    EXPECT_EQ(Load(tmp / "24.bmp", 8).result, 1);
+    WriteFile(tmp.Path("24.bmp"), good);
+    EXPECT_EQ(Load(tmp.Path("24.bmp"), 8).result, 1);
 }
 
 // A picture cut short says how much it got.
 TEST(BmpReader, CutShortPrintsTheCountItGot) {
     TempDir tmp;
     const std::vector<u8> good = Bmp24(3, 2, std::vector<u32>(6, 0));
-    WriteFile(tmp / "cut.bmp", std::vector<u8>(good.begin(), good.end() - 5));
+    WriteFile(tmp.Path("cut.bmp"), std::vector<u8>(good.begin(), good.end() - 5));
     testing::internal::CaptureStdout();
-    EXPECT_EQ(Load(tmp / "cut.bmp").result, 1);
+    EXPECT_EQ(Load(tmp.Path("cut.bmp")).result, 1);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "\nERROR: READLEN NOT EQUARE WANTED!  19\n");
 }
 

@@ -10,9 +10,9 @@ namespace {
 
 std::string Convert(const std::string& html) {
     TempDir tmp;
-    WriteFile(tmp / "in.html", html);
-    EXPECT_EQ(Html2Txt((tmp / "in.html").c_str(), (tmp / "out.txt").c_str()), 0);
-    return ReadText(tmp / "out.txt");
+    WriteFile(tmp.Path("in.html"), html);
+    EXPECT_EQ(Html2Txt(tmp.Path("in.html").c_str(), tmp.Path("out.txt").c_str()), 0);
+    return ReadText(tmp.Path("out.txt"));
 }
 
 }  // namespace
@@ -49,7 +49,7 @@ TEST(Html2Txt, EncodingsAndEmptyPages) {
 
 TEST(Html2Txt, ReportsWhatItCannotDo) {
     TempDir tmp;
-    EXPECT_EQ(Html2Txt((tmp / "missing.html").c_str(), (tmp / "out.txt").c_str()), 1);
-    WriteFile(tmp / "in.html", "<p>x</p>");
-    EXPECT_EQ(Html2Txt((tmp / "in.html").c_str(), (tmp / "no/such/out.txt").c_str()), 3);
+    EXPECT_EQ(Html2Txt(tmp.Path("missing.html").c_str(), tmp.Path("out.txt").c_str()), 1);
+    WriteFile(tmp.Path("in.html"), "<p>x</p>");
+    EXPECT_EQ(Html2Txt(tmp.Path("in.html").c_str(), tmp.Path("no/such/out.txt").c_str()), 3);
 }

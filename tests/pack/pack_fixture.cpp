@@ -1,59 +1,27 @@
 #include "tests/pack/pack_fixture.h"
 
-#include <fcntl.h>
 #include <png.h>
-#include <grp.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdio>
-#include <cstdlib>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <stdexcept>
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 
 namespace pack_test {
 
-TempDir::TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "tavikpack-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-}
-
-TempDir::~TempDir() {
-    std::error_code ec;
-    // Tests may leave folders without permissions behind.
-    for (auto it = fs::recursive_directory_iterator(path_, fs::directory_options::skip_permission_denied, ec);
-         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-        if (it->is_directory(ec) && !it->is_symlink(ec)) fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
-    }
-    fs::remove_all(path_, ec);
+void WriteFile(const std::string& path, const std::vector<u8>& bytes) {
+    fs::create_directories(fs::path(path).parent_path());
+    testing_support::WriteBytes(path, bytes);
 }
 
 void WriteFile(const std::string& path, const std::string& bytes) {
-    fs::create_directories(fs::path(path).parent_path());
-    std::ofstream f(path, std::ios::binary | std::ios::trunc);
-    f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!f) throw std::runtime_error("cannot write " + path);
-}
-
-void WriteFile(const std::string& path, const std::vector<u8>& bytes) {
-    WriteFile(path, std::string(bytes.begin(), bytes.end()));
-}
-
-std::vector<u8> ReadFile(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    return std::vector<u8>(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+    WriteFile(path, std::vector<u8>(bytes.begin(), bytes.end()));
 }
 
 std::string ReadText(const std::string& path) {
-    const std::vector<u8> b = ReadFile(path);
+    const std::vector<u8> b = ReadBytes(path);
     return std::string(b.begin(), b.end());
 }
 
@@ -63,57 +31,6 @@ std::vector<std::string> Lines(const std::string& text) {
     std::string line;
     while (std::getline(in, line)) lines.push_back(line);
     return lines;
-}
-
-RunResult RunProgram(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv, bool mergeErrIntoOut,
-                     int asUser) {
-    TempDir outputs;
-    const std::string outPath = outputs / "out", errPath = outputs / "err";
-
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-        const std::string entry = *e;
-        const std::string name = entry.substr(0, entry.find('='));
-        bool replaced = false;
-        for (const std::string& x : extraEnv) replaced |= x.substr(0, x.find('=')) == name;
-        if (!replaced) env.push_back(entry);
-    }
-    env.insert(env.end(), extraEnv.begin(), extraEnv.end());
-    std::vector<char*> envp, args;
-    for (std::string& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::vector<std::string> argvCopy = argv;
-    for (std::string& a : argvCopy) args.push_back(a.data());
-    args.push_back(nullptr);
-
-    // The outputs are opened here so that another user can still write them.
-    const int in = open("/dev/null", O_RDONLY | O_CLOEXEC);
-    const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    const int err = mergeErrIntoOut ? out : open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (in < 0 || out < 0 || err < 0) throw std::runtime_error("cannot open the program's streams");
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(in, 0);
-        dup2(out, 1);
-        dup2(err, 2);
-        if (asUser >= 0 && (setgroups(0, nullptr) != 0 || setgid(static_cast<gid_t>(asUser)) != 0 ||
-                            setuid(static_cast<uid_t>(asUser)) != 0))
-            _exit(126);
-        execve(argv[0].c_str(), args.data(), envp.data());
-        _exit(127);
-    }
-    close(in);
-    close(out);
-    if (err != out) close(err);
-    if (pid < 0) throw std::runtime_error("cannot start " + argv[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-
-    RunResult r;
-    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    r.out = ReadText(outPath);
-    if (!mergeErrIntoOut) r.err = ReadText(errPath);
-    return r;
 }
 
 std::string MakeProgramFolder(const std::string& dir, const std::vector<u8>& base, bool withPictrans) {

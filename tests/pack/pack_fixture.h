@@ -1,45 +1,27 @@
-// Test support for TavikPack: temporary folders, running the programs with
-// stdin on /dev/null, reading images back, and picture fixtures made in code.
+// Test support for TavikPack: source trees written in code, images read
+// back, and picture fixtures made in code; temporary folders and running the
+// programs come from tests/support.
 #pragma once
 
 #include <string>
 #include <vector>
 
 #include "core/types.h"
+#include "tests/support/child_process.h"
+#include "tests/support/files.h"
 
 namespace pack_test {
 
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::string& path() const { return path_; }
-    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
+using testing_support::ReadBytes;
+using testing_support::RunProgram;
+using testing_support::RunResult;
+using testing_support::TempDir;
 
 // Creates the parent folders as needed.
 void WriteFile(const std::string& path, const std::string& bytes);
 void WriteFile(const std::string& path, const std::vector<u8>& bytes);
-std::vector<u8> ReadFile(const std::string& path);
 std::string ReadText(const std::string& path);
 std::vector<std::string> Lines(const std::string& text);
-
-struct RunResult {
-    int exitCode = -1;  // -1 when the program did not exit normally
-    std::string out;
-    std::string err;  // empty when merged into out
-};
-// Runs argv[0] (a path) with stdin on /dev/null. extraEnv entries NAME=VALUE
-// replace the inherited ones.
-// With asUser >= 0 the program runs under that user and group id (the
-// caller must be root).
-RunResult RunProgram(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv = {},
-                     bool mergeErrIntoOut = false, int asUser = -1);
 
 // A program folder as the kit lays it out: a copy of TavikPack and its base
 // image, and a copy of pictrans when asked. Returns the TavikPack path.

@@ -35,8 +35,8 @@ std::vector<std::string> Names(const std::vector<Record>& records) {
 
 TEST(PackHostileTree, EveryUnstorableEntryIsAnErrorAndTheRestIsPacked) {
     TempDir tmp;
-    const std::string pack = MakeProgramFolder(tmp / "prog", {1, 2, 3, 4}, false);
-    const std::string src = tmp / "src";
+    const std::string pack = MakeProgramFolder(tmp.Path("prog"), {1, 2, 3, 4}, false);
+    const std::string src = tmp.Path("src");
     WriteFile(src + "/a.txt", "a");
     WriteFile(src + "/z.txt", "z");
     ASSERT_EQ(mkfifo((src + "/fifo").c_str(), 0644), 0);
@@ -60,12 +60,12 @@ TEST(PackHostileTree, EveryUnstorableEntryIsAnErrorAndTheRestIsPacked) {
         if (!haveBig) fs::remove(src + "/big.bin");
     }
 
-    const std::string out = tmp / "out.gba";
+    const std::string out = tmp.Path("out.gba");
     const RunResult r = RunProgram({pack, src, out});
     ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
 
     size_t end = 0;
-    const std::vector<Record> records = ParseRecords(ReadFile(out), &end);
+    const std::vector<Record> records = ParseRecords(ReadBytes(out), &end);
     EXPECT_EQ(Names(records), (std::vector<std::string>{"\\deep", "\\deep\\" + longFolder, "\\sub", "\\sub\\s.txt",
                                                         "\\a.txt", "\\z.txt"}));
     EXPECT_NE(end, 0u);
@@ -95,11 +95,11 @@ TEST(PackHostileTree, EveryUnstorableEntryIsAnErrorAndTheRestIsPacked) {
 // reads them) each reason follows its listing line.
 TEST(PackHostileTree, ReasonsFollowTheirLinesOnOneStream) {
     TempDir tmp;
-    const std::string pack = MakeProgramFolder(tmp / "prog", {1, 2}, false);
-    fs::create_directories(tmp / "src");
-    ASSERT_EQ(mkfifo((tmp / "src/fifo").c_str(), 0644), 0);
-    WriteFile(tmp / "src/g.txt", "g");
-    const RunResult r = RunProgram({pack, tmp / "src", tmp / "out.gba"}, {}, true);
+    const std::string pack = MakeProgramFolder(tmp.Path("prog"), {1, 2}, false);
+    fs::create_directories(tmp.Path("src"));
+    ASSERT_EQ(mkfifo(tmp.Path("src/fifo").c_str(), 0644), 0);
+    WriteFile(tmp.Path("src/g.txt"), "g");
+    const RunResult r = RunProgram({pack, tmp.Path("src"), tmp.Path("out.gba")}, {}, true);
     const std::vector<std::string> lines = Lines(r.out);
     const auto at = std::find(lines.begin(), lines.end(), FileError("\\fifo"));
     ASSERT_NE(at, lines.end()) << r.out;
@@ -112,22 +112,22 @@ TEST(PackHostileTree, ReasonsFollowTheirLinesOnOneStream) {
 // Permissions do not stop root, so as root TavikPack runs as user nobody.
 TEST(PackHostileTree, UnreadableFolderIsAnErrorLine) {
     TempDir tmp;
-    const std::string pack = MakeProgramFolder(tmp / "prog", {1, 2}, false);
-    WriteFile(tmp / "src/a/in.txt", "a");
-    WriteFile(tmp / "src/b/secret.txt", "b");
-    WriteFile(tmp / "src/c/in.txt", "c");
+    const std::string pack = MakeProgramFolder(tmp.Path("prog"), {1, 2}, false);
+    WriteFile(tmp.Path("src/a/in.txt"), "a");
+    WriteFile(tmp.Path("src/b/secret.txt"), "b");
+    WriteFile(tmp.Path("src/c/in.txt"), "c");
     const int asUser = geteuid() == 0 ? 65534 : -1;
     if (asUser >= 0) {
-        for (const auto& entry : fs::recursive_directory_iterator(tmp.path()))
+        for (const auto& entry : fs::recursive_directory_iterator(tmp.Dir()))
             fs::permissions(entry.path(), fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
-        fs::permissions(tmp.path(), fs::perms::all);
+        fs::permissions(tmp.Dir(), fs::perms::all);
     }
-    fs::permissions(tmp / "src/b", fs::perms::none);
-    const RunResult r = RunProgram({pack, tmp / "src", tmp / "out.gba"}, {}, false, asUser);
-    fs::permissions(tmp / "src/b", fs::perms::owner_all);
+    fs::permissions(tmp.Path("src/b"), fs::perms::none);
+    const RunResult r = RunProgram({pack, tmp.Path("src"), tmp.Path("out.gba")}, {}, false, asUser);
+    fs::permissions(tmp.Path("src/b"), fs::perms::owner_all);
     ASSERT_EQ(r.exitCode, 0);
     size_t end = 0;
-    EXPECT_EQ(Names(ParseRecords(ReadFile(tmp / "out.gba"), &end)),
+    EXPECT_EQ(Names(ParseRecords(ReadBytes(tmp.Path("out.gba")), &end)),
               (std::vector<std::string>{"\\a", "\\a\\in.txt", "\\c", "\\c\\in.txt"}));
     EXPECT_TRUE(HasLine(Lines(r.out), FolderError("\\b"))) << r.out;
 }
@@ -137,14 +137,14 @@ TEST(PackHostileTree, UnreadableFolderIsAnErrorLine) {
 TEST(PackHostileTree, ShortReadLeavesNoBrokenRecord) {
     const std::string sysFile = "/sys/kernel/mm/transparent_hugepage/enabled";
     struct stat st;
-    if (stat(sysFile.c_str(), &st) != 0 || ReadFile(sysFile).size() >= static_cast<size_t>(st.st_size))
+    if (stat(sysFile.c_str(), &st) != 0 || ReadBytes(sysFile).size() >= static_cast<size_t>(st.st_size))
         GTEST_SKIP() << "no sysfs file that is shorter than its size";
     TempDir tmp;
-    const std::string pack = MakeProgramFolder(tmp / "prog", {1, 2}, false);
-    WriteFile(tmp / "src/a.txt", "abc");
-    fs::create_symlink(sysFile, tmp / "src/b.cfg");
-    WriteFile(tmp / "src/c.txt", "cc");
-    const RunResult r = RunProgram({pack, tmp / "src", tmp / "out.gba"});
+    const std::string pack = MakeProgramFolder(tmp.Path("prog"), {1, 2}, false);
+    WriteFile(tmp.Path("src/a.txt"), "abc");
+    fs::create_symlink(sysFile, tmp.Path("src/b.cfg"));
+    WriteFile(tmp.Path("src/c.txt"), "cc");
+    const RunResult r = RunProgram({pack, tmp.Path("src"), tmp.Path("out.gba")});
     ASSERT_EQ(r.exitCode, 0);
 
     std::vector<u8> expected(0x70000, 0);
@@ -153,7 +153,7 @@ TEST(PackHostileTree, ShortReadLeavesNoBrokenRecord) {
     for (const auto& part : {RecordBytes("\\a.txt", 0, Bytes("abc")), RecordBytes("\\c.txt", 0, Bytes("cc")),
                              std::vector<u8>(272, 0)})
         expected.insert(expected.end(), part.begin(), part.end());
-    const std::vector<u8> image = ReadFile(tmp / "out.gba");
+    const std::vector<u8> image = ReadBytes(tmp.Path("out.gba"));
     ASSERT_GE(image.size(), expected.size());
     EXPECT_TRUE(std::equal(expected.begin(), expected.end(), image.begin()));
 

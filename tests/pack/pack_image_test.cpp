@@ -9,6 +9,7 @@
 #include "tests/pack/pack_fixture.h"
 
 using namespace pack_test;
+using testing_support::Pattern;
 namespace fs = std::filesystem;
 
 namespace {
@@ -20,12 +21,6 @@ std::string FileLine(const std::string& name, const std::string& sizePart) {
     std::string line = "      : " + name;
     if (name.size() < 51) line += std::string(52 - name.size(), ' ');
     return line + sizePart;
-}
-
-std::vector<u8> Pattern(size_t n, u8 seed) {
-    std::vector<u8> v(n);
-    for (size_t i = 0; i < n; ++i) v[i] = static_cast<u8>(seed + i * 7);
-    return v;
 }
 
 std::vector<u8> Concat(std::initializer_list<std::vector<u8>> parts) {
@@ -42,14 +37,14 @@ std::vector<u8> Concat(std::initializer_list<std::vector<u8>> parts) {
 TEST(PackImage, SortsPadsAndEndsTheImageExactly) {
     TempDir tmp;
     const std::vector<u8> base = Pattern(0x100, 1);
-    const std::string pack = MakeProgramFolder(tmp / "prog", base, false);
-    WriteFile(tmp / "src/b.txt", "bb");
-    WriteFile(tmp / "src/C.txt", "C");
-    WriteFile(tmp / "src/a.txt", "abc");
-    WriteFile(tmp / "src/Z/x.txt", "x1");
-    const std::string out = tmp / "out.gba";
+    const std::string pack = MakeProgramFolder(tmp.Path("prog"), base, false);
+    WriteFile(tmp.Path("src/b.txt"), "bb");
+    WriteFile(tmp.Path("src/C.txt"), "C");
+    WriteFile(tmp.Path("src/a.txt"), "abc");
+    WriteFile(tmp.Path("src/Z/x.txt"), "x1");
+    const std::string out = tmp.Path("out.gba");
 
-    const RunResult r = RunProgram({pack, tmp / "src", out});
+    const RunResult r = RunProgram({pack, tmp.Path("src"), out});
     ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
 
     std::vector<u8> expected = base;
@@ -57,7 +52,7 @@ TEST(PackImage, SortsPadsAndEndsTheImageExactly) {
     expected = Concat({expected, RecordBytes("\\Z", 1, {}), RecordBytes("\\Z\\x.txt", 0, Bytes("x1")),
                        RecordBytes("\\C.txt", 0, Bytes("C")), RecordBytes("\\a.txt", 0, Bytes("abc")),
                        RecordBytes("\\b.txt", 0, Bytes("bb")), std::vector<u8>(272, 0)});
-    const std::vector<u8> image = ReadFile(out);
+    const std::vector<u8> image = ReadBytes(out);
     ASSERT_EQ(image.size(), expected.size());
     EXPECT_TRUE(image == expected);
     // The 3-byte file: OddPad 1, its data, 0x21, and the next record 276 bytes on.
@@ -95,13 +90,13 @@ TEST(PackImage, SortsPadsAndEndsTheImageExactly) {
 TEST(PackImage, ShellTreeFirstEmptyFileWarnsAndBaseTailStays) {
     TempDir tmp;
     const std::vector<u8> base = Pattern(0x70000 + 0x2000, 3);
-    const std::string pack = MakeProgramFolder(tmp / "prog", base, false);
-    WriteFile(tmp / "prog/.shell/menu/start.txt", "go");
-    WriteFile(tmp / "src/docs/readme.txt", "hello");
-    WriteFile(tmp / "src/empty.txt", "");
-    const std::string out = tmp / "out.gba";
+    const std::string pack = MakeProgramFolder(tmp.Path("prog"), base, false);
+    WriteFile(tmp.Path("prog/.shell/menu/start.txt"), "go");
+    WriteFile(tmp.Path("src/docs/readme.txt"), "hello");
+    WriteFile(tmp.Path("src/empty.txt"), "");
+    const std::string out = tmp.Path("out.gba");
 
-    const RunResult r = RunProgram({pack, tmp.path() + "/src/", out});
+    const RunResult r = RunProgram({pack, tmp.Path("src/"), out});
     ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
 
     const std::vector<u8> records =
@@ -110,7 +105,7 @@ TEST(PackImage, ShellTreeFirstEmptyFileWarnsAndBaseTailStays) {
                 std::vector<u8>(272, 0)});
     std::vector<u8> expected = base;
     std::copy(records.begin(), records.end(), expected.begin() + 0x70000);
-    EXPECT_TRUE(ReadFile(out) == expected);
+    EXPECT_TRUE(ReadBytes(out) == expected);
 
     const std::vector<std::string> lines = Lines(r.out);
     const std::vector<std::string> expectedLines = {
@@ -135,13 +130,13 @@ TEST(PackImage, ShellTreeFirstEmptyFileWarnsAndBaseTailStays) {
 // longer ones get no blanks.
 TEST(PackImage, ListingColumnJumpsAt51Characters) {
     TempDir tmp;
-    const std::string pack = MakeProgramFolder(tmp / "prog", Pattern(16, 0), false);
+    const std::string pack = MakeProgramFolder(tmp.Path("prog"), Pattern(16, 0), false);
     const std::string name9 = "abcde.txt";             // record name of 10 characters
     const std::string name49 = std::string(45, 'm') + ".txt";  // 50
     const std::string name50 = std::string(46, 'n') + ".txt";  // 51
-    for (const std::string& n : {name9, name49, name50}) WriteFile(tmp / ("src/" + n), "x");
+    for (const std::string& n : {name9, name49, name50}) WriteFile(tmp.Path("src/" + n), "x");
 
-    const RunResult r = RunProgram({pack, tmp / "src", tmp / "out.gba"});
+    const RunResult r = RunProgram({pack, tmp.Path("src"), tmp.Path("out.gba")});
     ASSERT_EQ(r.exitCode, 0);
     const std::vector<std::string> lines = Lines(r.out);
     ASSERT_GE(lines.size(), 6u);
@@ -154,17 +149,17 @@ TEST(PackImage, ListingColumnJumpsAt51Characters) {
 // whatever their extension.
 TEST(PackImage, HtmlBecomesTextOtherFilesStayUnchanged) {
     TempDir tmp;
-    const std::string pack = MakeProgramFolder(tmp / "prog", Pattern(16, 0), false);
-    WriteFile(tmp / "src/page.HTML", "<p>Hi &amp; bye</p><script>var x</script>");
-    WriteFile(tmp / "src/notes.Txt", "<p>kept</p>");
-    WriteFile(tmp / "src/archive.tar.gz", std::string("\x1F\x8B\x08\x00", 4));
-    WriteFile(tmp / "src/README", "plain");
-    const std::string out = tmp / "out.gba";
+    const std::string pack = MakeProgramFolder(tmp.Path("prog"), Pattern(16, 0), false);
+    WriteFile(tmp.Path("src/page.HTML"), "<p>Hi &amp; bye</p><script>var x</script>");
+    WriteFile(tmp.Path("src/notes.Txt"), "<p>kept</p>");
+    WriteFile(tmp.Path("src/archive.tar.gz"), std::string("\x1F\x8B\x08\x00", 4));
+    WriteFile(tmp.Path("src/README"), "plain");
+    const std::string out = tmp.Path("out.gba");
 
-    const RunResult r = RunProgram({pack, tmp / "src", out});
+    const RunResult r = RunProgram({pack, tmp.Path("src"), out});
     ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
     size_t end = 0;
-    const std::vector<Record> records = ParseRecords(ReadFile(out), &end);
+    const std::vector<Record> records = ParseRecords(ReadBytes(out), &end);
     ASSERT_EQ(records.size(), 4u);
     EXPECT_EQ(records[0].name, "\\README");
     EXPECT_EQ(records[0].data, Bytes("plain"));
@@ -177,8 +172,8 @@ TEST(PackImage, HtmlBecomesTextOtherFilesStayUnchanged) {
     EXPECT_NE(text.find("Hi & bye"), std::string::npos) << text;
     EXPECT_EQ(text.find("var x"), std::string::npos) << text;
     // The temporary files are gone.
-    EXPECT_FALSE(fs::exists(tmp / "prog/tmp.htm"));
-    EXPECT_FALSE(fs::exists(tmp / "prog/transFile.jpg"));
+    EXPECT_FALSE(fs::exists(tmp.Path("prog/tmp.htm")));
+    EXPECT_FALSE(fs::exists(tmp.Path("prog/transFile.jpg")));
 }
 
 // Without ".shell" the image starts with the source records; a source
@@ -186,25 +181,25 @@ TEST(PackImage, HtmlBecomesTextOtherFilesStayUnchanged) {
 // record with exit code 0, and its error is listed.
 TEST(PackImage, MissingShellOrSourceFolder) {
     TempDir tmp;
-    const std::string pack = MakeProgramFolder(tmp / "prog", Pattern(16, 0), false);
-    WriteFile(tmp / "src/a.txt", "a");
-    RunResult r = RunProgram({pack, tmp / "src", tmp / "one.gba"});
+    const std::string pack = MakeProgramFolder(tmp.Path("prog"), Pattern(16, 0), false);
+    WriteFile(tmp.Path("src/a.txt"), "a");
+    RunResult r = RunProgram({pack, tmp.Path("src"), tmp.Path("one.gba")});
     ASSERT_EQ(r.exitCode, 0);
     size_t end = 0;
-    std::vector<Record> records = ParseRecords(ReadFile(tmp / "one.gba"), &end);
+    std::vector<Record> records = ParseRecords(ReadBytes(tmp.Path("one.gba")), &end);
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].offset, 0x70000u);
     EXPECT_EQ(records[0].name, "\\a.txt");
 
-    WriteFile(tmp / "prog/.shell/help.txt", "help");
-    r = RunProgram({pack, tmp / "nowhere", tmp / "two.gba"});
+    WriteFile(tmp.Path("prog/.shell/help.txt"), "help");
+    r = RunProgram({pack, tmp.Path("nowhere"), tmp.Path("two.gba")});
     EXPECT_EQ(r.exitCode, 0);
-    records = ParseRecords(ReadFile(tmp / "two.gba"), &end);
+    records = ParseRecords(ReadBytes(tmp.Path("two.gba")), &end);
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].name, "\\.shell\\help.txt");
     EXPECT_EQ(end, 0x70000u + 272 + 4);
     const std::vector<std::string> lines = Lines(r.out);
-    const std::string errorLine = "[DIR] : " + tmp.path() + "/nowhere/";
+    const std::string errorLine = "[DIR] : " + tmp.Path("nowhere/");
     EXPECT_NE(std::find_if(lines.begin(), lines.end(),
                            [&](const std::string& l) {
                                return l.rfind(errorLine, 0) == 0 && l.find(" - 0 [[[ Error ]]]") != std::string::npos;
@@ -218,7 +213,7 @@ TEST(PackImage, MissingShellOrSourceFolder) {
 // without waiting for a key that nobody can press.
 TEST(PackImage, WrongArgumentsPrintUsageAndFail) {
     TempDir tmp;
-    const std::string pack = MakeProgramFolder(tmp / "prog", Pattern(16, 0), false);
+    const std::string pack = MakeProgramFolder(tmp.Path("prog"), Pattern(16, 0), false);
     const std::vector<std::string> usage = {"Tavik Dez Udero Command Line Program 2.0", "",
                                             "Usage: TavikPack [FSDir] [OutputRomFile]", ""};
     for (const std::vector<std::string>& argv :
@@ -227,10 +222,10 @@ TEST(PackImage, WrongArgumentsPrintUsageAndFail) {
         EXPECT_EQ(r.exitCode, 1);
         EXPECT_EQ(Lines(r.out), usage);
     }
-    const RunResult r = RunProgram({pack, "", tmp / "out.gba"});
+    const RunResult r = RunProgram({pack, "", tmp.Path("out.gba")});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(Lines(r.out), (std::vector<std::string>{"", "Error: Specifiled [FSDir: ] is invalid!", ""}));
-    EXPECT_FALSE(fs::exists(tmp / "out.gba"));
+    EXPECT_FALSE(fs::exists(tmp.Path("out.gba")));
 }
 
 // A missing base image, or an output that is the base image itself, ends
@@ -238,51 +233,52 @@ TEST(PackImage, WrongArgumentsPrintUsageAndFail) {
 TEST(PackImage, BaseImageProblemsFail) {
     TempDir tmp;
     const std::vector<u8> base = Pattern(64, 9);
-    const std::string pack = MakeProgramFolder(tmp / "prog", base, false);
-    WriteFile(tmp / "src/a.txt", "a");
+    const std::string pack = MakeProgramFolder(tmp.Path("prog"), base, false);
+    WriteFile(tmp.Path("src/a.txt"), "a");
 
-    RunResult r = RunProgram({pack, tmp / "src", tmp / "prog/TavikPack.rom"});
+    RunResult r = RunProgram({pack, tmp.Path("src"), tmp.Path("prog/TavikPack.rom")});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(Lines(r.out), std::vector<std::string>{"Generate Base Rom ... Error!"});
     EXPECT_NE(r.err.find("is the base image itself"), std::string::npos) << r.err;
-    EXPECT_TRUE(ReadFile(tmp / "prog/TavikPack.rom") == base);
+    EXPECT_TRUE(ReadBytes(tmp.Path("prog/TavikPack.rom")) == base);
 
-    r = RunProgram({pack, tmp / "src", tmp / "no/such/folder/out.gba"});
+    r = RunProgram({pack, tmp.Path("src"), tmp.Path("no/such/folder/out.gba")});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(Lines(r.out), std::vector<std::string>{"Generate Base Rom ... Error!"});
 
-    fs::remove(tmp / "prog/TavikPack.rom");
-    r = RunProgram({pack, tmp / "src", tmp / "out.gba"});
+    fs::remove(tmp.Path("prog/TavikPack.rom"));
+    r = RunProgram({pack, tmp.Path("src"), tmp.Path("out.gba")});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(Lines(r.out), std::vector<std::string>{"Generate Base Rom ... Error!"});
-    EXPECT_FALSE(fs::exists(tmp / "out.gba"));
+    EXPECT_FALSE(fs::exists(tmp.Path("out.gba")));
 }
 
 // The output gets normal permissions, not the base image's, and is replaced
 // when it exists.
 TEST(PackImage, OutputIsANewWritableFile) {
     TempDir tmp;
-    const std::string pack = MakeProgramFolder(tmp / "prog", Pattern(16, 0), false);
-    fs::permissions(tmp / "prog/TavikPack.rom", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-    WriteFile(tmp / "src/a.txt", "a");
-    WriteFile(tmp / "out.gba", std::string(0x90000, 'z'));
-    const RunResult r = RunProgram({pack, tmp / "src", tmp / "out.gba"});
+    const std::string pack = MakeProgramFolder(tmp.Path("prog"), Pattern(16, 0), false);
+    fs::permissions(tmp.Path("prog/TavikPack.rom"),
+                    fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    WriteFile(tmp.Path("src/a.txt"), "a");
+    WriteFile(tmp.Path("out.gba"), std::string(0x90000, 'z'));
+    const RunResult r = RunProgram({pack, tmp.Path("src"), tmp.Path("out.gba")});
     ASSERT_EQ(r.exitCode, 0);
     struct stat st;
-    ASSERT_EQ(stat((tmp / "out.gba").c_str(), &st), 0);
+    ASSERT_EQ(stat(tmp.Path("out.gba").c_str(), &st), 0);
     EXPECT_TRUE(st.st_mode & S_IWUSR);
-    EXPECT_EQ(ReadFile(tmp / "out.gba").size(), 0x70000u + 2 * 272 + 2);
+    EXPECT_EQ(ReadBytes(tmp.Path("out.gba")).size(), 0x70000u + 2 * 272 + 2);
 }
 
 // The output lying inside the source tree is not packed into itself.
 TEST(PackImage, OutputInsideSourceTreeIsSkipped) {
     TempDir tmp;
-    const std::string pack = MakeProgramFolder(tmp / "prog", Pattern(16, 0), false);
-    WriteFile(tmp / "src/a.txt", "a");
-    const RunResult r = RunProgram({pack, tmp / "src", tmp / "src/image.gba"});
+    const std::string pack = MakeProgramFolder(tmp.Path("prog"), Pattern(16, 0), false);
+    WriteFile(tmp.Path("src/a.txt"), "a");
+    const RunResult r = RunProgram({pack, tmp.Path("src"), tmp.Path("src/image.gba")});
     ASSERT_EQ(r.exitCode, 0) << r.out;
     size_t end = 0;
-    const std::vector<Record> records = ParseRecords(ReadFile(tmp / "src/image.gba"), &end);
+    const std::vector<Record> records = ParseRecords(ReadBytes(tmp.Path("src/image.gba")), &end);
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].name, "\\a.txt");
     EXPECT_EQ(r.out.find("image.gba"), std::string::npos) << r.out;

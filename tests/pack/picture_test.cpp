@@ -19,7 +19,7 @@ const std::vector<u32> kFourColours = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF};
 
 std::vector<u8> StoredData(const std::string& image, const std::string& name) {
     size_t end = 0;
-    for (const Record& r : ParseRecords(ReadFile(image), &end))
+    for (const Record& r : ParseRecords(ReadBytes(image), &end))
         if (r.name == name) return r.data;
     ADD_FAILURE() << name << " is not in the image";
     return {};
@@ -27,7 +27,7 @@ std::vector<u8> StoredData(const std::string& image, const std::string& name) {
 
 bool HasRecord(const std::string& image, const std::string& name) {
     size_t end = 0;
-    for (const Record& r : ParseRecords(ReadFile(image), &end))
+    for (const Record& r : ParseRecords(ReadBytes(image), &end))
         if (r.name == name) return true;
     return false;
 }
@@ -64,25 +64,25 @@ protected:
 // 0x7E01 and three zero pixels.
 TEST_F(PictureTest, OnePixelPngIsStoredPadded) {
     TempDir tmp;
-    const std::string pack = MakeProgramFolder(tmp / "prog", {0}, true);
-    WritePng(tmp / "src/dot.png", 1, 1, {0x0880FF});
-    const RunResult r = RunProgram({pack, tmp / "src", tmp / "out.gba"});
+    const std::string pack = MakeProgramFolder(tmp.Path("prog"), {0}, true);
+    WritePng(tmp.Path("src/dot.png"), 1, 1, {0x0880FF});
+    const RunResult r = RunProgram({pack, tmp.Path("src"), tmp.Path("out.gba")});
     ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
-    EXPECT_EQ(StoredData(tmp / "out.gba", "\\dot.png"),
+    EXPECT_EQ(StoredData(tmp.Path("out.gba"), "\\dot.png"),
               (std::vector<u8>{0x42, 0x4D, 0x10, 0x00, 0x04, 0x00, 0x01, 0x00, 0x01, 0x7E, 0, 0, 0, 0, 0, 0}));
     EXPECT_NE(r.out.find("\\dot.png"), std::string::npos);
-    EXPECT_FALSE(fs::exists(tmp / "prog/transFile.jpg"));
+    EXPECT_FALSE(fs::exists(tmp.Path("prog/transFile.jpg")));
 }
 
 // Top row first, rows padded to four pixels, red in the low bits: the same
 // for a PNG through pictrans and for 24- and 8-bit BMP files read directly.
 TEST_F(PictureTest, RowsAreFlippedAndPaddedWhateverTheSource) {
     TempDir tmp;
-    const std::string pack = MakeProgramFolder(tmp / "prog", {0}, true);
-    WritePng(tmp / "src/a.png", 3, 2, kSixColours);
-    WriteFile(tmp / "src/b.bmp", Bmp24(3, 2, kSixColours));
-    WriteFile(tmp / "src/c.BMP", Bmp8(3, 2, {0, 1, 2, 3, 4, 5}, kSixColours));
-    const RunResult r = RunProgram({pack, tmp / "src", tmp / "out.gba"});
+    const std::string pack = MakeProgramFolder(tmp.Path("prog"), {0}, true);
+    WritePng(tmp.Path("src/a.png"), 3, 2, kSixColours);
+    WriteFile(tmp.Path("src/b.bmp"), Bmp24(3, 2, kSixColours));
+    WriteFile(tmp.Path("src/c.BMP"), Bmp8(3, 2, {0, 1, 2, 3, 4, 5}, kSixColours));
+    const RunResult r = RunProgram({pack, tmp.Path("src"), tmp.Path("out.gba")});
     ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
 
     const std::vector<u8> expected = TransPicture(3, 2, kSixColours);
@@ -91,45 +91,45 @@ TEST_F(PictureTest, RowsAreFlippedAndPaddedWhateverTheSource) {
     EXPECT_EQ(LoadLe16(&expected[14]), 0x0000);  // padding
     EXPECT_EQ(LoadLe16(&expected[16]), 0x7E01);  // bottom row first pixel
     for (const std::string name : {"\\a.png", "\\b.bmp", "\\c.BMP"})
-        EXPECT_EQ(StoredData(tmp / "out.gba", name), expected) << name;
+        EXPECT_EQ(StoredData(tmp.Path("out.gba"), name), expected) << name;
 }
 
 // The first frame of an animation, and the other formats pictrans reads.
 TEST_F(PictureTest, ConverterReadsTheListedFormats) {
     TempDir tmp;
-    const std::string pack = MakeProgramFolder(tmp / "prog", {0}, true);
+    const std::string pack = MakeProgramFolder(tmp.Path("prog"), {0}, true);
     const Magick::Image first = MagickPicture(2, 2, kFourColours);
     const Magick::Image second = MagickPicture(2, 2, {0, 0, 0, 0});
-    WriteWithMagick(tmp / "src/anim.gif", "GIF", {first, second});
-    WriteWithMagick(tmp / "src/pages.tiff", "TIFF", {first, second});
-    WriteWithMagick(tmp / "src/pic.pcx", "PCX", {first});
-    WriteWithMagick(tmp / "src/icon.ico", "ICO", {first});
-    WriteWithMagick(tmp / "src/layers.psd", "PSD", {first});
-    const RunResult r = RunProgram({pack, tmp / "src", tmp / "out.gba"});
+    WriteWithMagick(tmp.Path("src/anim.gif"), "GIF", {first, second});
+    WriteWithMagick(tmp.Path("src/pages.tiff"), "TIFF", {first, second});
+    WriteWithMagick(tmp.Path("src/pic.pcx"), "PCX", {first});
+    WriteWithMagick(tmp.Path("src/icon.ico"), "ICO", {first});
+    WriteWithMagick(tmp.Path("src/layers.psd"), "PSD", {first});
+    const RunResult r = RunProgram({pack, tmp.Path("src"), tmp.Path("out.gba")});
     ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
     EXPECT_EQ(Lines(r.out).back(), "Error(s): 0  warning(s): 0") << r.out << r.err;
     const std::vector<u8> expected = TransPicture(2, 2, kFourColours);
     for (const std::string name : {"\\anim.gif", "\\pages.tiff", "\\pic.pcx", "\\icon.ico", "\\layers.psd"})
-        EXPECT_EQ(StoredData(tmp / "out.gba", name), expected) << name;
+        EXPECT_EQ(StoredData(tmp.Path("out.gba"), name), expected) << name;
 }
 
 // A picture that cannot be converted is an error of its own: never the
 // previous picture's pixels, never a record.
 TEST_F(PictureTest, FailedConversionIsAnErrorNotThePreviousPicture) {
     TempDir tmp;
-    const std::string pack = MakeProgramFolder(tmp / "prog", {0}, true);
-    WritePng(tmp / "src/a.png", 1, 1, {0xFFFFFF});
+    const std::string pack = MakeProgramFolder(tmp.Path("prog"), {0}, true);
+    WritePng(tmp.Path("src/a.png"), 1, 1, {0xFFFFFF});
     std::string corrupt = "\x89PNG\r\n\x1A\n";
     corrupt += std::string(40, '\x5A');
-    WriteFile(tmp / "src/b.png", corrupt);
-    WriteFile(tmp / "src/c.jpg", "<svg xmlns='http://www.w3.org/2000/svg'/>");
-    WriteFile(tmp / "src/d.lwf", "not a picture");
-    WriteFile(tmp / "src/e.bmp", "BM but nothing more");
-    const RunResult r = RunProgram({pack, tmp / "src", tmp / "out.gba"});
+    WriteFile(tmp.Path("src/b.png"), corrupt);
+    WriteFile(tmp.Path("src/c.jpg"), "<svg xmlns='http://www.w3.org/2000/svg'/>");
+    WriteFile(tmp.Path("src/d.lwf"), "not a picture");
+    WriteFile(tmp.Path("src/e.bmp"), "BM but nothing more");
+    const RunResult r = RunProgram({pack, tmp.Path("src"), tmp.Path("out.gba")});
     ASSERT_EQ(r.exitCode, 0);
-    EXPECT_TRUE(HasRecord(tmp / "out.gba", "\\a.png"));
+    EXPECT_TRUE(HasRecord(tmp.Path("out.gba"), "\\a.png"));
     for (const std::string name : {"\\b.png", "\\c.jpg", "\\d.lwf", "\\e.bmp"}) {
-        EXPECT_FALSE(HasRecord(tmp / "out.gba", name)) << name;
+        EXPECT_FALSE(HasRecord(tmp.Path("out.gba"), name)) << name;
         EXPECT_NE(r.out.find(name), std::string::npos);
     }
     EXPECT_EQ(Lines(r.out).back(), "Error(s): 4  warning(s): 0") << r.out;
@@ -139,19 +139,19 @@ TEST_F(PictureTest, FailedConversionIsAnErrorNotThePreviousPicture) {
 // is an error, and the previous picture's BMP is not stored in its place.
 TEST_F(PictureTest, ConverterWithoutOutputIsAnError) {
     TempDir tmp;
-    const std::string pack = MakeProgramFolder(tmp / "prog", {0}, false);
-    WriteFile(tmp / "fixture.bmp", Bmp24(1, 1, {0x00FF00}));
-    WriteFile(tmp / "prog/pictrans",
+    const std::string pack = MakeProgramFolder(tmp.Path("prog"), {0}, false);
+    WriteFile(tmp.Path("fixture.bmp"), Bmp24(1, 1, {0x00FF00}));
+    WriteFile(tmp.Path("prog/pictrans"),
               "#!/bin/sh\n"
-              "case \"$1\" in *good*) cp \"" + tmp.path() + "/fixture.bmp\" \"${2#/convert=}\" ;; esac\n"
+              "case \"$1\" in *good*) cp \"" + tmp.Path("fixture.bmp") + "\" \"${2#/convert=}\" ;; esac\n"
               "exit 0\n");
-    fs::permissions(tmp / "prog/pictrans", fs::perms::owner_all);
-    WriteFile(tmp / "src/a-good.png", "any");
-    WriteFile(tmp / "src/b-bad.png", "any");
-    const RunResult r = RunProgram({pack, tmp / "src", tmp / "out.gba"});
+    fs::permissions(tmp.Path("prog/pictrans"), fs::perms::owner_all);
+    WriteFile(tmp.Path("src/a-good.png"), "any");
+    WriteFile(tmp.Path("src/b-bad.png"), "any");
+    const RunResult r = RunProgram({pack, tmp.Path("src"), tmp.Path("out.gba")});
     ASSERT_EQ(r.exitCode, 0);
-    EXPECT_EQ(StoredData(tmp / "out.gba", "\\a-good.png"), TransPicture(1, 1, {0x00FF00}));
-    EXPECT_FALSE(HasRecord(tmp / "out.gba", "\\b-bad.png"));
+    EXPECT_EQ(StoredData(tmp.Path("out.gba"), "\\a-good.png"), TransPicture(1, 1, {0x00FF00}));
+    EXPECT_FALSE(HasRecord(tmp.Path("out.gba"), "\\b-bad.png"));
     EXPECT_EQ(Lines(r.out).back(), "Error(s): 1  warning(s): 0") << r.out;
 }
 
@@ -159,14 +159,14 @@ TEST_F(PictureTest, ConverterWithoutOutputIsAnError) {
 // are errors and BMP files are still stored.
 TEST_F(PictureTest, MissingConverterFailsOnlyThePicturesThatNeedIt) {
     TempDir tmp;
-    const std::string pack = MakeProgramFolder(tmp / "prog", {0}, false);
-    fs::create_directories(tmp / "emptybin");
-    WritePng(tmp / "src/a.png", 1, 1, {0xFFFFFF});
-    WriteFile(tmp / "src/b.bmp", Bmp24(1, 1, {0xFF0000}));
-    const RunResult r = RunProgram({pack, tmp / "src", tmp / "out.gba"}, {"PATH=" + tmp.path() + "/emptybin"});
+    const std::string pack = MakeProgramFolder(tmp.Path("prog"), {0}, false);
+    fs::create_directories(tmp.Path("emptybin"));
+    WritePng(tmp.Path("src/a.png"), 1, 1, {0xFFFFFF});
+    WriteFile(tmp.Path("src/b.bmp"), Bmp24(1, 1, {0xFF0000}));
+    const RunResult r = RunProgram({pack, tmp.Path("src"), tmp.Path("out.gba")}, {"PATH=" + tmp.Path("emptybin")});
     ASSERT_EQ(r.exitCode, 0);
-    EXPECT_FALSE(HasRecord(tmp / "out.gba", "\\a.png"));
-    EXPECT_EQ(StoredData(tmp / "out.gba", "\\b.bmp"), TransPicture(1, 1, {0xFF0000}));
+    EXPECT_FALSE(HasRecord(tmp.Path("out.gba"), "\\a.png"));
+    EXPECT_EQ(StoredData(tmp.Path("out.gba"), "\\b.bmp"), TransPicture(1, 1, {0xFF0000}));
     EXPECT_NE(r.err.find("pictrans cannot be started"), std::string::npos) << r.err;
     EXPECT_EQ(Lines(r.out).back(), "Error(s): 1  warning(s): 0");
 }
@@ -174,28 +174,28 @@ TEST_F(PictureTest, MissingConverterFailsOnlyThePicturesThatNeedIt) {
 // pictrans itself: 24-bit uncompressed BMP out, exit 0 only when written.
 TEST_F(PictureTest, PictransWritesA24BitBmpOrFails) {
     TempDir tmp;
-    WriteWithMagick(tmp / "in.gif", "GIF", {MagickPicture(2, 2, kFourColours)});
-    RunResult r = RunProgram({PICTRANS_BIN, tmp / "in.gif", "/convert=" + tmp.path() + "/out.bmp"});
+    WriteWithMagick(tmp.Path("in.gif"), "GIF", {MagickPicture(2, 2, kFourColours)});
+    RunResult r = RunProgram({PICTRANS_BIN, tmp.Path("in.gif"), "/convert=" + tmp.Path("out.bmp")});
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    const std::vector<u8> bmp = ReadFile(tmp / "out.bmp");
+    const std::vector<u8> bmp = ReadBytes(tmp.Path("out.bmp"));
     ASSERT_GE(bmp.size(), 54u);
     EXPECT_EQ(bmp[0], 'B');
     EXPECT_EQ(LoadLe32(&bmp[14]), 40u);   // information header
     EXPECT_EQ(LoadLe16(&bmp[28]), 24);    // bits per pixel
     EXPECT_EQ(LoadLe32(&bmp[30]), 0u);    // no compression
 
-    WriteFile(tmp / "in.svg.png", "<svg xmlns='http://www.w3.org/2000/svg' width='1' height='1'/>");
-    r = RunProgram({PICTRANS_BIN, tmp / "in.svg.png", "/convert=" + tmp.path() + "/svg.bmp"});
+    WriteFile(tmp.Path("in.svg.png"), "<svg xmlns='http://www.w3.org/2000/svg' width='1' height='1'/>");
+    r = RunProgram({PICTRANS_BIN, tmp.Path("in.svg.png"), "/convert=" + tmp.Path("svg.bmp")});
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_FALSE(fs::exists(tmp / "svg.bmp"));
+    EXPECT_FALSE(fs::exists(tmp.Path("svg.bmp")));
 
-    r = RunProgram({PICTRANS_BIN, tmp / "in.gif", "/convert=" + tmp.path() + "/no/such/folder/out.bmp"});
+    r = RunProgram({PICTRANS_BIN, tmp.Path("in.gif"), "/convert=" + tmp.Path("no/such/folder/out.bmp")});
     EXPECT_EQ(r.exitCode, 1);
-    r = RunProgram({PICTRANS_BIN, tmp / "missing.png", "/convert=" + tmp.path() + "/m.bmp"});
+    r = RunProgram({PICTRANS_BIN, tmp.Path("missing.png"), "/convert=" + tmp.Path("m.bmp")});
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_FALSE(fs::exists(tmp / "m.bmp"));
-    r = RunProgram({PICTRANS_BIN, tmp / "in.gif"});
+    EXPECT_FALSE(fs::exists(tmp.Path("m.bmp")));
+    r = RunProgram({PICTRANS_BIN, tmp.Path("in.gif")});
     EXPECT_EQ(r.exitCode, 2);
-    r = RunProgram({PICTRANS_BIN, tmp / "in.gif", tmp / "out.bmp"});
+    r = RunProgram({PICTRANS_BIN, tmp.Path("in.gif"), tmp.Path("out.bmp")});
     EXPECT_EQ(r.exitCode, 2);
 }

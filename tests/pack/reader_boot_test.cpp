@@ -58,16 +58,16 @@ protected:
         // A private copy of the kit's program folder: TavikPack keeps its
         // temporary files beside itself.
         const fs::path res = fs::path(PACK_KIT_DIR) / "res";
-        fs::copy(res, tmp_ / "res", fs::copy_options::recursive);
-        const RunResult r = RunProgram({tmp_ / "res/TavikPack", std::string(PACK_KIT_DIR) + "/FileSystem", image_});
+        fs::copy(res, tmp_.Path("res"), fs::copy_options::recursive);
+        const RunResult r = RunProgram({tmp_.Path("res/TavikPack"), std::string(PACK_KIT_DIR) + "/FileSystem", image_});
         ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
         ASSERT_EQ(Lines(r.out).back(), "Error(s): 0  warning(s): 0") << r.out << r.err;
     }
 
     Screen Shoot(const std::string& keys, int frames) {
-        const std::string png = tmp_ / ("screen" + std::to_string(++shots_) + ".png");
-        std::vector<std::string> argv = {std::string(MIRELO_BIN_DIR) + "/mirelo-headless", image_, "--frames",
-                                         std::to_string(frames), "--png", png};
+        const std::string png = tmp_.Path("screen" + std::to_string(++shots_) + ".png");
+        std::vector<std::string> argv = {testing_support::HeadlessProgram(), image_, "--frames", std::to_string(frames),
+                                         "--png", png};
         if (!keys.empty()) argv.insert(argv.end(), {"--keys", keys});
         const RunResult r = RunProgram(argv);
         EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
@@ -75,7 +75,7 @@ protected:
     }
 
     TempDir tmp_;
-    const std::string image_ = tmp_ / "sample.gba";
+    const std::string image_ = tmp_.Path("sample.gba");
     int shots_ = 0;
 };
 
@@ -119,7 +119,7 @@ TEST_F(ReaderBoot, ShowsThePicture) {
 
 // The base image ends before the file system and passes the header check.
 TEST(ReaderImage, BaseImageFitsAndPassesTheHeaderCheck) {
-    const std::vector<u8> base = ReadFile(std::string(PACK_KIT_DIR) + "/res/TavikPack.rom");
+    const std::vector<u8> base = ReadBytes(std::string(PACK_KIT_DIR) + "/res/TavikPack.rom");
     ASSERT_GE(base.size(), 0xC0u);
     EXPECT_LE(base.size(), 0x70000u);
     EXPECT_EQ(testing_support::MakeRom(base)->HeaderOk(), 1);

@@ -2,26 +2,22 @@
 // pulled after every frame in the fixture, and written by the headless
 // runner's --audio option.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "core/machine/callbacks.h"
 #include "core/machine/scheduler.h"
 #include "core/machine/sound_fifo.h"
+#include "tests/support/child_process.h"
+#include "tests/support/files.h"
 #include "tests/support/machine_fixture.h"
 
 namespace {
 
-std::vector<u8> ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<u8>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+using testing_support::ReadBytes;
+using testing_support::RunHeadless;
+using testing_support::RunResult;
 
 // The frames the cartridge's sound gives: the first timer overflow finds
 // both FIFOs empty (a silent sample, and the first DMA requests), then the
@@ -46,7 +42,7 @@ protected:
     void SetUp() override {
         MachineTest::SetUp();
         SoundEnabled = 1;
-        const std::vector<u8> cart = ReadFile(testing_support::CartPath("sound_ramp.gba"));
+        const std::vector<u8> cart = ReadBytes(testing_support::CartPath("sound_ramp.gba"));
         ASSERT_FALSE(cart.empty()) << "cartridge not built";
         Insert(cart);
     }
@@ -72,32 +68,14 @@ TEST_F(SoundCartTest, RampStreamedByDmaComesOutOfTheMixExactly) {
     EXPECT_LE(FifoA->Count, 31);
 }
 
-struct Result {
-    int status;
-    std::string out;
-};
-
-Result RunHeadless(const std::string& args) {
-    const std::string command = std::string(MIRELO_BIN_DIR) + "/mirelo-headless " + args + " 2>&1";
-    Result r{-1, ""};
-    std::FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe) return r;
-    char buffer[512];
-    while (std::fgets(buffer, sizeof buffer, pipe)) r.out += buffer;
-    const int raw = ::pclose(pipe);
-    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    return r;
-}
-
 // The runner pulls each frame's share at the emulated rate, so the file is
 // the same stream without gaps or repeats.
 TEST(HeadlessAudio, WritesTheMixOfTheFramesRun) {
-    const std::string file =
-        (std::filesystem::temp_directory_path() / ("mirelo-audio-" + std::to_string(::getpid()) + ".raw")).string();
-    const Result r = RunHeadless(testing_support::CartPath("sound_ramp.gba") + " --frames 20 --audio " + file);
-    ASSERT_EQ(r.status, 0) << r.out;
-    const std::vector<u8> audio = ReadFile(file);
-    std::filesystem::remove(file);
+    const testing_support::TempDir temp;
+    const std::string file = temp.Path("audio.raw");
+    const RunResult r = RunHeadless(testing_support::CartPath("sound_ramp.gba") + " --frames 20 --audio " + file);
+    ASSERT_EQ(r.exitCode, 0) << r.out;
+    const std::vector<u8> audio = ReadBytes(file);
     EXPECT_NE(r.out.find("audio=" + std::to_string(audio.size()) + " bytes at 24000 Hz\n"), std::string::npos)
         << r.out;
     // The frame that starts the timer is not pulled; each later frame is
@@ -106,8 +84,8 @@ TEST(HeadlessAudio, WritesTheMixOfTheFramesRun) {
     EXPECT_LE(audio.size(), 2u * 402 * 19);
     EXPECT_TRUE(audio == ExpectedFrames(audio.size() / 2)) << "the audio file differs from the ramps";
 
-    const Result bad = RunHeadless(testing_support::CartPath("sound_ramp.gba") + " --audio /nonexistent/dir/a.raw");
-    EXPECT_EQ(bad.status, 2) << bad.out;
+    const RunResult bad = RunHeadless(testing_support::CartPath("sound_ramp.gba") + " --audio /nonexistent/dir/a.raw");
+    EXPECT_EQ(bad.exitCode, 2) << bad.out;
     EXPECT_NE(bad.out.find("mirelo-headless: cannot create audio file /nonexistent/dir/a.raw"), std::string::npos)
         << bad.out;
 }

@@ -17,10 +17,13 @@
 #include "core/machine/savestate.h"
 #include "core/machine/scheduler.h"
 #include "tests/state/state_support.h"
+#include "tests/support/files.h"
 #include "tests/support/machine_fixture.h"
 
 using namespace state_support;
+using testing_support::ReadBytes;
 using testing_support::Words;
+using testing_support::WriteBytes;
 
 namespace {
 
@@ -95,7 +98,7 @@ protected:
         std::memset(PaletteCopy, 0x11, sizeof PaletteCopy);
     }
 
-    TempDir tmp_;
+    testing_support::TempDir tmp_;
 };
 
 TEST_F(SavestateTest, ImageByteMap) {
@@ -149,7 +152,7 @@ TEST_F(SavestateTest, FileHeaderAndPackedPayload) {
     Bytes expected(kStateImageSize);
     BuildStateImage(expected.data());
     ASSERT_EQ(SaveState(path.c_str()), 1);
-    const Bytes file = ReadFile(path);
+    const Bytes file = ReadBytes(path);
     ASSERT_GE(file.size(), 11u);
     EXPECT_EQ(Bytes(file.begin(), file.begin() + 7), (Bytes{'M', 'R', 'L', 'S', 0, 2, 1}));
     EXPECT_EQ(LoadLe32(&file[7]), file.size() - 11);
@@ -174,7 +177,7 @@ TEST_F(SavestateTest, PlainImageLoads) {
     FillMachine(2);
     const Snapshot before = TakeSnapshot();
     const std::string path = tmp_.Path("plain.sta");
-    WriteFile(path, MakeStateFile(before.image, false));
+    WriteBytes(path, MakeStateFile(before.image, false));
     Scramble();
     ASSERT_EQ(LoadState(path.c_str()), kStateLoaded);
     EXPECT_EQ(Difference(before, TakeSnapshot(), false), "");
@@ -278,16 +281,16 @@ TEST_F(SavestateTest, BadFilesAreRefusedAndChangeNothing) {
     const Snapshot before = TakeSnapshot();
     const std::string path = tmp_.Path("bad.sta");
     for (const Case& c : cases) {
-        WriteFile(path, c.file);
+        WriteBytes(path, c.file);
         EXPECT_EQ(LoadState(path.c_str()), c.expected) << c.what;
         ASSERT_EQ(Difference(before, TakeSnapshot()), "") << c.what;
     }
     EXPECT_EQ(LoadState(tmp_.Path("none.sta").c_str()), kStateCannotOpen);
-    EXPECT_EQ(LoadState(tmp_.dir().c_str()), kStateBadHeader) << "a folder opens but reads nothing";
+    EXPECT_EQ(LoadState(tmp_.Dir().c_str()), kStateBadHeader) << "a folder opens but reads nothing";
 
     // The same machine, never offered a bad file, runs the same frames.
     const std::vector<Snapshot> after = RunFrames(3);
-    WriteFile(path, MakeStateFile(before.image));
+    WriteBytes(path, MakeStateFile(before.image));
     ASSERT_EQ(LoadState(path.c_str()), kStateLoaded);
     const std::vector<Snapshot> control = RunFrames(3);
     for (size_t i = 0; i < after.size(); ++i) EXPECT_EQ(Difference(after[i], control[i]), "") << "frame " << i;
@@ -296,14 +299,14 @@ TEST_F(SavestateTest, BadFilesAreRefusedAndChangeNothing) {
 TEST_F(SavestateTest, SaveReplacesTheFileOnlyWhenComplete) {
     const std::string path = tmp_.Path("slot.sta");
     ASSERT_EQ(SaveState(path.c_str()), 1);
-    const Bytes first = ReadFile(path);
+    const Bytes first = ReadBytes(path);
     namespace fs = std::filesystem;
     fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     FillMachine(4);
     ASSERT_EQ(SaveState(path.c_str()), 1);
     EXPECT_EQ(fs::status(path).permissions(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read)
         << "a replaced state keeps its permissions";
-    const Bytes second = ReadFile(path);
+    const Bytes second = ReadBytes(path);
     EXPECT_NE(first, second);
     Bytes image(kStateImageSize);
     BuildStateImage(image.data());
@@ -317,12 +320,12 @@ TEST_F(SavestateTest, SaveReplacesTheFileOnlyWhenComplete) {
     EXPECT_TRUE(std::filesystem::is_directory(folder));
     EXPECT_EQ(SaveState(tmp_.Path("missing/x.sta").c_str()), 0);
     u32 entries = 0;
-    for (const auto& e : std::filesystem::directory_iterator(tmp_.dir())) {
+    for (const auto& e : std::filesystem::directory_iterator(tmp_.Dir())) {
         ++entries;
         EXPECT_TRUE(e.path().filename() == "slot.sta" || e.path().filename() == "folder.sta") << e.path();
     }
     EXPECT_EQ(entries, 2u);
-    EXPECT_EQ(ReadFile(path), second);
+    EXPECT_EQ(ReadBytes(path), second);
 }
 
 TEST_F(SavestateTest, StateSavedInLine100HBlankResumesThere) {

@@ -20,6 +20,7 @@
 #include "core/machine/savestate.h"
 #include "core/machine/scheduler.h"
 #include "tests/state/state_support.h"
+#include "tests/support/files.h"
 #include "tests/support/machine_fixture.h"
 
 using namespace state_support;
@@ -48,7 +49,7 @@ protected:
         InsertRom(rom.get());
         rom_ = std::move(rom);
     }
-    TempDir tmp_;
+    testing_support::TempDir tmp_;
 };
 
 u16 Line() { return IoGet16(kRegVCount); }

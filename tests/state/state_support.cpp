@@ -1,11 +1,7 @@
 #include "tests/state/state_support.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
 #include "core/cpu/cpu_state.h"
 #include "core/machine/lzpack.h"
@@ -13,6 +9,7 @@
 #include "core/machine/renderer.h"
 #include "core/machine/savestate.h"
 #include "core/machine/scheduler.h"
+#include "tests/support/files.h"
 
 namespace state_support {
 
@@ -105,18 +102,8 @@ Bytes MakeStateFile(const Bytes& image, bool packed) {
     return file;
 }
 
-Bytes ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteFile(const std::string& path, const Bytes& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
 Bytes ReadStateImage(const std::string& path) {
-    const Bytes file = ReadFile(path);
+    const Bytes file = testing_support::ReadBytes(path);
     if (file.size() < 11 || std::memcmp(file.data(), "MRLS", 4) != 0 || file[4] != 0 || file[5] != 2) return {};
     const u32 length = LoadLe32(&file[7]);
     if (file.size() != 11 + static_cast<size_t>(length)) return {};
@@ -124,17 +111,6 @@ Bytes ReadStateImage(const std::string& path) {
     if (file[6] == 0) return Bytes(file.begin() + 11, file.end());
     if (LzUnpack(&file[11], length, image.data(), kStateImageSize) != kStateImageSize) return {};
     return image;
-}
-
-TempDir::TempDir() {
-    std::string templ = (std::filesystem::temp_directory_path() / "mirelo-state-XXXXXX").string();
-    if (mkdtemp(templ.data()) == nullptr) ADD_FAILURE() << "cannot create a temporary folder";
-    dir_ = templ;
-}
-
-TempDir::~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
 }
 
 }  // namespace state_support

@@ -1,10 +1,9 @@
-// Helpers for the savestate tests: whole-machine snapshots, state files built
-// and read by hand, and temporary folders.
+// Helpers for the savestate tests: whole-machine snapshots and state files
+// built and read by hand.
 #pragma once
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -47,19 +46,5 @@ Bytes MakeStateFile(const Bytes& image, bool packed = true);
 // The image of a state file, unpacked with the format read by hand; empty
 // when the file is not a state.
 Bytes ReadStateImage(const std::string& path);
-Bytes ReadFile(const std::string& path);
-void WriteFile(const std::string& path, const Bytes& bytes);
-
-// A fresh folder under the system's temporary folder, removed at the end.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    std::string Path(const std::string& name) const { return (dir_ / name).string(); }
-    const std::filesystem::path& dir() const { return dir_; }
-
-private:
-    std::filesystem::path dir_;
-};
 
 }  // namespace state_support

@@ -1,21 +1,15 @@
 // A test cartridge that counts timer interrupts in its own handler.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <vector>
 
 #include "core/machine/bios.h"
 #include "core/machine/memory.h"
 #include "core/machine/scheduler.h"
+#include "tests/support/files.h"
 #include "tests/support/machine_fixture.h"
 
 namespace {
-
-std::vector<u8> ReadCart(const std::string& name) {
-    std::ifstream in(testing_support::CartPath(name), std::ios::binary);
-    return std::vector<u8>(std::istreambuf_iterator<char>(in), {});
-}
 
 class TimerCartTest : public MachineTest {
 protected:
@@ -32,7 +26,7 @@ protected:
 };
 
 TEST_F(TimerCartTest, TimerInterruptsOverHundredFramesMatchTheOverflows) {
-    const std::vector<u8> cart = ReadCart("timer_irq.gba");
+    const std::vector<u8> cart = testing_support::ReadBytes(testing_support::CartPath("timer_irq.gba"));
     ASSERT_FALSE(cart.empty());
     Insert(cart);
     RunFrame();  // the reset frame

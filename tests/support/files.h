@@ -1,0 +1,39 @@
+// Test support: a temporary folder for each test, and whole files read and
+// written as bytes.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/types.h"
+
+namespace testing_support {
+
+// A fresh folder under the system's temporary folder, removed with all it
+// holds at the end. Folders a test left without permissions (this one
+// included) get them back first so that nothing stays behind.
+class TempDir {
+public:
+    TempDir();  // throws std::runtime_error when no folder can be made
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+    const std::filesystem::path& Dir() const { return dir_; }
+    // Names in the folder, sorted.
+    std::vector<std::string> List() const;
+
+private:
+    std::filesystem::path dir_;
+};
+
+// The whole file; empty when it cannot be read.
+std::vector<u8> ReadBytes(const std::string& path);
+// Replaces the file; throws std::runtime_error when it cannot be written.
+void WriteBytes(const std::string& path, const std::vector<u8>& bytes);
+// n bytes with byte i = (i * 7 + seed) & 0xFF.
+std::vector<u8> Pattern(size_t n, u8 seed);
+
+}  // namespace testing_support
