@@ -237,6 +237,30 @@ TEST_F(ArmTest, SpsrTransfers) {
     EXPECT_EQ(R(0), 7u);
 }
 
+TEST_F(ArmTest, MsrToSpsrWritesOnlyTheSelectedFields) {
+    struct Case {
+        const char* what;
+        u32 opcode, mode, value, spsrAfter;
+    };
+    // The SPSR starts as 0xA00000D3; the CPSR never changes.
+    const Case cases[] = {
+        {"msr spsr_c, r1 keeps the flags", 0xE161F001, ModeSupervisor, 0x5F00001F, 0xA000001F},
+        {"msr spsr_c, #0x10 keeps the flags", 0xE361F010, ModeSupervisor, 0, 0xA0000010},
+        {"msr spsr_f, r1 writes bits 31-24", 0xE168F001, ModeSupervisor, 0x5F00001F, 0x5F0000D3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LoadArm(kIwramCode, {c.opcode});
+        SetCpuMode(c.mode);
+        Spsr[BankIndex] = 0xA00000D3;
+        R(1) = c.value;
+        const u32 cpsr = Cpsr;
+        Step();
+        EXPECT_EQ(Spsr[BankIndex], c.spsrAfter);
+        EXPECT_EQ(Cpsr, cpsr);
+    }
+}
+
 TEST_F(ArmTest, MsrSettingThumbContinuesInThumbAtTheNextInstruction) {
     LoadArm(kIwramCode, {0xE129F001, 0x20052003 /* movs r0, #3; movs r0, #5 */});
     SetCpuMode(ModeSupervisor);

@@ -204,6 +204,25 @@ TEST_F(ArmTransferTest, UserBankTransfersFromIrqMode) {
     EXPECT_EQ(RegBanks[BankUser][14], 0xCCCC0014u);
 }
 
+TEST_F(ArmTransferTest, UserBankStoreTakesSharedRegistersFromTheCurrentBank) {
+    // STMIA r0, {r1, r8, r13}^ in IRQ mode after r1 and r8 changed there:
+    // r0-r12 are the user's own registers outside FIQ mode, only r13 comes
+    // from the user bank.
+    LoadArm(kIwramCode, {0xE8C02102});
+    R(1) = 0x1111;
+    R(8) = 0x8888;
+    R(13) = 0xD0D0;
+    SetCpuMode(ModeIrq | kFlagI);
+    R(0) = kData;
+    R(1) = 0x2222;
+    R(8) = 0x9999;
+    R(13) = 0xE0E0;
+    Step();
+    EXPECT_EQ(Word(kData), 0x2222u);
+    EXPECT_EQ(Word(kData + 4), 0x9999u);
+    EXPECT_EQ(Word(kData + 8), 0xD0D0u);
+}
+
 TEST_F(ArmTransferTest, UserBankLoadOfR8InFiqAndIrqModes) {
     LoadArm(kIwramCode, {0xE8D00100});  // LDMIA r0, {r8}^
     R(8) = 1;

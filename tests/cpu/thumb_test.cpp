@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "core/cpu/cycle_rules.h"
 #include "core/machine/bios.h"
@@ -264,6 +265,43 @@ TEST_F(ThumbTest, PushAndPopLayout) {
     EXPECT_EQ(CurrentInstructionAddress(), 0x03000300u);
 }
 
+TEST_F(ThumbTest, MultipleTransferCyclesByRegion) {
+    struct Case {
+        const char* what;
+        u32 at;  // code address
+        u16 opcode;
+        u32 sp, stack0, stack1;  // SP and the two words it points at
+        u32 r1;                  // the LDMIA/STMIA base
+        u32 cycles;
+    };
+    constexpr u32 kEwram = 0x02001000, kIwramStack = 0x03007F00, kRomData = 0x08000000;
+    const Case cases[] = {
+        // Loads: w32 = N + c + S(c - 1), w16 = N + 2c + S(2c - 1), by the
+        // final base; a loaded PC adds its own region's refill.
+        {"pop {r0, pc} from IWRAM to ROM", kIwramCode, 0xBD01, kIwramStack, 1, 0x08000001, 0, 2 + 4 * 1 + 9},
+        {"pop {r0, pc} from IWRAM to IWRAM", kIwramCode, 0xBD01, kIwramStack, 1, 0x03000301, 0, 2 + 0 + 4},
+        {"pop {pc} from EWRAM to IWRAM", kIwramCode, 0xBD00, kEwram, 0x03000301, 0, 0, (2 + 2 + 2 * 1) + 2},
+        {"pop {r0-r2} in ROM code", kRomCode, 0xBC07, kIwramStack, 0, 0, 0, 3 + 5},
+        {"ldmia r1!, {r2-r5} from ROM", kIwramCode, 0xC93C, kIwramStack, 0, 0, kRomData, (3 + 8 + 1 * 7) + 2},
+        {"ldmia r1!, {r2} in EWRAM code", 0x02000100, 0xC904, kIwramStack, 0, 0, kEwram, (2 + 2 + 2 * 1) + 4},
+        // Stores: one word as a single store, more as N + c + Sc (32-bit
+        // bus) or N + 2c + S(2c + 1) (16-bit bus).
+        {"push {lr} to EWRAM", kIwramCode, 0xB500, kEwram, 0, 0, 0, 2 + 2 + (2 + 1)},
+        {"push {r0-r3} to EWRAM", kIwramCode, 0xB40F, kEwram, 0, 0, 0, 2 + 8 + 2 * 9 + 3},
+        {"push {r0-r7, lr} to IWRAM", kIwramCode, 0xB5FF, kIwramStack, 0, 0, 0, 9 + 2},
+        {"stmia r1!, {r2, r3} in ROM code", kRomCode, 0xC10C, kIwramStack, 0, 0, 0x03000000, 2 + 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LoadThumb(c.at, {c.opcode});
+        R(13) = c.sp;
+        R(1) = c.r1;
+        Poke32(c.sp, c.stack0);
+        Poke32(c.sp + 4, c.stack1);
+        EXPECT_EQ(Step(), c.cycles);
+    }
+}
+
 TEST_F(ThumbTest, PopToRomCostsByTheMultipleLoadRule) {
     LoadThumb(kIwramCode, {0xBD01});  // POP {r0, pc}
     R(13) = 0x03007F00;
@@ -371,6 +409,15 @@ TEST_F(ThumbTest, UnknownEncodingsHoldThePc) {
         EXPECT_EQ(Step(), 2u) << std::hex << opcode;
         EXPECT_EQ(CurrentInstructionAddress(), kIwramCode);
     }
+}
+
+TEST_F(ThumbTest, UnknownEncodingsLogEveryTime) {
+    LoadThumb(kIwramCode, {0xE800});
+    LogEnabled = 1;
+    LogDbg = 1;
+    Step();
+    Step();
+    EXPECT_EQ(RecordedLog(), (std::vector<std::string>{"Unknown thumb instruction", "Unknown thumb instruction"}));
 }
 
 }  // namespace
