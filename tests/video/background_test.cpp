@@ -123,15 +123,20 @@ TEST_F(BackgroundTest, TilesBeyondTheBackgroundAreaAreTransparent) {
         {"16 colours, last tile inside", false, 511, 0xC000 + 511 * 32, true},
         {"16 colours, tile 600 lies in sprite memory", false, 600, 0xC000 + 600 * 32, false},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::memset(Vram, 0, kVramSize);
-        std::memset(Vram + c.at, 0x99, c.is256 ? 64 : 32);
-        MapEntry(8, 0, c.tile);
-        Io(kRegBg0Cnt, static_cast<u16>(0x080C | (c.is256 ? 0x80 : 0)));
-        Io(kRegDispCnt, 0x0100);
-        Draw(0);
-        EXPECT_EQ(Px(0, 0), c.drawn ? (c.is256 ? 0x99 : 9) : kBack);
+    // The mosaic renderer reads its tiles on its own path.
+    for (const bool mosaic : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            SCOPED_TRACE(mosaic ? "mosaic" : "plain");
+            std::memset(Vram, 0, kVramSize);
+            std::memset(Vram + c.at, 0x99, c.is256 ? 64 : 32);
+            MapEntry(8, 0, c.tile);
+            Io(kRegBg0Cnt, static_cast<u16>(0x080C | (c.is256 ? 0x80 : 0) | (mosaic ? 0x40 : 0)));
+            Io(kRegMosaic, mosaic ? 0x0001 : 0);
+            Io(kRegDispCnt, 0x0100);
+            Draw(0);
+            EXPECT_EQ(Px(0, 0), c.drawn ? (c.is256 ? 0x99 : 9) : kBack);
+        }
     }
 }
 
