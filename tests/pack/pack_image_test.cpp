@@ -2,7 +2,9 @@
 // small base image, stdin on /dev/null, the image checked byte by byte and
 // the listing line by line.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -251,6 +253,67 @@ TEST(PackImage, BaseImageProblemsFail) {
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(Lines(r.out), std::vector<std::string>{"Generate Base Rom ... Error!"});
     EXPECT_FALSE(fs::exists(tmp.Path("out.gba")));
+}
+
+// An output that cannot hold the image is refused before anything is
+// written: a FIFO (opening it would wait for a reader), a device, a folder,
+// and the names of TavikPack's own temporary files, which it would overwrite
+// and delete while converting.
+TEST(PackImage, OutputThatCannotHoldTheImageIsRefused) {
+    TempDir tmp;
+    const std::string pack = MakeProgramFolder(tmp.Path("prog"), Pattern(16, 0), false);
+    WriteFile(tmp.Path("src/a.txt"), "a");
+    WriteFile(tmp.Path("src/page.html"), "<p>x</p>");
+    WriteFile(tmp.Path("src/p.bmp"), Bmp24(1, 1, {0xFF0000}));
+    fs::create_directories(tmp.Path("folder"));
+    ASSERT_EQ(mkfifo(tmp.Path("fifo").c_str(), 0644), 0);
+    // A reader, so that a program that does take the FIFO cannot hang the test.
+    const int reader = open(tmp.Path("fifo").c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    const std::pair<std::string, std::string> cases[] = {
+        {tmp.Path("fifo"), "is not a regular file"},
+        {"/dev/null", "is not a regular file"},
+        {tmp.Path("folder"), "is a folder"},
+        {tmp.Path("prog/tmp.htm"), "temporary files"},
+        {tmp.Path("prog/tmp.bmp"), "temporary files"},
+        {tmp.Path("folder/../prog/transFile.jpg"), "temporary files"},
+    };
+    for (const auto& [output, reason] : cases) {
+        SCOPED_TRACE(output);
+        const RunResult r = RunProgram({pack, tmp.Path("src"), output});
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(Lines(r.out), std::vector<std::string>{"Generate Base Rom ... Error!"});
+        EXPECT_NE(r.err.find(reason), std::string::npos) << r.err;
+    }
+    char byte = 0;
+    EXPECT_LE(read(reader, &byte, 1), 0);
+    close(reader);
+    for (const char* name : {"tmp.htm", "tmp.bmp", "transFile.jpg"})
+        EXPECT_FALSE(fs::exists(tmp.Path(std::string("prog/") + name))) << name;
+}
+
+// An output that cannot be opened again to add the records (a umask that
+// leaves the new copy read-only) ends with the described lines, exit code 1
+// and the reason on stderr. Permissions do not stop root, so as root
+// TavikPack runs as user nobody.
+TEST(PackImage, OutputThatCannotBeOpenedForTheRecordsFails) {
+    TempDir tmp;
+    const std::string pack = MakeProgramFolder(tmp.Path("prog"), Pattern(16, 0), false);
+    WriteFile(tmp.Path("src/a.txt"), "a");
+    const int asUser = geteuid() == 0 ? 65534 : -1;
+    if (asUser >= 0) {
+        for (const auto& entry : fs::recursive_directory_iterator(tmp.Dir()))
+            fs::permissions(entry.path(), fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
+        fs::permissions(tmp.Dir(), fs::perms::all);
+    }
+    const RunResult r = RunProgram(
+        {"/bin/sh", "-c", "umask 0277 && exec \"$0\" \"$@\"", pack, tmp.Path("src"), tmp.Path("out.gba")}, {}, false,
+        asUser);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(Lines(r.out), (std::vector<std::string>{"Generate Base Rom ... OK", kHeader, kRule,
+                                                      "LinkFSFile: fopen(newRom) Error!",
+                                                      "Error occured while Adding Source Files to Package!!!"}));
+    EXPECT_NE(r.err.find("Permission denied"), std::string::npos) << r.err;
 }
 
 // The output gets normal permissions, not the base image's, and is replaced

@@ -155,6 +155,23 @@ TEST_F(PictureTest, ConverterWithoutOutputIsAnError) {
     EXPECT_EQ(Lines(r.out).back(), "Error(s): 1  warning(s): 0") << r.out;
 }
 
+// While the converter runs, the listing so far is already written, so a
+// parent reading it sees it live: the stand-in converter copies what
+// TavikPack's standard output holds at that moment.
+TEST_F(PictureTest, ListingIsWrittenBeforeTheConverterRuns) {
+    TempDir tmp;
+    const std::string pack = MakeProgramFolder(tmp.Path("prog"), {0}, false);
+    WriteFile(tmp.Path("prog/pictrans"), "#!/bin/sh\ncat /proc/$PPID/fd/1 > \"" + tmp.Path("seen.txt") + "\"\nexit 1\n");
+    fs::permissions(tmp.Path("prog/pictrans"), fs::perms::owner_all);
+    WriteFile(tmp.Path("src/a.txt"), "a");
+    WriteFile(tmp.Path("src/b.png"), "any");
+    const RunResult r = RunProgram({pack, tmp.Path("src"), tmp.Path("out.gba")});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::string seen = ReadText(tmp.Path("seen.txt"));
+    EXPECT_NE(seen.find("      : \\a.txt" + std::string(46, ' ') + " - 1\n"), std::string::npos) << seen;
+    EXPECT_EQ(seen.substr(seen.rfind('\n') + 1), "      : \\b.png" + std::string(46, ' ')) << seen;
+}
+
 // Without pictrans beside the program or on PATH, pictures other than BMP
 // are errors and BMP files are still stored.
 TEST_F(PictureTest, MissingConverterFailsOnlyThePicturesThatNeedIt) {

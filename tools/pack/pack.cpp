@@ -438,8 +438,10 @@ int AddFSDir(const std::string& folder, FILE* out) {
 int LinkFSFile(const char* outputPath) {
     FILE* out = std::fopen(outputPath, "rb+");
     if (!out) {
+        const int error = errno;
         ++ErrorCount;
         std::printf("LinkFSFile: fopen(newRom) Error!\n");
+        ReportProblem(outputPath, Errno(error));
         return 1;
     }
     struct stat st;
@@ -482,15 +484,49 @@ std::string ProgramPath(const char* argv0) {
     return self.string();
 }
 
-// The output is a new file with normal permissions, never the base image.
+// TavikPack writes and deletes these beside itself for every converted file;
+// an output of the same name would be overwritten and then deleted.
+bool IsTemporaryFile(const char* output) {
+    std::error_code ec;
+    const std::filesystem::path out = std::filesystem::weakly_canonical(output, ec);
+    if (ec) return false;
+    for (const char* name : {"tmp.htm", "tmp.bmp", "transFile.jpg"}) {
+        const std::filesystem::path temporary = std::filesystem::weakly_canonical(ProgramFolder + name, ec);
+        if (!ec && temporary == out) return true;
+    }
+    return false;
+}
+
+std::string NotAFileProblem(const std::string& what, const struct stat& st) {
+    return what + (S_ISDIR(st.st_mode) ? " is a folder" : " is not a regular file");
+}
+
+// The output is a new file with normal permissions, never the base image,
+// a temporary file, or a FIFO or device (the open would wait for a reader,
+// or the image would go nowhere).
 bool CopyBaseImage(const std::string& base, const char* output, std::string* problem) {
     struct stat baseStat, outStat;
     if (stat(base.c_str(), &baseStat) != 0) {
         *problem = "cannot read the base image " + base + ": " + Errno(errno);
         return false;
     }
-    if (stat(output, &outStat) == 0 && outStat.st_dev == baseStat.st_dev && outStat.st_ino == baseStat.st_ino) {
-        *problem = std::string("the output ") + output + " is the base image itself";
+    if (!S_ISREG(baseStat.st_mode)) {
+        *problem = NotAFileProblem("the base image " + base, baseStat);
+        return false;
+    }
+    const std::string shownOutput = std::string("the output ") + output;
+    if (stat(output, &outStat) == 0) {
+        if (outStat.st_dev == baseStat.st_dev && outStat.st_ino == baseStat.st_ino) {
+            *problem = shownOutput + " is the base image itself";
+            return false;
+        }
+        if (!S_ISREG(outStat.st_mode)) {
+            *problem = NotAFileProblem(shownOutput, outStat);
+            return false;
+        }
+    }
+    if (IsTemporaryFile(output)) {
+        *problem = shownOutput + " is one of TavikPack's temporary files";
         return false;
     }
     FILE* in = std::fopen(base.c_str(), "rb");
@@ -498,7 +534,15 @@ bool CopyBaseImage(const std::string& base, const char* output, std::string* pro
         *problem = "cannot read the base image " + base + ": " + Errno(errno);
         return false;
     }
-    const int fd = open(output, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    // Non-blocking, so a FIFO put in place after the check is refused too.
+    const int fd = open(output, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0666);
+    struct stat opened {};
+    if (fd >= 0 && (fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode))) {
+        *problem = NotAFileProblem(shownOutput, opened);
+        close(fd);
+        std::fclose(in);
+        return false;
+    }
     FILE* out = fd >= 0 ? fdopen(fd, "wb") : nullptr;
     if (!out) {
         *problem = std::string("cannot create ") + output + ": " + Errno(errno);
