@@ -104,6 +104,21 @@ TEST_F(LoaderTest, ElfSectionsOutsideTheCartridgeAreAppended) {
     EXPECT_EQ(rom.data[0x12F], 0x33);
 }
 
+// Sections later in the header order that lie below the end of the placed
+// data: .gap (0x10 bytes at 0x100) lies wholly inside it and adds nothing,
+// .late (0x20 bytes at 0x220) overlaps the end at 0x230 and adds its last
+// 0x10 bytes there. The end only moves forward.
+TEST_F(LoaderTest, ElfSectionsReachingBackAddOnlyWhatLiesBeyondTheEnd) {
+    std::vector<u8> expected(0x240, 0);
+    std::fill(expected.begin(), expected.begin() + 0x100, 0x11);
+    std::fill(expected.begin() + 0x200, expected.begin() + 0x210, 0x22);
+    std::fill(expected.begin() + 0x210, expected.begin() + 0x230, 0x33);
+    std::fill(expected.begin() + 0x230, expected.end(), 0x55);
+    RomImage rom;
+    ASSERT_EQ(rom.Load(CartPath("layout_overlap.elf")), 0) << rom.error;
+    EXPECT_EQ(Image(rom), expected);
+}
+
 TEST_F(LoaderTest, ElfEntryOutsideCartridgeAndWorkRamGivesAnEmptyImage) {
     RomImage rom;
     ASSERT_EQ(rom.Load(CartPath("layout_entry.elf")), 0) << rom.error;
