@@ -172,6 +172,36 @@ TEST_F(PictureTest, ListingIsWrittenBeforeTheConverterRuns) {
     EXPECT_EQ(seen.substr(seen.rfind('\n') + 1), "      : \\b.png" + std::string(46, ' ')) << seen;
 }
 
+// The converter is started without a shell, from the program's folder when
+// it is there and else from PATH; a file name full of shell syntax reaches
+// it as one argument and runs nothing.
+TEST_F(PictureTest, ConverterBesideTheProgramComesBeforeTheOneOnPath) {
+    TempDir tmp;
+    const std::string pack = MakeProgramFolder(tmp.Path("prog"), {0}, false);
+    auto standIn = [&](const std::string& dir, u32 colour) {
+        WriteFile(dir + "/fixture.bmp", Bmp24(1, 1, {colour}));
+        WriteFile(dir + "/pictrans", "#!/bin/sh\nprintf '%s\\n' \"$1\" > \"" + dir + "/argument\"\ncp \"" + dir +
+                                         "/fixture.bmp\" \"${2#/convert=}\"\n");
+        fs::permissions(dir + "/pictrans", fs::perms::owner_all);
+    };
+    const std::string name = "it's \"odd\" $(touch made) ; x.png";
+    WriteFile(tmp.Path("src/" + name), "any");
+    const std::vector<std::string> path = {"PATH=" + tmp.Path("onpath") + ":/usr/bin:/bin"};
+
+    standIn(tmp.Path("onpath"), 0x00FF00);
+    RunResult r = RunProgram({pack, tmp.Path("src"), tmp.Path("one.gba")}, path);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(StoredData(tmp.Path("one.gba"), "\\" + name), TransPicture(1, 1, {0x00FF00}));
+    EXPECT_EQ(ReadText(tmp.Path("onpath/argument")), tmp.Path("src/" + name) + "\n");
+
+    standIn(tmp.Path("prog"), 0xFF0000);
+    r = RunProgram({pack, tmp.Path("src"), tmp.Path("two.gba")}, path);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(StoredData(tmp.Path("two.gba"), "\\" + name), TransPicture(1, 1, {0xFF0000}));
+    EXPECT_FALSE(fs::exists(tmp.Path("prog/made")));
+    EXPECT_FALSE(fs::exists(tmp.Path("src/made")));
+}
+
 // Without pictrans beside the program or on PATH, pictures other than BMP
 // are errors and BMP files are still stored.
 TEST_F(PictureTest, MissingConverterFailsOnlyThePicturesThatNeedIt) {
