@@ -4,9 +4,11 @@
 
 #include <map>
 #include <set>
+#include <vector>
 
 #include "core/cpu/arm_decode.h"
 #include "core/cpu/cpu_step.h"
+#include "core/machine/bios.h"
 #include "core/machine/log.h"
 #include "core/machine/machine.h"
 #include "core/machine/memory.h"
@@ -104,7 +106,7 @@ TEST_F(SkippedInstructionTest, CostsTheFetchOfItsRegion) {
         u32 cycles;
     };
     for (const Row row : {Row{0x03000000, 1}, Row{0x08000000, 4}, Row{0x02000000, 6}, Row{0x06000000, 2},
-                          Row{0x00000000, 1}, Row{0x07000000, 1}}) {
+                          Row{0x00000000, 1}, Row{0x07000000, 1}, Row{0x05000000, 2}, Row{0x10000000, 1}}) {
         // NV words: never executed, whatever the flags.
         if (row.base != 0x08000000 && row.base != 0) {
             Write32(row.base, 0xF0000000);
@@ -117,6 +119,28 @@ TEST_F(SkippedInstructionTest, CostsTheFetchOfItsRegion) {
         if (row.base == 0) ArmOpcode = 0xF0000000;
         EXPECT_EQ(CpuStepFast(), row.cycles) << std::hex << row.base;
         EXPECT_EQ(CurBank[15], before + 4);
+    }
+}
+
+// A THUMB instruction that does not branch costs the THUMB fetch of its
+// region. The words there are zero: "lsls r0, r0, #0".
+TEST_F(SkippedInstructionTest, ThumbInstructionCostsTheThumbFetchOfItsRegion) {
+    struct Row {
+        u32 base;
+        u32 cycles;
+    };
+    Insert(std::vector<u8>(16, 0));  // the reset clears the RAMs
+    BiosImage.Clear();
+    for (const Row row : {Row{0x08000000, 2}, Row{0x0C000000, 2}, Row{0x02000000, 3}, Row{0x03000000, 1},
+                          Row{0x00000000, 1}, Row{0x05000000, 1}, Row{0x06000000, 1}, Row{0x07000000, 1},
+                          Row{0x10000000, 1}}) {
+        SetCpuMode(0x3F);
+        CurBank[15] = row.base;
+        RefillPipeline();
+        ASSERT_EQ(ThumbOpcode, 0) << std::hex << row.base;
+        EXPECT_EQ(CpuStepFast(), row.cycles) << std::hex << row.base;
+        EXPECT_EQ(CpuStepFast(), row.cycles) << std::hex << row.base;
+        EXPECT_EQ(CurrentInstructionAddress(), row.base + 4) << std::hex << row.base;
     }
 }
 

@@ -255,7 +255,8 @@ TEST_F(CpuStateTest, LoadRejectsPowerStatesAndModesTheMachineCannotRun) {
         u32 offset;
         u32 value;
     };
-    for (const Patch p : {Patch{414, 4}, Patch{418, 7}, Patch{384, 0x00}, Patch{384, 0x15}}) {
+    // The last row: r15 of the current bank not aligned to the ARM state.
+    for (const Patch p : {Patch{414, 4}, Patch{418, 7}, Patch{384, 0x00}, Patch{384, 0x15}, Patch{60, 0x08000002}}) {
         std::array<u8, kCpuStateSize> bad = good;
         StoreLe32(&bad[p.offset], p.value);
         EXPECT_FALSE(LoadCpuState(bad.data())) << p.offset << "=" << p.value;

@@ -6,6 +6,7 @@
 #include "core/cpu/cpu_state.h"
 #include "core/cpu/cpu_step.h"
 #include "core/machine/bios.h"
+#include "core/machine/io.h"
 #include "core/machine/memory.h"
 #include "tests/support/machine_fixture.h"
 
@@ -47,9 +48,26 @@ TEST_F(GuardTest, RunningOffTheEndOfTheBiosHolds) {
     EXPECT_EQ(RunUntilHeld(), 0x4000u);
 }
 
+// The guard's halfwords are undefined THUMB encodings too. A cartridge of an
+// odd number of halfwords runs its zero padding (a plain shift) first.
+TEST_F(GuardTest, RunningOffTheEndInThumbStateHolds) {
+    for (u32 a = 0x03007FF8; a < 0x03008000; a += 2) Write16(a, 0x46C0);  // mov r8, r8
+    SetCpuMode(0x3F);
+    CurBank[15] = 0x03007FF8;
+    RefillPipeline();
+    EXPECT_EQ(RunUntilHeld(), 0x03008000u);
+
+    Insert({0xC0, 0x46, 0xC0, 0x46, 0xC0, 0x46});
+    SetCpuMode(0x3F);
+    CurBank[15] = 0x08000000;
+    RefillPipeline();
+    EXPECT_EQ(RunUntilHeld(), 0x08000008u);
+}
+
 TEST_F(GuardTest, EveryExecutableArrayEndsInTheGuardWord) {
-    const u8* tails[] = {Ewram + kEwramSize, Iwram + kIwramSize, PaletteRam + kPaletteSize, Vram + kVramSize,
-                         Oam + kOamSize, DebugPrintBuffer + kPrintBufferSize, BiosImage.Image + kBiosSize};
+    const u8* tails[] = {Ewram + kEwramSize, Iwram + kIwramSize, IoRam + kIoSize, PaletteRam + kPaletteSize,
+                         Vram + kVramSize,   Oam + kOamSize,     DebugPrintBuffer + kPrintBufferSize,
+                         BiosImage.Image + kBiosSize};
     for (const u8* tail : tails)
         EXPECT_EQ(LoadLe32(tail), kGuardWord);
 }
