@@ -241,6 +241,14 @@ TEST_F(MemoryFileTest, DumpWritesTheRangeAndClipsAtTheRegionEnd) {
     EXPECT_EQ(DumpMemory(0x0E000000, 4), -1);
 }
 
+// The dump's data is buffered, so a full disk shows only when the file is
+// closed; that is still a failed dump.
+TEST_F(MemoryFileTest, DumpThatCannotBeWrittenFails) {
+    std::filesystem::create_symlink("/dev/full", "mirelo_dump.raw");
+    EXPECT_EQ(DumpMemory(0x02000000, 4), -1);
+    EXPECT_EQ(DumpMemory(0x02000000, 0x10000), -1);
+}
+
 TEST_F(MemoryFileTest, ImportReadsTheWholeFileOrTheGivenSize) {
     WriteBytes("in.bin", {1, 2, 3, 4, 5});
     ASSERT_EQ(LoadMemoryFile("in.bin", 0x02000000, 0), 0);
