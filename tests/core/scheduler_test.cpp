@@ -7,12 +7,15 @@
 
 #include "core/cpu/cpu_state.h"
 #include "core/cpu/cpu_step.h"
+#include "core/machine/callbacks.h"
+#include "core/machine/dma.h"
 #include "core/machine/io.h"
 #include "core/machine/irq.h"
 #include "core/machine/lcd.h"
 #include "core/machine/log.h"
 #include "core/machine/machine.h"
 #include "core/machine/scheduler.h"
+#include "core/machine/sound_fifo.h"
 #include "core/machine/timers.h"
 #include "tests/support/machine_fixture.h"
 
@@ -242,6 +245,63 @@ TEST_F(SchedulerTest, GbaResetRestoresTheMachineAndLogs) {
     EXPECT_EQ(CurBank[15], 0x08000008u);
     ASSERT_FALSE(testing_support::RecordedLog().empty());
     EXPECT_EQ(testing_support::RecordedLog().back(), "GBA initialised (test.gba)");
+}
+
+// A reset ends a transfer in progress, stops the timers and forgets the sound
+// rates and samples.
+TEST_F(SchedulerTest, GbaResetStopsTransfersTimersAndSound) {
+    Write32(0x040000D4, 0x02000000);  // DMA3: now, 8000 words
+    Write32(0x040000D8, 0x02010000);
+    Write32(0x040000DC, 0x84000000 | 8000);
+    ASSERT_EQ(PowerState, PowerDma);
+    Write16(0x04000100, 0xFF00);  // timer 0 counting, with its interrupt
+    Write16(0x04000102, 0x00C0);
+    ASSERT_NE(TimerState, 0u);
+    FifoASetRate(24000);
+    ASSERT_TRUE(FifoA->PushWord(0x01020304));
+    GbaReset();
+    for (u32 ch = 0; ch < 4; ++ch) EXPECT_FALSE(DmaChannelActive(ch)) << ch;
+    EXPECT_EQ(PowerState, PowerNormal);
+    EXPECT_EQ(EventMask, EventCpu);
+    EXPECT_EQ(TimerState, 0u);
+    EXPECT_EQ(TimerTickFn, TimerIdle);
+    EXPECT_EQ(RateA, 0u);
+    EXPECT_EQ(FifoA->Count, 0);
+    RunFrame();
+    RunFrame();
+    EXPECT_EQ(IoGet16(kRegIf), 0) << "no timer request after the reset";
+}
+
+// The front end may leave any callback unset (the console closed, no sound
+// device): every log site and every use of a callback checks first.
+TEST_F(SchedulerTest, MachineRunsWithEveryCallbackUnset) {
+    EmuCallbacks = {};
+    SelectDebugMode();
+    SetLogFlags(1, 1, 1, 1, 1, 1, 1);
+    SetLogFifo(1);
+    Insert(Words({0xEE000000}));  // an unknown word, logged at every step
+    IoSet16(kRegIe, IrqVBlank | IrqKeypad);
+    IoSet16(kRegKeyCnt, 0x43FF);
+    IoSet16(kRegDispStat, 0x0008);
+    Write32(0x040000D4, 0x02000000);  // DMA3: now, 4 words, a request at the end (logged in every mode)
+    Write32(0x040000D8, 0x02010000);
+    Write32(0x040000DC, 0xC4000004);
+    EXPECT_EQ(RunFrameDebug(), 0u);
+    EXPECT_EQ(RunFrameDebug(), 0u);
+    EXPECT_EQ(IoGet16(kRegIf), IrqVBlank | (IrqDma0 << 3));
+    EXPECT_EQ(Read16(0x04000130), 0x3FF) << "without ReadKeys the stored keys";
+    IoSet16(kRegKeyInput, 0x3FE);
+    CheckKeypadIrq();
+    EXPECT_EQ(IoGet16(kRegIf) & IrqKeypad, IrqKeypad);
+    FifoASetRate(13100);
+    for (int i = 0; i < 9; ++i) FifoA->PushWord(0);  // one more than fits
+    IoSet16(kRegIe, 0);
+    Write8(0x04000301, 0);
+    EXPECT_EQ(PowerState, PowerHalt);
+    RomImage first, second;  // the second one clears the log
+    EXPECT_EQ(first.CreateBlank(0x8000), 0);
+    EXPECT_EQ(second.CreateBlank(0x8000), 0);
+    EXPECT_EQ(RateA, 13100u);
 }
 
 TEST_F(SchedulerTest, ModeSelectionSwitchesLoopStepAndLogging) {
