@@ -196,6 +196,10 @@ TEST(LzUnpack, RejectsDamagedStreams) {
         {"oversized gamma code", Stream(0x41, Literal(2) + "10 " + manyPairs + "0 00000001 10" + kEnd), 1u << 30},
         {"huge length", Stream(0x41, Literal(2) + "10 10 00000001 " + manyPairs.substr(0, 60) + "0 " + kEnd),
          1u << 30},
+        // L = 0xFFFFFFFE, the largest gamma code accepted; with the offset's
+        // + 2 the length is 2^32, which 32-bit arithmetic would take for 0.
+        {"length wrapping 32 bits",
+         Stream(0x41, Literal(2) + "10 10 00000001 " + manyPairs.substr(0, 60) + "00 " + kEnd), 16},
         {"output past the capacity", Stream(0x41, Literal(2) + Literal(3) + kEnd), 2},
         {"match past the capacity", Stream(0x41, "10 10 00000001 0110 " + kEnd), 7},
         {"nothing fits", {0x41, 0xC0, 0x00}, 0},

@@ -1,7 +1,9 @@
 // Savestate files: the byte map of the image, round trips, the header and
 // payload checks, all-or-nothing loading and the atomic save.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 
@@ -277,6 +279,8 @@ TEST_F(SavestateTest, BadFilesAreRefusedAndChangeNothing) {
         {"LCD countdown past a line", patched(kSchedulerBlockOffset + 8, {0x00, 0x10, 0, 0}), kStateBadMachine},
         {"unknown event-mask bits", patched(kSchedulerBlockOffset + 12, {0x81}), kStateBadMachine},
         {"halving flag 2", patched(kSoundBlockOffset + 6, {2}), kStateBadMachine},
+        {"timer 1 prescaler 3", patched(kTimerBlockOffset + 15, {3, 0, 0, 0}), kStateBadMachine},
+        {"DMA unit cost no start can set", patched(kDmaBlockOffset + 48, {0xE8, 0x03, 0, 0}), kStateBadMachine},
     };
     const Snapshot before = TakeSnapshot();
     const std::string path = tmp_.Path("bad.sta");
@@ -326,6 +330,34 @@ TEST_F(SavestateTest, SaveReplacesTheFileOnlyWhenComplete) {
     }
     EXPECT_EQ(entries, 2u);
     EXPECT_EQ(ReadBytes(path), second);
+}
+
+// A write that stops part way (the file size limit stands in for a full
+// disk) fails the save; the older state stays whole and nothing is left.
+TEST_F(SavestateTest, SaveThatCannotBeWrittenKeepsTheOlderState) {
+    const std::string path = tmp_.Path("slot.sta");
+    ASSERT_EQ(SaveState(path.c_str()), 1);
+    const Bytes older = ReadBytes(path);
+    FillMachine(6);  // random memories: a packed image far beyond the limit
+
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit small = saved;
+    small.rlim_cur = 4096;
+    auto* previous = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const int result = SaveState(path.c_str());
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(ReadBytes(path), older);
+    u32 entries = 0;
+    for (const auto& e : std::filesystem::directory_iterator(tmp_.Dir())) {
+        ++entries;
+        EXPECT_EQ(e.path().filename(), "slot.sta");
+    }
+    EXPECT_EQ(entries, 1u);
 }
 
 TEST_F(SavestateTest, StateSavedInLine100HBlankResumesThere) {
