@@ -104,7 +104,9 @@ std::string BackupFileName(const std::string& path) {
     const size_t dot = path.find_last_of('.');
     const bool fourCharExtension = dot != std::string::npos && dot == path.size() - 4 &&
                                    (slash == std::string::npos || dot > slash);
-    if (!fourCharExtension) return path + ".sav";
+    // A cartridge already named .sav would otherwise be its own backup
+    // file, and the first save would write over the cartridge.
+    if (!fourCharExtension || path.compare(dot, 4, ".sav") == 0) return path + ".sav";
     return path.substr(0, path.size() - 4) + ".sav";
 }
 

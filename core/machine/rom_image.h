@@ -65,6 +65,7 @@ extern u8 ClearLogOnLoad;
 void SetClearLogOnLoad(u8 value);
 
 // The backup file name: the path with its last four characters replaced by
-// ".sav"; a path without a four-character extension gets ".sav" appended,
-// and a path shorter than five characters has none (empty).
+// ".sav"; a path without a four-character extension, or one that ends in
+// ".sav" already, gets ".sav" appended, and a path shorter than five
+// characters has none (empty).
 std::string BackupFileName(const std::string& path);

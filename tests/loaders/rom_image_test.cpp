@@ -208,6 +208,8 @@ TEST(BackupFileNameTest, LastFourCharactersBecomeSav) {
         {"prog.elf", "prog.sav"},
         {"abcde.b", "abcde.b.sav"},         // no four-character extension: kept distinct
         {"/carts.new/game", "/carts.new/game.sav"},
+        {"/carts/game.sav", "/carts/game.sav.sav"},  // never the cartridge itself
+        {"GAME.SAV", "GAME.sav"},
         {"a.b", ""},
         {"a.gb", ""},
         {"x.gba", "x.sav"},
