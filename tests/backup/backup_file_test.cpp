@@ -15,6 +15,7 @@
 
 #include "core/machine/backup.h"
 #include "core/machine/log.h"
+#include "core/machine/machine.h"
 #include "core/machine/memory.h"
 #include "tests/backup/backup_support.h"
 
@@ -46,11 +47,17 @@ TEST_F(BackupFileTest, TheFileSizeChoosesTheMemory) {
         {32769, false, false, false},
     };
     const std::string sav = temp_.Path("game.sav");
+    SelectDebugMode();
     for (const auto& row : rows) {
         SCOPED_TRACE(row.size);
         WriteBytes(sav, Pattern(row.size, 1));
+        testing_support::RecordedLog().clear();
         Eeprom e(sav);
         Sram s(sav);
+        std::vector<std::string> lines;
+        if (row.eeprom) lines.push_back("EEPROM loaded from " + sav);
+        if (row.sram) lines.push_back("SRAM loaded from " + sav);
+        EXPECT_EQ(testing_support::RecordedLog(), lines);
         EXPECT_EQ(e.OwnsFile, row.eeprom ? 1 : 0);
         EXPECT_EQ(s.OwnsFile, row.sram ? 1 : 0);
         EXPECT_EQ(e.Data[5], row.eeprom ? Pattern(8, 1)[5] : 0);

@@ -106,7 +106,10 @@ TEST_F(EepromTest, ReadRequestThenSixtyEightBits) {
     EXPECT_EQ(e.State, Eeprom::kDummyBits);
     EXPECT_EQ(e.Dirty, 0) << "a read request writes nothing";
 
+    SelectDebugMode();
+    RecordedLog().clear();
     e.Read(kResults);
+    EXPECT_EQ(RecordedLog(), std::vector<std::string>{"8 bytes read from eeprom"});
     std::vector<u32> got;
     for (u32 k = 0; k < 68; ++k) got.push_back(Read16(kResults + 2 * k));
     std::vector<u32> expected = {0, 0, 0, 0};

@@ -94,8 +94,12 @@ TEST_F(DirectSoundTest, SilenceWhileSoundIsOff) {
     EXPECT_EQ(SoundOutA->Count, 1);
     EXPECT_EQ(SoundOutB->Count, 1);
     SoundEnabled = 1;
+    SelectDebugMode();
+    SetLogFifo(1);
+    RecordedLog().clear();
     EXPECT_EQ(Mix(2), (std::vector<u8>{0xFF, 0xFF, 0x80, 0x80}))
         << "turning the master enable on takes the routing written before";
+    EXPECT_EQ(RecordedLog(), (std::vector<std::string>{"bufferLen 2", "Fifo empty", "Fifo empty"}));
 }
 
 TEST_F(DirectSoundTest, SoundControlTakesEffectOnlyWithTheMasterEnable) {
