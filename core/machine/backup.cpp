@@ -7,10 +7,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <utility>
 
 #include "core/machine/callbacks.h"
+#include "core/machine/file_replace.h"
 #include "core/machine/log.h"
 #include "core/machine/memory.h"
 #include "core/machine/rom_image.h"
@@ -18,9 +18,6 @@
 namespace {
 
 std::vector<std::string> SaveErrors;
-u32 TempSerial;
-
-std::string ErrnoText(const char* what) { return std::string(what) + " (" + std::strerror(errno) + ")"; }
 
 // Reads the whole backup file into dest when its size is one of the two
 // accepted; returns the size read, or 0. The open does not block, so a FIFO
@@ -47,66 +44,15 @@ u32 ReadBackupFile(const std::string& path, u32 smallSize, u32 largeSize, u8* de
     return got == size ? size : 0;
 }
 
-bool WriteAll(int fd, const u8* data, u32 n) {
-    u32 done = 0;
-    while (done < n) {
-        const ssize_t w = ::write(fd, data + done, n - done);
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) {
-            if (w == 0) errno = EIO;
-            return false;
-        }
-        done += static_cast<u32>(w);
-    }
-    return true;
-}
-
-// The file a save replaces: a symbolic link is followed, so a linked save
-// stays linked.
-std::string SaveTarget(const std::string& path) {
-    std::error_code ec;
-    if (!std::filesystem::is_symlink(path, ec)) return path;
-    const std::filesystem::path resolved = std::filesystem::canonical(path, ec);
-    return ec ? path : resolved.string();
-}
-
-// Writes n bytes to path: a new file beside it, flushed, then renamed over
-// it, so the old file stays whole until the new one is complete. Refuses a
-// file that this object does not own. Returns "" or why it failed.
+// Writes the backup file, refusing one that this object does not own.
+// Returns "" or why it failed.
 std::string WriteBackupFile(const std::string& path, bool ownsFile, const u8* data, u32 n) {
     if (path.empty()) return "the cartridge has no backup file name";
-    const std::string target = SaveTarget(path);
     struct stat st {};
-    mode_t mode = 0666;
-    if (::stat(target.c_str(), &st) == 0) {
-        if (!S_ISREG(st.st_mode)) return "it is not a regular file";
-        if (!ownsFile)
-            return "the file holds " + std::to_string(static_cast<long long>(st.st_size)) +
-                   " bytes that this cartridge did not load";
-        mode = st.st_mode & 07777;
-    } else if (errno != ENOENT) {
-        return ErrnoText("cannot examine the file");
-    }
-
-    std::string temp;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temp = target + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(TempSerial++);
-        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST) break;
-    }
-    if (fd < 0) return ErrnoText("cannot create a file in its folder");
-    // The replacement keeps the old file's permissions.
-    if (mode != 0666) ::fchmod(fd, mode);
-    std::string why;
-    if (!WriteAll(fd, data, n))
-        why = ErrnoText("cannot write the file");
-    else if (::fsync(fd) != 0)
-        why = ErrnoText("cannot write the file");
-    if (::close(fd) != 0 && why.empty()) why = ErrnoText("cannot write the file");
-    if (why.empty() && ::rename(temp.c_str(), target.c_str()) != 0) why = ErrnoText("cannot replace the file");
-    if (!why.empty()) ::unlink(temp.c_str());
-    return why;
+    if (!ownsFile && ::stat(ReplaceTarget(path).c_str(), &st) == 0 && S_ISREG(st.st_mode))
+        return "the file holds " + std::to_string(static_cast<long long>(st.st_size)) +
+               " bytes that this cartridge did not load";
+    return ReplaceFile(path, {{data, n}});
 }
 
 // The common end of both saves: the log is emptied first (the front end

@@ -1,8 +1,5 @@
 #include "core/machine/savestate.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +7,7 @@
 #include <new>
 #include <string>
 
+#include "core/machine/file_replace.h"
 #include "core/machine/io.h"
 #include "core/machine/log.h"
 #include "core/machine/lzpack.h"
@@ -38,19 +36,6 @@ bool PowerMatchesDma(const u8* image) {
 }
 
 std::unique_ptr<u8[]> NewBuffer(u32 size) { return std::unique_ptr<u8[]>(new (std::nothrow) u8[size]); }
-
-// Writes all of data; false on a short write.
-bool WriteAll(std::FILE* f, const u8* data, size_t size) { return std::fwrite(data, 1, size, f) == size; }
-
-// mkstemp creates its file for the owner alone: a replaced state keeps its
-// permissions, a new one gets those of any newly created file.
-mode_t StateFileMode(const char* path) {
-    struct stat existing;
-    if (stat(path, &existing) == 0) return existing.st_mode & 07777;
-    const mode_t mask = umask(0);
-    umask(mask);
-    return static_cast<mode_t>(0666 & ~mask);
-}
 
 }  // namespace
 
@@ -102,26 +87,8 @@ int SaveState(const char* path) {
     if (length == 0) return 0;
     StoreLe32(header + 7, length);
 
-    // The state goes to a new file beside the target that replaces it only
-    // once it is complete, so a failed write never destroys an older state.
-    std::string temp = std::string(path) + ".XXXXXX";
-    const int fd = mkstemp(temp.data());
-    if (fd < 0) return 0;
-    fchmod(fd, StateFileMode(path));
-    std::FILE* f = fdopen(fd, "wb");
-    if (!f) {
-        close(fd);
-        std::remove(temp.c_str());
-        return 0;
-    }
-    bool ok = WriteAll(f, header, sizeof header) && WriteAll(f, packed.get(), length);
-    ok = (std::fflush(f) == 0) && ok;
-    ok = (fsync(fileno(f)) == 0) && ok;
-    ok = (std::fclose(f) == 0) && ok;
-    if (!ok || std::rename(temp.c_str(), path) != 0) {
-        std::remove(temp.c_str());
-        return 0;
-    }
+    // A failed write never destroys an older state.
+    if (!ReplaceFile(path, {{header, sizeof header}, {packed.get(), length}}).empty()) return 0;
     CoreLog(LogInf, "savestate file saved : %s", path);
     return 1;
 }

@@ -360,6 +360,23 @@ TEST_F(SavestateTest, SaveThatCannotBeWrittenKeepsTheOlderState) {
     EXPECT_EQ(entries, 1u);
 }
 
+// A state saved through a symbolic link replaces the link's target, so a
+// linked slot stays linked.
+TEST_F(SavestateTest, SaveThroughALinkReplacesItsTarget) {
+    namespace fs = std::filesystem;
+    fs::create_directory(tmp_.Path("slots"));
+    const std::string slot = tmp_.Path("slots/one.sta");
+    WriteBytes(slot, Bytes(16, 0x55));
+    const std::string link = tmp_.Path("linked.sta");
+    fs::create_symlink(slot, link);
+    ASSERT_EQ(SaveState(link.c_str()), 1);
+    EXPECT_TRUE(fs::is_symlink(link));
+    Bytes image(kStateImageSize);
+    BuildStateImage(image.data());
+    EXPECT_EQ(ReadStateImage(slot), image);
+    EXPECT_EQ(LoadState(link.c_str()), kStateLoaded);
+}
+
 TEST_F(SavestateTest, StateSavedInLine100HBlankResumesThere) {
     RunFrame();
     AdvanceLcdTo(100, true);

@@ -1,0 +1,68 @@
+#include "core/machine/file_replace.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+namespace {
+
+u32 TempSerial;
+
+std::string ErrnoText(const char* what) { return std::string(what) + " (" + std::strerror(errno) + ")"; }
+
+bool WriteAll(int fd, std::span<const u8> data) {
+    size_t done = 0;
+    while (done < data.size()) {
+        const ssize_t w = ::write(fd, data.data() + done, data.size() - done);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) {
+            if (w == 0) errno = EIO;
+            return false;
+        }
+        done += static_cast<size_t>(w);
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string ReplaceTarget(const std::string& path) {
+    std::error_code ec;
+    if (!std::filesystem::is_symlink(path, ec)) return path;
+    const std::filesystem::path resolved = std::filesystem::canonical(path, ec);
+    return ec ? path : resolved.string();
+}
+
+std::string ReplaceFile(const std::string& path, std::initializer_list<std::span<const u8>> pieces) {
+    const std::string target = ReplaceTarget(path);
+    struct stat st {};
+    bool replacing = false;
+    if (::stat(target.c_str(), &st) == 0) {
+        if (!S_ISREG(st.st_mode)) return "it is not a regular file";
+        replacing = true;
+    } else if (errno != ENOENT) {
+        return ErrnoText("cannot examine the file");
+    }
+
+    std::string temp;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        temp = target + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(TempSerial++);
+        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST) break;
+    }
+    if (fd < 0) return ErrnoText("cannot create a file in its folder");
+    if (replacing) ::fchmod(fd, st.st_mode & 07777);
+    std::string why;
+    for (const std::span<const u8> piece : pieces)
+        if (why.empty() && !WriteAll(fd, piece)) why = ErrnoText("cannot write the file");
+    if (why.empty() && ::fsync(fd) != 0) why = ErrnoText("cannot write the file");
+    if (::close(fd) != 0 && why.empty()) why = ErrnoText("cannot write the file");
+    if (why.empty() && ::rename(temp.c_str(), target.c_str()) != 0) why = ErrnoText("cannot replace the file");
+    if (!why.empty()) ::unlink(temp.c_str());
+    return why;
+}
