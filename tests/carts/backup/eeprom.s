@@ -56,6 +56,19 @@ put_bits:
     strh    r3, [r2], #2
     b       put_bits
 
+@ r0 request (2 bits), r1 address: the start of a request at STREAM;
+@ returns r2 past it.
+put_request:
+    push    {r1, lr}
+    ldr     r2, =STREAM
+    mov     r1, #2
+    bl      put_bits
+    pop     {r0}
+    mov     r1, #ADDR_BITS
+    bl      put_bits
+    pop     {lr}
+    bx      lr
+
 @ r2 source: 32 halfwords' bit 0 into r0, first one highest; r2 advances.
 get_word:
     mov     r0, #0
@@ -81,13 +94,9 @@ eeprom_read:
     push    {r4, r5, lr}
     mov     r4, r0
     mov     r5, r1
-    ldr     r2, =STREAM
     mov     r0, #3                  @ read request
-    mov     r1, #2
-    bl      put_bits
-    mov     r0, r4
-    mov     r1, #ADDR_BITS
-    bl      put_bits
+    mov     r1, r4
+    bl      put_request
     mov     r0, #0                  @ stop bit
     mov     r1, #1
     bl      put_bits
@@ -113,13 +122,9 @@ eeprom_write:
     mov     r4, r0
     mov     r5, r1
     mov     r6, r2
-    ldr     r2, =STREAM
     mov     r0, #2                  @ write request
-    mov     r1, #2
-    bl      put_bits
-    mov     r0, r4
-    mov     r1, #ADDR_BITS
-    bl      put_bits
+    mov     r1, r4
+    bl      put_request
     mov     r0, r5
     mov     r1, #32
     bl      put_bits
