@@ -112,6 +112,12 @@ std::string BackupFileName(const std::string& path) {
 
 bool RomImage::InUse() const { return data || sram || eeprom || elf || !path.empty(); }
 
+void RomImage::AddNote(const std::string& note) {
+    if (note.empty()) return;
+    notes.push_back(note);
+    CoreLogAlways(LogInf, "%s", note.c_str());
+}
+
 int RomImage::Fail(const std::string& why) {
     delete[] data;
     data = nullptr;
@@ -125,7 +131,10 @@ int RomImage::Fail(const std::string& why) {
 void RomImage::FinishLoad(const std::string& file) {
     if (ClearLogOnLoad && EmuCallbacks.ClearLog) EmuCallbacks.ClearLog();
     // Logged after the clear so that the line about this cartridge stays.
-    if (elf) CoreLogAlways(LogInf, "ELF file detected");
+    if (elf) {
+        CoreLogAlways(LogInf, "ELF file detected");
+        AddNote(elf->lineTableNote);
+    }
     path = file;
     backupPath = BackupFileName(file);
     CoreLogAlways(LogInf, "Rom loaded : %s", file.c_str());
@@ -141,6 +150,7 @@ int RomImage::Load(const std::string& file) {
         return -1;
     }
     error.clear();
+    notes.clear();
     if (file.empty()) return Fail("no file name given");
     if (file.size() > kMaxRomPath) return Fail("the path is too long");
 
@@ -148,6 +158,10 @@ int RomImage::Load(const std::string& file) {
     u64 fileSize = 0;
     std::string why;
     if (!OpenRegularFile(file, &fd, &fileSize, &why)) return Fail(why);
+    if (fileSize == 0) {
+        ::close(fd);
+        return Fail("the file is empty");
+    }
 
     if (SuffixIs(file, ".ZIP")) {
         if (LoadZipCartridge(fd, this, &why) != 0) return Fail(why);
@@ -163,11 +177,13 @@ int RomImage::Load(const std::string& file) {
         // libelf is needed only while the sections are copied.
         elf->Release();
     } else {
-        const bool ok = fileSize > 0 && fileSize <= kMaxRomSize && AllocateData(static_cast<u32>(fileSize)) &&
-                        ReadAll(fd, data, size);
+        const bool ok = fileSize >= kRomHeaderSize && fileSize <= kMaxRomSize &&
+                        AllocateData(static_cast<u32>(fileSize)) && ReadAll(fd, data, size);
         ::close(fd);
         if (!ok) {
-            if (fileSize == 0) return Fail("the file is empty");
+            if (fileSize < kRomHeaderSize)
+                return Fail("the file is too short for a cartridge (" + std::to_string(fileSize) +
+                            " bytes, under the 192-byte header)");
             if (fileSize > kMaxRomSize) return Fail("the file is larger than 32 MB");
             if (!data) return Fail("out of memory for the image");
             return Fail("the file could not be read to its end");

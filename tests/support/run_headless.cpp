@@ -257,6 +257,7 @@ int HeadlessMain(int argc, char** argv, std::ostream& out, std::ostream& err) {
         err << "mirelo-headless: cannot load cartridge " << o.cart << ": " << rom->error << '\n';
         return 2;
     }
+    for (const std::string& note : rom->notes) err << "mirelo-headless: " << o.cart << ": " << note << '\n';
     AudioCapture audio;
     if (!o.audio.empty() && !audio.Open(o.audio)) {
         err << "mirelo-headless: cannot create audio file " << o.audio << '\n';
