@@ -1,16 +1,14 @@
 #include "core/machine/rom_image.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstring>
 #include <new>
 
 #include "core/machine/backup.h"
 #include "core/machine/callbacks.h"
 #include "core/machine/elf_image.h"
+#include "core/machine/file_read.h"
 #include "core/machine/log.h"
 #include "core/machine/machine.h"
 #include "core/machine/memory.h"
@@ -20,45 +18,6 @@ u8 ClearLogOnLoad;
 void SetClearLogOnLoad(u8 value) { ClearLogOnLoad = value; }
 
 namespace {
-
-// Opens path for reading and makes sure it is a regular file. The open does
-// not block, so a FIFO or device named like a cartridge is refused instead of
-// waiting for a writer.
-bool OpenRegularFile(const std::string& path, int* fdOut, u64* sizeOut, std::string* error) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        *error = std::string("cannot open the file (") + std::strerror(errno) + ")";
-        return false;
-    }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-        *error = std::string("cannot examine the file (") + std::strerror(errno) + ")";
-        ::close(fd);
-        return false;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        *error = S_ISDIR(st.st_mode) ? "the path is a folder, not a file" : "not a regular file";
-        ::close(fd);
-        return false;
-    }
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags != -1) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-    *fdOut = fd;
-    *sizeOut = st.st_size < 0 ? 0 : static_cast<u64>(st.st_size);
-    return true;
-}
-
-// Reads exactly n bytes; false on an error or when the file ends first.
-bool ReadAll(int fd, u8* dest, u32 n) {
-    u32 got = 0;
-    while (got < n) {
-        const ssize_t r = ::read(fd, dest + got, n - got);
-        if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) return false;
-        got += static_cast<u32>(r);
-    }
-    return true;
-}
 
 bool SuffixIs(const std::string& path, const char* upperSuffix) {
     if (path.size() < 4) return false;

@@ -240,8 +240,9 @@ int HeadlessMain(int argc, char** argv, std::ostream& out, std::ostream& err) {
     }
 
     if (!o.bios.empty()) {
-        if (BiosImage.LoadBiosFile(o.bios.c_str()) != 0) {
-            err << "mirelo-headless: cannot use BIOS file " << o.bios << " (missing, unreadable or over 16384 bytes)\n";
+        std::string why;
+        if (BiosImage.LoadBiosFile(o.bios.c_str(), &why) != 0) {
+            err << "mirelo-headless: cannot use BIOS file " << o.bios << ": " << why << '\n';
             return 2;
         }
     } else {
