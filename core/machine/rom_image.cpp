@@ -99,6 +99,7 @@ void RomImage::FinishLoad(const std::string& file) {
     CoreLogAlways(LogInf, "Rom loaded : %s", file.c_str());
     sram = new Sram(backupPath);
     eeprom = new Eeprom(backupPath);
+    AddNote(UnusedBackupFileNote(*eeprom, *sram));
     ClearLogOnLoad = 1;
 }
 
@@ -160,6 +161,8 @@ int RomImage::CreateBlank(u32 bits) {
     CoreLogAlways(LogInf, "New rom %i mbits", static_cast<int>(bits >> 10));
     sram = new Sram(backupPath);
     eeprom = new Eeprom(backupPath);
+    notes.clear();
+    AddNote(UnusedBackupFileNote(*eeprom, *sram));
     ClearLogOnLoad = 1;
     return 0;
 }
