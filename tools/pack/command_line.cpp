@@ -49,51 +49,59 @@ std::string ProgramPath(const char* argv0) {
     return self.string();
 }
 
-// TavikPack writes and deletes these beside itself for every converted file;
-// an output of the same name would be overwritten and then deleted.
-bool IsTemporaryFile(const char* output) {
-    std::error_code ec;
-    const std::filesystem::path out = std::filesystem::weakly_canonical(output, ec);
-    if (ec) return false;
-    for (const char* name : {"tmp.htm", "tmp.bmp", "transFile.jpg"}) {
-        const std::filesystem::path temporary = std::filesystem::weakly_canonical(ProgramFolder + name, ec);
-        if (!ec && temporary == out) return true;
-    }
-    return false;
-}
-
 std::string NotAFileProblem(const std::string& what, const struct stat& st) {
     return what + (S_ISDIR(st.st_mode) ? " is a folder" : " is not a regular file");
 }
 
-// The output is a new file with normal permissions, never the base image,
-// a temporary file, or a FIFO or device (the open would wait for a reader,
-// or the image would go nowhere).
-bool CopyBaseImage(const std::string& base, const char* output, std::string* problem) {
+// True when path lies in folder or below it, both resolved through links
+// (path need not exist).
+bool LiesIn(const std::string& path, const std::string& folder) {
+    std::error_code ec;
+    const std::filesystem::path p = std::filesystem::weakly_canonical(path, ec);
+    if (ec) return false;
+    const std::filesystem::path f = std::filesystem::weakly_canonical(folder, ec);
+    if (ec) return false;
+    auto pi = p.begin();
+    for (auto fi = f.begin(); fi != f.end(); ++fi, ++pi) {
+        if (fi->empty()) continue;  // the trailing separator of a folder
+        if (pi == p.end() || *pi != *fi) return false;
+    }
+    return true;
+}
+
+// Why the output cannot be written, or "": everything that would destroy a
+// file TavikPack reads or needs is refused before anything is written.
+std::string OutputProblem(const std::string& base, const char* output) {
     struct stat baseStat, outStat;
-    if (stat(base.c_str(), &baseStat) != 0) {
-        *problem = "cannot read the base image " + base + ": " + Errno(errno);
-        return false;
-    }
-    if (!S_ISREG(baseStat.st_mode)) {
-        *problem = NotAFileProblem("the base image " + base, baseStat);
-        return false;
-    }
+    if (stat(base.c_str(), &baseStat) != 0) return "cannot read the base image " + base + ": " + Errno(errno);
+    if (!S_ISREG(baseStat.st_mode)) return NotAFileProblem("the base image " + base, baseStat);
     const std::string shownOutput = std::string("the output ") + output;
-    if (stat(output, &outStat) == 0) {
-        if (outStat.st_dev == baseStat.st_dev && outStat.st_ino == baseStat.st_ino) {
-            *problem = shownOutput + " is the base image itself";
-            return false;
-        }
-        if (!S_ISREG(outStat.st_mode)) {
-            *problem = NotAFileProblem(shownOutput, outStat);
-            return false;
+    const bool exists = stat(output, &outStat) == 0;
+    if (exists && outStat.st_dev == baseStat.st_dev && outStat.st_ino == baseStat.st_ino)
+        return shownOutput + " is the base image itself";
+    if (exists && !S_ISREG(outStat.st_mode)) return NotAFileProblem(shownOutput, outStat);
+    // The program folder holds TavikPack, its base image, the reader's
+    // files and the temporary files it writes and deletes for every
+    // converted file.
+    if (LiesIn(output, ProgramFolder))
+        return shownOutput + " lies in TavikPack's own folder " + ProgramFolder +
+               ", which holds the program, its files and its temporary files";
+    if (exists) {
+        for (const std::string& root : {FSDir, ShellFolder}) {
+            const std::string input = FindInputFile(root, outStat);
+            if (!input.empty()) return shownOutput + " is the file " + input + " that is packed into it";
         }
     }
-    if (IsTemporaryFile(output)) {
-        *problem = shownOutput + " is one of TavikPack's temporary files";
-        return false;
-    }
+    return "";
+}
+
+// The output is a new file with normal permissions holding a copy of the
+// base image; FIFOs and devices are refused (the open would wait for a
+// reader, or the image would go nowhere).
+bool CopyBaseImage(const std::string& base, const char* output, std::string* problem) {
+    *problem = OutputProblem(base, output);
+    if (!problem->empty()) return false;
+    const std::string shownOutput = std::string("the output ") + output;
     FILE* in = std::fopen(base.c_str(), "rb");
     if (!in) {
         *problem = "cannot read the base image " + base + ": " + Errno(errno);
@@ -146,7 +154,7 @@ int PackMain(int argc, char** argv) {
     if (argv[1][0] != 0) full = std::filesystem::absolute(argv[1], ec);
     if (argv[1][0] == 0 || ec) {
         ++ErrorCount;
-        std::printf("\nError: Specifiled [FSDir: %s] is invalid!\n\n", argv[1]);
+        std::printf("\nError: Specifiled [FSDir: %s] is invalid!\n\n", Shown(argv[1]).c_str());
         return FailureEnd();
     }
     FSDir = full.string() + "/";
@@ -161,7 +169,7 @@ int PackMain(int argc, char** argv) {
     if (!CopyBaseImage(BaseImagePath(programPath), output, &problem)) {
         ++ErrorCount;
         std::printf("Error!\n");
-        ReportProblem("base image", problem);
+        ReportProblem("", problem);
         return FailureEnd();
     }
     std::printf("OK\n");

@@ -28,8 +28,8 @@ struct Entry {
     bool isDir = false;
 };
 
-bool OnWalkStack(const struct stat& st) {
-    return std::any_of(WalkStack.begin(), WalkStack.end(),
+bool OnStack(const std::vector<FolderId>& stack, const struct stat& st) {
+    return std::any_of(stack.begin(), stack.end(),
                        [&](const FolderId& id) { return id.dev == st.st_dev && id.ino == st.st_ino; });
 }
 
@@ -99,7 +99,7 @@ void StoreSubfolder(const std::string& path, const std::string& recordFolder, co
         FolderError(recordName, Errno(error));
         return;
     }
-    if (OnWalkStack(self)) {
+    if (OnStack(WalkStack, self)) {
         FolderError(recordName, "it links back to a folder that holds it");
         return;
     }
@@ -126,7 +126,34 @@ void StoreFolderContents(const std::string& path, const std::string& recordFolde
     }
 }
 
+std::string FindInFolder(const std::string& path, const struct stat& target, std::vector<FolderId>* stack) {
+    std::vector<Entry> folders, files;
+    struct stat self;
+    int error = 0;
+    if (!ReadFolder(path, &folders, &files, &self, &error) || OnStack(*stack, self)) return "";
+    for (const Entry& file : files) {
+        struct stat st;
+        const std::string full = path + file.name;
+        if (stat(full.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_dev == target.st_dev &&
+            st.st_ino == target.st_ino)
+            return full;
+    }
+    stack->push_back({self.st_dev, self.st_ino});
+    std::string found;
+    for (size_t i = 0; i < folders.size() && found.empty(); ++i)
+        found = FindInFolder(path + folders[i].name + "/", target, stack);
+    stack->pop_back();
+    return found;
+}
+
 }  // namespace
+
+std::string FindInputFile(const std::string& root, const struct stat& st) {
+    std::vector<FolderId> stack;
+    std::string path = root;
+    if (path.empty() || path.back() != '/') path += '/';
+    return FindInFolder(path, st, &stack);
+}
 
 void RememberOutputFile(const struct stat& st) {
     HaveOutputId = true;

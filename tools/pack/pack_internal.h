@@ -22,8 +22,17 @@ std::string Errno(int error);
 // The listing's name column: names under 51 characters are padded to 52.
 void PrintPadded(const char* prefix, const std::string& name);
 
-// One reason line on stderr, after the listing written so far.
+// A name as the listing shows it: control characters in caret notation
+// (a line feed as ^J), so that a name cannot break or forge listing lines.
+std::string Shown(const std::string& name);
+
+// One reason line on stderr, after the listing written so far: "what: "
+// (when given) and the problem, both shown as names are.
 void ReportProblem(const std::string& what, const std::string& problem);
+
+// The path of a regular file below root, reached as the walk reaches files
+// (links followed), that is the file st describes; "" when there is none.
+std::string FindInputFile(const std::string& root, const struct stat& st);
 
 // Why a name cannot be stored in the image, or "".
 std::string NameProblem(const std::string& name, const std::string& recordName);

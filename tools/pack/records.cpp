@@ -11,7 +11,14 @@
 
 namespace {
 
-constexpr u64 kMaxStoredSize = 0xFFFFFFFFull;
+constexpr const char* kImageFull = "it would make the image larger than 32 MB, the most a cartridge holds";
+
+// True when bytes more, and the end record after them, keep the image
+// within what a cartridge holds.
+bool RoomFor(FILE* out, u64 bytes) {
+    const off_t at = ftello(out);
+    return at >= 0 && static_cast<u64>(at) + bytes + kRecordSize <= kMaxImageSize;
+}
 
 // Copies a file's record and data; on a short read or write the output goes
 // back to where the record began, so the next record replaces it.
@@ -43,15 +50,32 @@ bool StoreFileData(FILE* out, FILE* in, const std::string& recordName, u32 size)
 
 std::string Errno(int error) { return std::strerror(error); }
 
+std::string Shown(const std::string& name) {
+    std::string shown;
+    for (const char c : name) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7F) {
+            shown += '^';
+            shown += static_cast<char>(u ^ 0x40);
+        } else {
+            shown += c;
+        }
+    }
+    return shown;
+}
+
 void PrintPadded(const char* prefix, const std::string& name) {
-    std::printf("%s%s", prefix, name.c_str());
-    if (name.size() < 51) std::printf("%*s", static_cast<int>(52 - name.size()), "");
+    const std::string shown = Shown(name);
+    std::printf("%s%s", prefix, shown.c_str());
+    if (shown.size() < 51) std::printf("%*s", static_cast<int>(52 - shown.size()), "");
 }
 
 void ReportProblem(const std::string& what, const std::string& problem) {
     std::fflush(stdout);
-    std::fprintf(stderr, "TavikPack: %s: %s\n", what.c_str(), problem.c_str());
+    const std::string line = what.empty() ? problem : what + ": " + problem;
+    std::fprintf(stderr, "TavikPack: %s\n", Shown(line).c_str());
 }
+
 
 std::string NameProblem(const std::string& name, const std::string& recordName) {
     if (name.find('\\') != std::string::npos) return "the name holds a backslash, the image's path separator";
@@ -75,7 +99,11 @@ int AddFSFile(FILE* out, const std::string& folder, const std::string& recordFol
     LastFileProblem.clear();
 
     if (isDir) {
-        std::printf("[DIR] : %s\n", recordName.c_str());
+        if (!RoomFor(out, kRecordSize)) {
+            LastFileProblem = kImageFull;
+            return 1;
+        }
+        std::printf("[DIR] : %s\n", Shown(recordName).c_str());
         if (!WriteRecord(out, recordName, 1, 0)) {
             LastFileProblem = "the image could not be written";
             return 1;
@@ -118,8 +146,8 @@ int AddFSFile(FILE* out, const std::string& folder, const std::string& recordFol
         return 1;
     }
     const u64 size = static_cast<u64>(opened.st_size);
-    if (size > kMaxStoredSize) {
-        LastFileProblem = "larger than the image's 4 GiB limit for one file";
+    if (size > 0 && !RoomFor(out, kRecordSize + size + (size & 1))) {
+        LastFileProblem = kImageFull;
         close(fd);
         dropTemporary();
         return 1;
