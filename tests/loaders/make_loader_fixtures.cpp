@@ -108,14 +108,16 @@ Bytes WithSectionBeyondEnd(Bytes elf, const char* name) {
     return elf;
 }
 
-// A copy in which the section `from` carries the name of section `to`.
-Bytes WithSectionRenamed(Bytes elf, const char* from, const char* to) {
-    Elf32_Shdr source, target;
-    std::memcpy(&source, Section(elf, FindSection(elf, to)), sizeof source);
-    Elf32_Shdr* renamed = Section(elf, FindSection(elf, from));
-    std::memcpy(&target, renamed, sizeof target);
-    target.sh_name = source.sh_name;
-    std::memcpy(renamed, &target, sizeof target);
+// A copy in which section `changed` takes one header field of section
+// `source`: its name (two sections of one name) or its offset (a section
+// that lies over another).
+Bytes WithSectionFieldOf(Bytes elf, const char* changed, const char* source, Elf32_Word Elf32_Shdr::*field) {
+    Elf32_Shdr from, sh;
+    std::memcpy(&from, Section(elf, FindSection(elf, source)), sizeof from);
+    Elf32_Shdr* header = Section(elf, FindSection(elf, changed));
+    std::memcpy(&sh, header, sizeof sh);
+    sh.*field = from.*field;
+    std::memcpy(header, &sh, sizeof sh);
     return elf;
 }
 
@@ -124,17 +126,6 @@ Bytes WithSectionGarbage(Bytes elf, const char* name, unsigned count = 16) {
     Elf32_Shdr sh;
     std::memcpy(&sh, Section(elf, FindSection(elf, name)), sizeof sh);
     for (unsigned i = 0; i < count && i < sh.sh_size; ++i) elf.at(sh.sh_offset + i) = 0xFF;
-    return elf;
-}
-
-// A copy whose section `moved` starts where section `into` does.
-Bytes WithSectionMovedInto(Bytes elf, const char* moved, const char* into) {
-    Elf32_Shdr target, sh;
-    std::memcpy(&target, Section(elf, FindSection(elf, into)), sizeof target);
-    Elf32_Shdr* header = Section(elf, FindSection(elf, moved));
-    std::memcpy(&sh, header, sizeof sh);
-    sh.sh_offset = target.sh_offset;
-    std::memcpy(header, &sh, sizeof sh);
     return elf;
 }
 
@@ -215,12 +206,12 @@ int main(int argc, char** argv) {
         WriteFile(out + "/bad_magic.elf", badMagic);
         WriteFile(out + "/bad_text.elf", WithSectionBeyondEnd(elf, ".text"));
         WriteFile(out + "/bad_debug_info.elf", WithSectionBeyondEnd(elf, ".debug_info"));
-        WriteFile(out + "/bad_debug_twice.elf", WithSectionRenamed(elf, ".debug_line", ".debug_info"));
+        WriteFile(out + "/bad_debug_twice.elf", WithSectionFieldOf(elf, ".debug_line", ".debug_info", &Elf32_Shdr::sh_name));
         WriteFile(out + "/bad_debug_garbage.elf", WithSectionGarbage(elf, ".debug_info"));
         // Damaged range lists make libdwarf free memory twice; moved into
         // another section they are caught before libdwarf sees them.
         WriteFile(out + "/rnglists_garbage.elf", WithSectionGarbage(elf5, ".debug_rnglists", ~0u));
-        WriteFile(out + "/rnglists_moved.elf", WithSectionMovedInto(elf5, ".debug_rnglists", ".text"));
+        WriteFile(out + "/rnglists_moved.elf", WithSectionFieldOf(elf5, ".debug_rnglists", ".text", &Elf32_Shdr::sh_offset));
 
         WriteFile(out + "/machine_x86.elf", WithHeaderField<Elf32_Half>(elf, &Elf32_Ehdr::e_machine, EM_386));
         WriteFile(out + "/relocatable.elf", WithHeaderField<Elf32_Half>(elf, &Elf32_Ehdr::e_type, ET_REL));
