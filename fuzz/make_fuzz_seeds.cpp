@@ -153,6 +153,8 @@ int main(int argc, char** argv) {
         const fs::path state = dir("state_load");
         StateOf(carts + "/counter.gba", 3, state / "counter.sta");
         StateOf(carts + "/lcd_timing.gba", 2, state / "lcd_timing.sta");
+        // Patches to a good image: r0 of the CPU block, then VCOUNT.
+        WriteFile(state / "patches.bin", {0, 0, 0, 4, 1, 2, 3, 4, 6, 6, 0, 2, 100, 0});
         CoreShutdown();
 
         const fs::path bios = dir("bios_file");
