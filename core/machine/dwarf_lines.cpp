@@ -12,8 +12,8 @@
 #include <csignal>
 #include <cstring>
 
-// Set by a sanitizer runtime when one is linked in (a fuzzer's crash
-// handler hangs on it).
+// Present when a sanitizer runtime is linked in; a fuzzer hangs its crash
+// handler on it.
 extern "C" void __sanitizer_set_death_callback(void (*callback)(void)) __attribute__((weak));
 
 namespace {

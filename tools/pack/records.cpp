@@ -76,7 +76,6 @@ void ReportProblem(const std::string& what, const std::string& problem) {
     std::fprintf(stderr, "TavikPack: %s\n", Shown(line).c_str());
 }
 
-
 std::string NameProblem(const std::string& name, const std::string& recordName) {
     if (name.find('\\') != std::string::npos) return "the name holds a backslash, the image's path separator";
     if (recordName.size() >= kNameField) return "the path is longer than the image's 259 characters";
