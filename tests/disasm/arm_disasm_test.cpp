@@ -1,5 +1,5 @@
-// The ARM disassembler's lines: every format, literal loads, SWI names and
-// addresses without memory.
+// The ARM disassembler's lines: every format, literal loads, SWI names; and
+// addresses without memory in both instruction sets.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -16,15 +16,10 @@ namespace {
 
 class ArmDisasmTest : public DisasmTest {};
 
-struct Line {
-    u32 opcode;
-    const char* text;
-};
-
 // The degree sign of the debug SWI texts is the Latin-1 byte 0xB0 (split
 // from the digits so the escape ends there).
 TEST_F(ArmDisasmTest, LinesAtTheirDocumentedText) {
-    const Line lines[] = {
+    const DisasmLine lines[] = {
         // Data processing, moves, compares; the operand 2 forms.
         {0xE0810002, "add   r0, r1, r2"},
         {0x10910002, "addsne   r0, r1, r2"},
@@ -101,7 +96,7 @@ TEST_F(ArmDisasmTest, LinesAtTheirDocumentedText) {
         {0x0E000000, "arm unknown eq"},
         {0xE0400090, "arm unknown "},
     };
-    for (const Line& line : lines) EXPECT_EQ(Arm(line.opcode), line.text) << std::hex << line.opcode;
+    for (const DisasmLine& line : lines) EXPECT_EQ(Arm(line.opcode), line.text) << std::hex << line.opcode;
 }
 
 // MSR with an immediate names the fields it writes, as the register form
@@ -120,7 +115,7 @@ TEST_F(ArmDisasmTest, LiteralLoadsShowTheValueLoaded) {
     Put32(kAt + 0x10C, 0x11223344);
     Put32(kAt + 8 - 0xFC, 0xCAFEF00D);
     Put32(kAt + 8, 0x0BADC0DE);
-    const Line lines[] = {
+    const DisasmLine lines[] = {
         {0xE59F0104, "ldr   r0, =0x11223344"},
         {0xE59F0105, "ldr   r0, =0x44112233"},
         {0xE59F0106, "ldr   r0, =0x33441122"},
@@ -134,7 +129,7 @@ TEST_F(ArmDisasmTest, LiteralLoadsShowTheValueLoaded) {
         {0xE59F0000, "ldr   r0, [pc]"},         // no offset: no literal
         {0xE1DF00B4, "ldrh   r0,[pc,#0x4]"},    // halfword loads read none
     };
-    for (const Line& line : lines) EXPECT_EQ(Arm(line.opcode, kAt), line.text) << std::hex << line.opcode;
+    for (const DisasmLine& line : lines) EXPECT_EQ(Arm(line.opcode, kAt), line.text) << std::hex << line.opcode;
 }
 
 // The window never changes the machine by looking at it: a literal in the
@@ -152,8 +147,9 @@ TEST_F(ArmDisasmTest, LiteralInTheIoAreaRunsNoReadHook) {
     EXPECT_EQ(keyReads, 0);
 }
 
-// Addresses without memory read as the opcode 0: unmapped regions, the
-// cartridge area beyond the image, the EEPROM line (never advanced).
+// Addresses without memory read as the opcode 0 in both instruction sets:
+// unmapped regions, the cartridge area beyond the image, the EEPROM line
+// (never advanced).
 TEST_F(ArmDisasmTest, AddressesWithoutMemoryReadAsZero) {
     Eeprom eeprom("unused.sav");
     eeprom.State = Eeprom::kDataBits;
@@ -164,6 +160,9 @@ TEST_F(ArmDisasmTest, AddressesWithoutMemoryReadAsZero) {
         std::string line = "stale text";
         EXPECT_EQ(DisasmArm(address, line), 0u) << std::hex << address;
         EXPECT_EQ(line, "andeq   r0, r0, r0") << std::hex << address;
+        line = "stale text";
+        EXPECT_EQ(DisasmThumb(address + 2, line), 0u) << std::hex << address;
+        EXPECT_EQ(line, "lsl   r0, r0, #0x0") << std::hex << address;
     }
     EXPECT_EQ(eeprom.State, Eeprom::kDataBits);
     EXPECT_EQ(eeprom.BitCounter, 7u);

@@ -9,6 +9,12 @@
 #include "core/machine/memory.h"
 #include "tests/support/machine_fixture.h"
 
+// An instruction and the line it reads as.
+struct DisasmLine {
+    u32 opcode;
+    const char* text;
+};
+
 class DisasmTest : public MachineTest {
 protected:
     static constexpr u32 kRomBytes = 0x10000;
@@ -41,8 +47,8 @@ protected:
         EXPECT_EQ(DisasmArm(address, line), opcode) << std::hex << address;
         return line;
     }
-    std::string Thumb(u16 opcode, u32 address = 0x08000100) {
-        Put16(address, opcode);
+    std::string Thumb(u32 opcode, u32 address = 0x08000100) {
+        Put16(address, static_cast<u16>(opcode));
         std::string line = "stale text";
         EXPECT_EQ(DisasmThumb(address, line), opcode) << std::hex << address;
         return line;

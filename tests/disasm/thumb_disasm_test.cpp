@@ -1,5 +1,5 @@
 // The THUMB disassembler's lines: every form, literals, BL pairs, SWI names
-// and addresses without memory.
+// and the register lists.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -11,14 +11,9 @@ namespace {
 
 class ThumbDisasmTest : public DisasmTest {};
 
-struct Line {
-    u16 opcode;
-    const char* text;
-};
-
 // At 0x08000100. The degree sign is the Latin-1 byte 0xB0.
 TEST_F(ThumbDisasmTest, LinesAtTheirDocumentedText) {
-    const Line lines[] = {
+    const DisasmLine lines[] = {
         // Shifts, add and subtract, 8-bit immediates.
         {0x0088, "lsl   r0, r1, #0x2"},
         {0x0000, "lsl   r0, r0, #0x0"},
@@ -93,7 +88,7 @@ TEST_F(ThumbDisasmTest, LinesAtTheirDocumentedText) {
         {0xDE00, "thumb unknown"},
         {0xE800, "thumb unknown"},
     };
-    for (const Line& line : lines) EXPECT_EQ(Thumb(line.opcode), line.text) << std::hex << line.opcode;
+    for (const DisasmLine& line : lines) EXPECT_EQ(Thumb(line.opcode), line.text) << std::hex << line.opcode;
 }
 
 // ADD, CMP and MOV of two low registers through the hi-register encodings
@@ -141,15 +136,6 @@ TEST_F(ThumbDisasmTest, BranchWithLinkPairs) {
             EXPECT_EQ(first, "bl 0");
         }
         EXPECT_EQ(Thumb(p.low, 0x08000102), p.second) << std::hex << p.high << " " << p.low;
-    }
-}
-
-// Addresses without memory read as the opcode 0.
-TEST_F(ThumbDisasmTest, AddressesWithoutMemoryReadAsZero) {
-    for (const u32 address : {0x01000000u, 0x08000000u + kRomBytes, 0x0D000000u, 0x11000000u, 0xFFFFFFFEu}) {
-        std::string line = "stale text";
-        EXPECT_EQ(DisasmThumb(address, line), 0u) << std::hex << address;
-        EXPECT_EQ(line, "lsl   r0, r0, #0x0") << std::hex << address;
     }
 }
 
