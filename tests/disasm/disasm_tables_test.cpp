@@ -1,6 +1,10 @@
 // The disassembly tables against the decode tables, index by index: each
 // decode form's family has its formatter and mnemonic, and the unknown
 // entries fall exactly where the decode tables hold their unknown handler.
+// GCC 12 reports its own std::regex internals as maybe uninitialized when
+// built with the sanitizers.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
 #include <gtest/gtest.h>
 
 #include <cctype>
