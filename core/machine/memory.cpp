@@ -365,6 +365,15 @@ u32 PeekMemory32(u32 address) {
     return p ? LoadLe32(p) : 0;
 }
 
+u16 PeekMemory16(u32 address) {
+    address &= ~1u;
+    const u32 region = address >> 24;
+    if (region == 0x0E || region == 0x0F) return static_cast<u16>(SramRead8(address) | SramRead8(address + 1) << 8);
+    if (HostExtent(address) < 2) return 0;
+    const u8* p = HostPtr(address);
+    return p ? LoadLe16(p) : 0;
+}
+
 const char* RegionName(u32 a) {
     struct Bound {
         u32 below;

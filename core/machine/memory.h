@@ -79,8 +79,9 @@ u32 RegionIndex(u32 address);
 
 // Reads without side effects (no I/O read hooks, no EEPROM bit, no BIOS
 // protection), for the debugger and test tools. Addresses without host
-// memory read as 0.
+// memory read as 0. The address is aligned down to the access size.
 u32 PeekMemory32(u32 address);
+u16 PeekMemory16(u32 address);
 
 class Sram;
 class Eeprom;
