@@ -13,12 +13,12 @@ file(WRITE ${OUTPUT}.tmp
 #include \"${HEADER}\"
 
 namespace {
-const char kText[] = {
+const unsigned char kText[] = {
     ${bytes}0x00
 };
 }  // namespace
 
-std::string_view ${FUNCTION}() { return std::string_view(kText, ${size}); }
+std::string_view ${FUNCTION}() { return std::string_view(reinterpret_cast<const char*>(kText), ${size}); }
 ")
 file(COPY_FILE ${OUTPUT}.tmp ${OUTPUT} ONLY_IF_DIFFERENT)
 file(REMOVE ${OUTPUT}.tmp)
