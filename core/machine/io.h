@@ -4,6 +4,9 @@
 // apply the masks and run the hooks.
 #pragma once
 
+#include <span>
+
+#include "core/machine/emulator.h"
 #include "core/machine/memory.h"
 #include "core/types.h"
 
@@ -95,3 +98,6 @@ u32 IoRead32(u32 address);
 u8* IoHostPtr(u32 address);
 
 void ReadKeyInputHook();
+
+// The machine's registers with their write masks, in address order.
+std::span<const emu::IoRegisterInfo> IoRegisterInfoTable();
