@@ -291,7 +291,6 @@ bool CheckCpuState(const u8* block) {
 
 bool LoadCpuState(const u8* block) {
     if (!CheckCpuState(block)) return false;
-    ForgetRefillRegion();
     for (u32 i = 0; i < 96; ++i) RegBanks[i / 16][i % 16] = LoadLe32(block + i * 4);
     Cpsr = LoadLe32(block + 384);
     Spsr[0] = 0;

@@ -10,7 +10,6 @@
 #include "core/machine/timers.h"
 
 u8 IoRam[kIoSize + kGuardBytes];
-u8* IoBase = IoRam;
 u8 IoWriteMask[kIoSize];
 IoHook IoWriteHook[kIoSize];
 IoHook IoReadHook[kIoSize];

@@ -13,7 +13,6 @@
 using IoHook = void (*)();
 
 extern u8 IoRam[kIoSize + kGuardBytes];
-extern u8* IoBase;
 extern u8 IoWriteMask[kIoSize];
 extern IoHook IoWriteHook[kIoSize];
 extern IoHook IoReadHook[kIoSize];

@@ -250,7 +250,6 @@ void InitMemoryGlobals() {
     BiosImage.Clear();
     std::memset(Iwram, 0, kIwramSize);
     std::memset(Ewram, 0, kEwramSize);
-    IoBase = IoRam;
     InitIoTables();
     ResetIoRegs();
     std::memset(PaletteRam, 0, kPaletteSize);

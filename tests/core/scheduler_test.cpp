@@ -122,7 +122,7 @@ TEST_F(SchedulerTest, DebugStopLeavesTheMachineUnchanged) {
     EXPECT_EQ(CurBank[15], pc);
     EXPECT_EQ(ArmOpcode, op);
     EXPECT_EQ(CpuCycles, 0u);
-    EXPECT_EQ(StepFrame(), 1u);
+    EXPECT_EQ(RunFrameDebug(), 1u) << "the stop is kept";
     CpuStepFn = saved;
 }
 
