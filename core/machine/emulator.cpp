@@ -29,6 +29,9 @@ static_assert(emu::kScreenWidth == ::kScreenWidth && emu::kScreenHeight == ::kSc
 static_assert(emu::kBiosSize == ::kBiosSize);
 static_assert(emu::kCpsrN == kFlagN && emu::kCpsrZ == kFlagZ && emu::kCpsrC == kFlagC && emu::kCpsrV == kFlagV &&
               emu::kCpsrI == kFlagI && emu::kCpsrF == kFlagF && emu::kCpsrT == kFlagT);
+static_assert(emu::kLogInf == LogInf && emu::kLogSwi == LogSwi && emu::kLogDma == LogDma && emu::kLogIrq == LogIrq &&
+              emu::kLogDbg == LogDbg && emu::kLogPwr == LogPwr && emu::kLogSnd == LogSnd &&
+              emu::kLogAll == kLogConsoleCategories);
 static_assert(emu::kTileSheetWidth * emu::kTileSheetHeight == 128 * 256);
 
 namespace emu {
@@ -204,17 +207,7 @@ void SetLogCategories(LogCategories c) {
     SetLogFlags(bit(kLogInf), bit(kLogSwi), bit(kLogDma), bit(kLogIrq), bit(kLogDbg), bit(kLogPwr), bit(kLogSnd));
 }
 
-LogCategories GetLogCategories() {
-    LogCategories c = 0;
-    if (LogInf) c |= kLogInf;
-    if (LogSwi) c |= kLogSwi;
-    if (LogDma) c |= kLogDma;
-    if (LogIrq) c |= kLogIrq;
-    if (LogDbg) c |= kLogDbg;
-    if (LogPwr) c |= kLogPwr;
-    if (LogSnd) c |= kLogSnd;
-    return c;
-}
+LogCategories GetLogCategories() { return LogCategoriesOn() & kLogAll; }
 
 void SetLogFifo(bool on) { ::SetLogFifo(on ? 1 : 0); }
 bool GetLogFifo() {
