@@ -3,13 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <map>
 #include <random>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "core/machine/io.h"
-#include "core/machine/machine.h"
+#include "core/machine/emulator.h"
 #include "frontend/debugger/io_reg_doc.h"
 
 namespace {
@@ -156,7 +157,7 @@ TEST(IoRegDocTest, EveryRecordIsCompleteAndInAddressOrder) {
         const u32 offset = static_cast<u32>(std::strtoul(reg.AddrText.c_str() + 1, nullptr, 16));
         EXPECT_EQ(reg.Address, offset);
         EXPECT_EQ(offset % 2, 0u);
-        EXPECT_LT(offset, kIoSize);
+        EXPECT_LT(offset, 0x400u);
         if (&reg != &BuiltIn().front()) {
             EXPECT_GT(offset, previous);
         }
@@ -164,39 +165,44 @@ TEST(IoRegDocTest, EveryRecordIsCompleteAndInAddressOrder) {
     }
 }
 
-TEST(IoRegDocTest, OffsetsAreTheMachinesRegisterOffsets) {
-    struct Named {
-        const char* doc;
-        u32 offset;
-    };
-    const Named named[] = {
-        {"DISPCNT", kRegDispCnt},   {"DISPSTAT", kRegDispStat}, {"VCOUNT", kRegVCount},
-        {"BG0CNT", kRegBg0Cnt},     {"BG1CNT", kRegBg1Cnt},     {"BG2CNT", kRegBg2Cnt},
-        {"BG3CNT", kRegBg3Cnt},     {"BG0HOFS", kRegBg0HOfs},   {"BG2PA", kRegBg2Pa},
-        {"BG2PB", kRegBg2Pb},       {"BG2PC", kRegBg2Pc},       {"BG2PD", kRegBg2Pd},
-        {"BG2X_L", kRegBg2X},       {"BG2Y_L", kRegBg2Y},       {"BG3PA", kRegBg3Pa},
-        {"BG3PB", kRegBg3Pb},       {"BG3PC", kRegBg3Pc},       {"BG3PD", kRegBg3Pd},
-        {"BG3X_L", kRegBg3X},       {"BG3Y_L", kRegBg3Y},       {"WIN0H", kRegWin0H},
-        {"WIN1H", kRegWin1H},       {"WIN0V", kRegWin0V},       {"WIN1V", kRegWin1V},
-        {"WININ", kRegWinIn},       {"WINOUT", kRegWinOut},     {"MOSAIC", kRegMosaic},
-        {"BLDCNT", kRegBldCnt},     {"BLDALPHA", kRegBldAlpha}, {"BLDY", kRegBldY},
-        {"SOUNDCNT_L", kRegSoundCntL}, {"SOUNDCNT_H", kRegSoundCntH}, {"SOUNDCNT_X", kRegSoundCntX},
-        {"FIFO_A_L", kRegFifoA},    {"FIFO_B_L", kRegFifoB},    {"DMA0SAD_L", kRegDma0Sad},
-        {"DMA0DAD_L", kRegDma0Dad}, {"DMA0CNT_L", kRegDma0CntL}, {"DMA0CNT_H", kRegDma0CntH},
-        {"TM0CNT_L", kRegTm0CntL},  {"TM0CNT_H", kRegTm0CntH},  {"KEYINPUT", kRegKeyInput},
-        {"KEYCNT", kRegKeyCnt},     {"RCNT", kRegRCnt},         {"IE", kRegIe},
-        {"IF", kRegIf},             {"WAITCNT", kRegWaitCnt},   {"IME", kRegIme},
-        {"PAUSE", kRegPostFlg},
-    };
-    for (const Named& n : named) EXPECT_EQ(Find(n.doc).Address, n.offset) << n.doc;
+// The machine's register (from its I/O table) that holds the byte at offset.
+const emu::IoRegisterInfo* MachineRegisterAt(u32 offset) {
+    for (const emu::IoRegisterInfo& info : emu::IoRegisterTable())
+        if (offset >= info.offset && offset < info.offset + info.size) return &info;
+    return nullptr;
+}
 
-    // The channels repeat the layout of channel 0 and timer 0.
-    for (u32 n = 1; n < 4; ++n) {
-        const std::string dma = "DMA" + std::to_string(n);
-        const std::string tm = "TM" + std::to_string(n);
-        EXPECT_EQ(Find(dma + "SAD_L").Address, kRegDma0Sad + 12 * n) << dma;
-        EXPECT_EQ(Find(dma + "CNT_H").Address, kRegDma0CntH + 12 * n) << dma;
-        EXPECT_EQ(Find(tm + "CNT_H").Address, kRegTm0CntH + 4 * n) << tm;
+// Every documented halfword lies on the machine's registers, under the name
+// the machine gives them (a halfword of a wider register adds _L or _H), and
+// together the records cover every register byte of the machine.
+TEST(IoRegDocTest, RecordsCoverTheMachinesRegisterTable) {
+    emu::CoreInit();
+    // Registers the list names otherwise than the machine's table.
+    const std::map<std::string, std::string> otherNames = {
+        {"SCD0", "SIOMULTI0"}, {"SCD1", "SIOMULTI1"}, {"SCCNT_H", "SIOMLT_SEND"},
+        {"SOUNDCNT_BIAS", "SOUNDBIAS"}, {"PAUSE", "POSTFLG"},
+    };
+    std::set<u32> documented;
+    for (const IoRegDesc& reg : BuiltIn()) {
+        SCOPED_TRACE(reg.RegName);
+        const emu::IoRegisterInfo* info = MachineRegisterAt(reg.Address);
+        ASSERT_NE(info, nullptr);
+        std::string name = reg.RegName;
+        if (const auto other = otherNames.find(name); other != otherNames.end()) {
+            name = other->second;
+        } else if (info->size == 4) {
+            EXPECT_TRUE(name.ends_with(reg.Address == info->offset ? "_L" : "_H"));
+            name.resize(name.size() - 2);
+        }
+        EXPECT_EQ(name, info->name);
+        for (u32 byte = reg.Address; byte < reg.Address + 2; ++byte) {
+            EXPECT_NE(MachineRegisterAt(byte), nullptr) << byte;
+            documented.insert(byte);
+        }
+    }
+    for (const emu::IoRegisterInfo& info : emu::IoRegisterTable()) {
+        for (u32 byte = info.offset; byte < info.offset + info.size; ++byte)
+            EXPECT_TRUE(documented.contains(byte)) << info.name << " byte " << byte;
     }
 }
 
@@ -205,10 +211,10 @@ TEST(IoRegDocTest, OffsetsAreTheMachinesRegisterOffsets) {
 // program cannot write, and a register documented as read-only must have no
 // writable bit.
 TEST(IoRegDocTest, BitsThatCannotBeWrittenAreDocumentedSo) {
-    CoreInit();
+    emu::CoreInit();
     for (const IoRegDesc& reg : BuiltIn()) {
         SCOPED_TRACE(reg.RegName);
-        const u32 mask = IoWriteMask[reg.Address] | (IoWriteMask[reg.Address + 1] << 8);
+        const u32 mask = emu::IoWriteMaskAt(reg.Address) | (emu::IoWriteMaskAt(reg.Address + 1) << 8);
         if (reg.Mode == "R") {
             EXPECT_EQ(mask, 0u);
         }
@@ -220,8 +226,8 @@ TEST(IoRegDocTest, BitsThatCannotBeWrittenAreDocumentedSo) {
         }
     }
     // The cases that matter to the window.
-    EXPECT_EQ(IoWriteMask[Find("VCOUNT").Address] | IoWriteMask[Find("VCOUNT").Address + 1], 0);
-    EXPECT_EQ(IoWriteMask[Find("DISPSTAT").Address], 0xF8);
+    EXPECT_EQ(emu::IoWriteMaskAt(Find("VCOUNT").Address) | emu::IoWriteMaskAt(Find("VCOUNT").Address + 1), 0);
+    EXPECT_EQ(emu::IoWriteMaskAt(Find("DISPSTAT").Address), 0xF8);
     EXPECT_EQ(Find("DISPSTAT").BitText[0], "In VBlank (lines 160-226) (read only)");
 }
 
@@ -376,7 +382,7 @@ TEST(IoRegDocParserTest, DamagedTextStaysWithinTheLimits) {
             EXPECT_LE(reg.Mode.size(), kIoRegModeMax);
             EXPECT_LE(reg.LongName.size(), kIoRegTextMax);
             for (const std::string& bit : reg.BitText) EXPECT_LE(bit.size(), kIoRegTextMax);
-            EXPECT_LE(reg.Address, kIoSize - 2);
+            EXPECT_LE(reg.Address, 0x3FEu);
             EXPECT_EQ(reg.Address % 2, 0u);
         }
         EXPECT_LE(ParseIoRegText(text).size(), kIoRegMaxRecords);
