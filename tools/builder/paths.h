@@ -13,5 +13,8 @@ std::string ParentFolder(const std::string& path);
 // folder + "/" + name, without doubling a "/" already there.
 std::string JoinPath(const std::string& folder, const std::string& name);
 
+// Whether path names a folder (links followed).
+bool IsFolderPath(const std::string& path);
+
 // The folder this program was started from, with a trailing "/".
 std::string ProgramFolder();
