@@ -1,7 +1,10 @@
 // Child output turned into pane text: UTF-8 across reads, line breaks,
 // backspaces, the "Press any key" cut, and bytes that are not UTF-8.
+#include <glib.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <random>
 #include <vector>
 
 #include "tools/builder/output_text.h"
@@ -48,6 +51,46 @@ TEST(OutputText, AnIncompleteCharacterWaitsForTheNextRead) {
     EXPECT_EQ(output.Feed("\r"), "");
     EXPECT_EQ(output.Feed("\n"), "\n");
     EXPECT_EQ(output.Finish(), "");
+}
+
+std::string Hex(const std::string& bytes) {
+    std::string hex;
+    char byte[4];
+    for (unsigned char c : bytes) {
+        std::snprintf(byte, sizeof byte, "%02X ", c);
+        hex += byte;
+    }
+    return hex;
+}
+
+// Random output, read in random pieces: the text is always valid UTF-8
+// without CR, backspace or NUL, and the same however the reads fall.
+TEST(OutputText, AnyBytesInAnyPiecesGiveTheSameValidText) {
+    std::mt19937 random(12345);
+    const std::string alphabet[] = {"a", " ", "\n", "\r", "\r\n", "\b", std::string(1, '\0'), "\xE4\xB8\xAD",
+                                    "\xF0\x9F\x98\x80", "\xC3", "\x80", "\xFF", "\xED\xA0\x80", "\xE0\x80"};
+    for (int round = 0; round < 3000; ++round) {
+        std::string bytes;
+        const int parts = static_cast<int>(random() % 40);
+        for (int i = 0; i < parts; ++i) bytes += alphabet[random() % std::size(alphabet)];
+
+        OutputText whole;
+        std::string expected = whole.Feed(bytes);
+        expected += whole.Finish();
+        ASSERT_TRUE(g_utf8_validate(expected.data(), static_cast<gssize>(expected.size()), nullptr)) << Hex(bytes);
+        ASSERT_EQ(expected.find_first_of(std::string("\r\b\0", 3)), std::string::npos) << Hex(bytes);
+
+        OutputText pieces;
+        std::string text, cuts;
+        for (size_t at = 0; at < bytes.size();) {
+            const size_t n = std::min(bytes.size() - at, static_cast<size_t>(1 + random() % 5));
+            text += pieces.Feed(bytes.substr(at, n));
+            at += n;
+            cuts += std::to_string(at) + " ";
+        }
+        text += pieces.Finish();
+        ASSERT_EQ(text, expected) << Hex(bytes) << "cut at " << cuts;
+    }
 }
 
 }  // namespace

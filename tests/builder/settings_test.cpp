@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <random>
 
 #include "tests/support/files.h"
 #include "tools/builder/settings.h"
@@ -180,6 +181,50 @@ TEST(Settings, TheFileIsReplacedWholeKeepingItsModeAndLink) {
     EXPECT_NE(st.st_ino, before) << "a new file renamed over the old one";
     EXPECT_EQ(dir.List(), (std::vector<std::string>{"TavikBuilder.ini", "real"}));
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path("real")), {}), 1) << "no temporary file left";
+}
+
+// Files of random lines with one key line among them: writing the key
+// changes that line only, and reading gives the value back.
+TEST(Settings, RandomFilesKeepEveryOtherLineAndGiveTheValueBack) {
+    std::mt19937 random(2024);
+    const std::string pieces[] = {"a", "Z", " ", "\t", "=", "#", ";", "/", "\\", "\r", "\x01", "\x7f",
+                                  "\xE6\xB8\xB8", "\xFF", "Src", "Folder", std::string(1, '\0')};
+    const auto randomText = [&](int most) {
+        std::string text;
+        for (int i = static_cast<int>(random() % static_cast<unsigned>(most)); i > 0; --i)
+            text += pieces[random() % std::size(pieces)];
+        return text;
+    };
+    TempDir dir;
+    const std::string ini = dir.Path("TavikBuilder.ini");
+    for (int round = 0; round < 100; ++round) {
+        std::vector<std::string> lines;
+        for (int i = static_cast<int>(random() % 20); i > 0; --i) {
+            std::string line = randomText(30);
+            if (line.find("SrcFolder") != std::string::npos) continue;
+            lines.push_back(line + "\n");
+        }
+        const size_t keyLine = random() % (lines.size() + 1);
+        lines.insert(lines.begin() + static_cast<long>(keyLine), "SrcFolder = old\n");
+        std::string text;
+        for (const std::string& line : lines) text += line;
+        WriteText(ini, text);
+
+        // A value that reads back as itself: no blank at either end, no
+        // comment start, no line break.
+        std::string value = "/" + randomText(12);
+        for (char& c : value)
+            if (c == '\n' || c == '\r' || c == '\0' || c == '#' || c == ';') c = '_';
+        value = TrimBlanks(value);
+        ASSERT_EQ(WriteIniKey(ini, kSrcFolderKey, value), 0);
+        lines[keyLine] = "SrcFolder = " + value + "\n";
+        std::string expected;
+        for (const std::string& line : lines) expected += line;
+        ASSERT_EQ(ReadText(ini), expected);
+        std::string read;
+        ASSERT_EQ(ReadIniKey(ini, kSrcFolderKey, read), 0);
+        ASSERT_EQ(read, value);
+    }
 }
 
 TEST(Settings, ReadIniLineReadsWholeLinesOfAnyLength) {
