@@ -4,6 +4,7 @@
 // are never left as zombies.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -141,6 +142,23 @@ TEST(PipedProcess, AProgramThatCannotStartGivesTheReason) {
         std::string out;
         EXPECT_EQ(p.Read(out, 16), PipedProcess::ReadResult::kEnd);
     }
+}
+
+TEST(PipedProcess, WithoutDescriptorsLeftThereIsNoPipe) {
+    const int lowest = open("/dev/null", O_RDONLY);
+    ASSERT_GE(lowest, 0);
+    close(lowest);
+    rlimit old;
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &old), 0);
+    rlimit tight = old;
+    tight.rlim_cur = static_cast<rlim_t>(lowest);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &tight), 0);
+    PipedProcess p;
+    const PipedProcess::StartError result = p.Start({"/bin/true"});
+    setrlimit(RLIMIT_NOFILE, &old);
+    EXPECT_EQ(result, PipedProcess::StartError::kPipe);
+    EXPECT_EQ(p.Errno(), EMFILE);
+    EXPECT_TRUE(p.HasExited());
 }
 
 TEST(PipedProcess, DestroyingARunningProcessKillsItsGroup) {
