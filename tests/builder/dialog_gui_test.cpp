@@ -347,11 +347,14 @@ TEST_F(BuilderWindow, RunMireloStartsTheProgramOnTheImageWithoutWaiting) {
               true);
     Open();
     const struct {
-        std::string box, image;
+        std::string box;
+        std::vector<std::string> args;
     } cases[] = {
-        {output_, output_},
+        {output_, {output_}},
         // Mirelo runs in the program's folder: a relative path is given whole.
-        {"relative image.gba", (fs::current_path() / "relative image.gba").string()},
+        {"relative image.gba", {(fs::current_path() / "relative image.gba").string()}},
+        // No image, no cartridge.
+        {"", {}},
     };
     for (const auto& c : cases) {
         fs::remove(record);
@@ -359,14 +362,14 @@ TEST_F(BuilderWindow, RunMireloStartsTheProgramOnTheImageWithoutWaiting) {
         gui_test::PostCommand(dialog_, MenuId(kCmdRunMirelo));
         ASSERT_TRUE(PumpUntil([&] { return fs::exists(record); }));
         const std::vector<std::string> lines = Lines(ReadText(record));
-        ASSERT_EQ(lines.size(), 5u);
+        ASSERT_EQ(lines.size(), 4 + c.args.size());
         EXPECT_EQ(lines[1], RemoveTrailingSeparator(Kit()));
-        EXPECT_EQ(lines[2], "1");
-        EXPECT_EQ(lines[3], c.image);
+        EXPECT_EQ(lines[2], std::to_string(c.args.size()));
+        EXPECT_EQ(std::vector<std::string>(lines.begin() + 3, lines.end() - 1), c.args);
         // Only the standard streams and the shell's own (10 and up): no
         // pipe or window-system connection of ours.
-        std::istringstream fds(lines[4]);
-        for (int fd; fds >> fd;) EXPECT_TRUE(fd <= 2 || fd >= 10) << lines[4];
+        std::istringstream fds(lines.back());
+        for (int fd; fds >> fd;) EXPECT_TRUE(fd <= 2 || fd >= 10) << lines.back();
         // Not waited for, yet reaped when it ends: no zombie stays.
         const int pid = std::stoi(lines[0]);
         EXPECT_TRUE(PumpUntil([&] { return kill(pid, 0) != 0 && errno == ESRCH; }));

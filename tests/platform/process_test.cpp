@@ -93,15 +93,23 @@ TEST(PipedProcess, ChildLeadsItsOwnProcessGroup) {
     EXPECT_NE(getpgrp(), p.Pid());
 }
 
+// Starts a shell that starts a long sleep and waits for it; returns the
+// sleep's process id (0 when that fails).
+int StartWithSleepingGrandchild(PipedProcess& p) {
+    if (StartShell(p, "sleep 300 & echo $!; wait") != PipedProcess::StartError::kNone) return 0;
+    std::string out;
+    if (!WaitFor([&] {
+            p.Read(out, 4096);
+            return out.find('\n') != std::string::npos;
+        }))
+        return 0;
+    return std::stoi(out);
+}
+
 TEST(PipedProcess, KillGroupEndsTheChildAndWhatItStarted) {
     PipedProcess p;
-    ASSERT_EQ(StartShell(p, "sleep 300 & echo $!; wait"), PipedProcess::StartError::kNone);
-    std::string out;
-    ASSERT_TRUE(WaitFor([&] {
-        p.Read(out, 4096);
-        return out.find('\n') != std::string::npos;
-    }));
-    const int grandchild = std::stoi(out);
+    const int grandchild = StartWithSleepingGrandchild(p);
+    ASSERT_GT(grandchild, 0);
     EXPECT_FALSE(ProcessEnded(grandchild));
     EXPECT_FALSE(p.HasExited());
 
@@ -165,14 +173,9 @@ TEST(PipedProcess, DestroyingARunningProcessKillsItsGroup) {
     int child = 0, grandchild = 0;
     {
         PipedProcess p;
-        ASSERT_EQ(StartShell(p, "sleep 300 & echo $!; wait"), PipedProcess::StartError::kNone);
-        std::string out;
-        ASSERT_TRUE(WaitFor([&] {
-            p.Read(out, 4096);
-            return out.find('\n') != std::string::npos;
-        }));
+        grandchild = StartWithSleepingGrandchild(p);
+        ASSERT_GT(grandchild, 0);
         child = p.Pid();
-        grandchild = std::stoi(out);
     }
     EXPECT_TRUE(WaitFor([&] { return ProcessEnded(child) && ProcessEnded(grandchild); }));
 }

@@ -1,7 +1,5 @@
 #include "tools/builder/builder_dialog.h"
 
-#include <unistd.h>
-
 #include <wx/dialog.h>
 #include <wx/filedlg.h>
 #include <wx/fontenum.h>
@@ -11,7 +9,6 @@
 #include <wx/statbmp.h>
 #include <wx/stattext.h>
 
-#include <cerrno>
 #include <filesystem>
 
 #include "platform/process/process.h"
@@ -249,9 +246,11 @@ void BuilderDialog::OnRunEmulator() {
         const std::filesystem::path whole = std::filesystem::absolute(image, ec);
         if (!ec) image = whole.string();
     }
-    const int error =
-        access(program.c_str(), X_OK) != 0 ? errno : platform::StartDetached({program, image}, exeFolder_);
-    if (error != 0) AppendToPane(pane_, ErrorReport("Error creating process", error, program));
+    // An empty box starts Mirelo without a cartridge.
+    std::vector<std::string> argv = {program};
+    if (!image.empty()) argv.push_back(image);
+    if (const int error = platform::StartDetached(argv, exeFolder_); error != 0)
+        AppendToPane(pane_, ErrorReport("Error creating process", error, program));
 }
 
 void BuilderDialog::OnChooseSrcFolder() {

@@ -76,14 +76,12 @@ bool FolderTree::SetRoot(const std::string& path, bool withFiles) {
     withFiles_ = withFiles;
     if (path.empty()) {
         // The whole file system, from its one root.
-        root_.clear();
         const wxTreeItemId top = InsertPathItem(hidden, {}, "/", true);
         if (!top.IsOk()) return false;
         if (HasChildren("/")) AddPlaceholder(top);
         return true;
     }
-    root_ = JoinPath(path, "");
-    const wxTreeItemId top = InsertPathItem(hidden, {}, root_, true);
+    const wxTreeItemId top = InsertPathItem(hidden, {}, path, true);
     if (!top.IsOk()) return false;
     FillChildren(top, path);
     return true;

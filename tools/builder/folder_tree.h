@@ -37,5 +37,4 @@ private:
     void OnItemCollapsed(wxTreeEvent& event);
 
     bool withFiles_ = false;
-    std::string root_;
 };
