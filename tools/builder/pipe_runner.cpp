@@ -53,7 +53,7 @@ void PipeRunner::Cancel() {
     Poll();
 }
 
-bool PipeRunner::ReadAvailable(size_t limit) {
+void PipeRunner::ReadAvailable(size_t limit) {
     std::string text;
     size_t taken = 0;
     bool more = true;
@@ -81,7 +81,6 @@ bool PipeRunner::ReadAvailable(size_t limit) {
         }
     }
     AppendText(text);
-    return !pipeEnded_;
 }
 
 void PipeRunner::Poll() {

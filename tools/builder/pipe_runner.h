@@ -37,15 +37,13 @@ public:
     void Run();
     // Stops the child and everything it started.
     void Cancel();
-    bool Finished() const { return finished_; }
-
-    static constexpr int kPollMilliseconds = 100;
 
 private:
+    static constexpr int kPollMilliseconds = 100;
+
     void Poll();
-    // Reads what the pipe holds now, at most about `limit` bytes; false
-    // once the pipe can give nothing more.
-    bool ReadAvailable(size_t limit);
+    // Reads what the pipe holds now, at most about `limit` bytes.
+    void ReadAvailable(size_t limit);
     void Finish();
     void AppendText(const std::string& text) { AppendToPane(pane_, text); }
     void ReportError(const char* text, int error, const std::string& what = "") {
