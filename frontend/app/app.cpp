@@ -658,8 +658,6 @@ bool EmuApp::RunFrameIfDue() {
         emu::EmulationLock lock;
         result = emu::RunFrameFn();
     }
-    Input.EndFrame();
-    ++TotalFrames;
     // The streaming thread runs the keypad interrupt test with every fill;
     // while nothing streams (no device, a rate that does not play) it runs
     // here, or a program waiting for a key interrupt would never wake.
@@ -667,6 +665,8 @@ bool EmuApp::RunFrameIfDue() {
         emu::EmulationLock lock;
         emu::CheckKeypadIrq();
     }
+    Input.EndFrame();
+    ++TotalFrames;
     if (result == emu::FrameResult::Stopped) {
         tool_windows::UpdateDebugWindows();
         SetRunning(false);

@@ -25,22 +25,27 @@ std::string FlagText(bool on) { return on ? "1" : "0"; }
 
 }  // namespace
 
-std::string SettingsPath() {
-    if (const char* given = std::getenv("MIRELO_SETTINGS"); given != nullptr && *given != '\0') return given;
-    std::error_code error;
-    const std::string folder = EmuApp::ProgramFolder();
-    if (!folder.empty()) {
-        const std::filesystem::path beside = std::filesystem::path(folder) / kFileName;
-        if (std::filesystem::exists(beside, error) || access(folder.c_str(), W_OK) == 0) return beside.string();
-    }
+std::string SettingsPathFor(const std::string& programFolder, bool folderWritable, bool fileExists,
+                            const char* xdgConfigHome, const char* home) {
+    if (!programFolder.empty() && (fileExists || folderWritable))
+        return (std::filesystem::path(programFolder) / kFileName).string();
     std::filesystem::path config;
-    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg != nullptr && xdg[0] == '/')
-        config = xdg;
-    else if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0')
+    if (xdgConfigHome != nullptr && xdgConfigHome[0] == '/')
+        config = xdgConfigHome;
+    else if (home != nullptr && *home != '\0')
         config = std::filesystem::path(home) / ".config";
     else
         config = ".";
     return (config / "mirelo" / kFileName).string();
+}
+
+std::string SettingsPath() {
+    if (const char* given = std::getenv("MIRELO_SETTINGS"); given != nullptr && *given != '\0') return given;
+    std::error_code error;
+    const std::string folder = EmuApp::ProgramFolder();
+    const bool exists = !folder.empty() && std::filesystem::exists(std::filesystem::path(folder) / kFileName, error);
+    const bool writable = !folder.empty() && access(folder.c_str(), W_OK) == 0;
+    return SettingsPathFor(folder, writable, exists, std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
 }
 
 void ReadSettings(EmuApp& app) {

@@ -13,6 +13,10 @@
 class EmuApp;
 
 std::string SettingsPath();
+// The rule itself: the program's folder (ending in '/'; empty when unknown),
+// whether it is writable and holds the file, and the two variables.
+std::string SettingsPathFor(const std::string& programFolder, bool folderWritable, bool fileExists,
+                            const char* xdgConfigHome, const char* home);
 // Fills every settings field from the file; a missing file or key gives the
 // defaults. A file that cannot be read is reported and left alone.
 void ReadSettings(EmuApp& app);

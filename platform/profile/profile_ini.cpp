@@ -205,6 +205,15 @@ bool IniFile::Set(std::string_view section, std::string_view key, std::string_vi
     return true;
 }
 
+bool IniFile::Remove(std::string_view section, std::string_view key) {
+    Section* s = FindSection(section);
+    if (s == nullptr) return false;
+    Line* line = FindKey(*s, key);
+    if (line == nullptr) return false;
+    s->lines.erase(s->lines.begin() + (line - s->lines.data()));
+    return true;
+}
+
 std::string IniFile::Text() const {
     std::string text;
     for (const Section& s : sections_)

@@ -42,6 +42,10 @@ public:
     // written as a line; nothing then changes.
     bool Set(std::string_view section, std::string_view key, std::string_view value);
 
+    // Removes the key's line (the first one of that name); false when the
+    // key was not there.
+    bool Remove(std::string_view section, std::string_view key);
+
     // The file's text: LF lines.
     std::string Text() const;
     // Replaces the file with Text() through a temporary file in its folder
