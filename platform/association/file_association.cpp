@@ -12,7 +12,6 @@
 #include <cstring>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <sstream>
 
 #include "platform/files/file_replace.h"
@@ -45,6 +44,14 @@ std::string XmlText(const std::string& text) {
     return out;
 }
 
+std::string FromXmlText(std::string text) {
+    for (const auto& [entity, c] : {std::pair<const char*, const char*>{"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""},
+                                    {"&amp;", "&"}})
+        for (size_t at = text.find(entity); at != std::string::npos; at = text.find(entity, at + 1))
+            text.replace(at, std::strlen(entity), c);
+    return text;
+}
+
 std::string ReadText(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream text;
@@ -56,10 +63,15 @@ std::string ReadText(const fs::path& path) {
 std::map<std::string, std::string> ReadPackage(const Folders& f, const Program& p) {
     std::map<std::string, std::string> types;
     const std::string text = ReadText(PackagePath(f, p));
-    const std::regex entry("<mime-type type=\"application/x-" + p.id +
-                           "-([a-z0-9]+)\">\\s*<comment>([^<]*)</comment>");
-    for (auto it = std::sregex_iterator(text.begin(), text.end(), entry); it != std::sregex_iterator(); ++it)
-        types[(*it)[1]] = (*it)[2];
+    const std::string open = "<mime-type type=\"application/x-" + p.id + "-";
+    for (size_t at = text.find(open); at != std::string::npos; at = text.find(open, at)) {
+        at += open.size();
+        const size_t quote = text.find('"', at);
+        const size_t comment = text.find("<comment>", at);
+        const size_t commentEnd = text.find("</comment>", comment);
+        if (quote == std::string::npos || comment == std::string::npos || commentEnd == std::string::npos) break;
+        types[text.substr(at, quote - at)] = FromXmlText(text.substr(comment + 9, commentEnd - comment - 9));
+    }
     return types;
 }
 
