@@ -2,7 +2,6 @@
 // back by our own parser and decoded by ffmpeg, the clipboard read by
 // another program, and what failures leave behind.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <wx/choice.h>
 #include <wx/filedlg.h>
 #include <wx/image.h>
@@ -12,7 +11,6 @@
 #include <wx/stream.h>
 #include <wx/utils.h>
 
-#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -257,15 +255,12 @@ TEST_F(CaptureTest, AFullDiskShowsTheErrorAndLeavesNoFile) {
         messages.push_back(d->GetTitle() + ": " + static_cast<wxMessageDialogBase*>(d)->GetMessage());
         return static_cast<int>(wxID_OK);
     });
-    rlimit old{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = old;
-    small.rlim_cur = 4000;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    const bool written = capture::WriteScreenshot(*app_, Temp().Path("full.bmp"), false);
-    setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, oldHandler);
+    bool written;
+    {
+        const testing_support::FileSizeLimit full(4000);
+        ASSERT_TRUE(full.Ok());
+        written = capture::WriteScreenshot(*app_, Temp().Path("full.bmp"), false);
+    }
     EXPECT_FALSE(written);
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0], "MIRELO ERROR: Unable to create file !");

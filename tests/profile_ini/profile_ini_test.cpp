@@ -1,9 +1,7 @@
 // Profile files: how values read, what a write keeps, and that a failed
 // save leaves the old file whole.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
-#include <csignal>
 #include <random>
 #include <string>
 #include <vector>
@@ -165,16 +163,13 @@ TEST(ProfileIni, AFullDiskLeavesTheOldFileWhole) {
     testing_support::WriteBytes(path, std::vector<u8>{'o', 'l', 'd'});
     IniFile ini;
     ini.Set("Big", "Value", std::string(5000, 'n'));
-    rlimit old{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = old;
-    small.rlim_cur = 1000;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
     std::string why;
-    const bool saved = ini.Save(path, &why);
-    setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, oldHandler);
+    bool saved;
+    {
+        const testing_support::FileSizeLimit full(1000);
+        ASSERT_TRUE(full.Ok());
+        saved = ini.Save(path, &why);
+    }
     EXPECT_FALSE(saved);
     EXPECT_NE(why.find("keep.ini: cannot write the file (File too large)"), std::string::npos) << why;
     EXPECT_EQ(ReadText(path), "old");
