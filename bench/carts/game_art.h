@@ -133,6 +133,21 @@ static inline void SpritePalettes(void) {
    of 32 x 32 entries, left to right and top to bottom. */
 static inline u32 BigMapIndex(u32 x, u32 y) { return ((y >> 5) * 2 + (x >> 5)) * 1024 + (y & 31) * 32 + (x & 31); }
 
+/* Moves sprite table entry `e` (attributes 0 and 1) to (x, y). */
+static inline void PlaceSprite(u16* e, u32 x, u32 y) {
+    e[0] = (u16)((e[0] & 0xFF00) | (y & 0xFF));
+    e[1] = (u16)((e[1] & 0xFE00) | (x & 0x1FF));
+}
+
+/* Start-up of a game-like scene: the timing every benchmark cartridge
+   sets (3/1 ROM wait states without prefetch), the screen blank while the
+   pictures are drawn, the sine table. */
+static inline void BeginScene(void) {
+    WAITCNT = 0x0014;
+    DISPCNT = 0x0080;
+    BuildSine();
+}
+
 /* ---- the HUD font: 3 x 5 glyphs drawn twice as wide ---- */
 
 static const char kFontChars[] = "0123456789SCORETIMLAPX: ";

@@ -103,21 +103,16 @@ void SceneFrame(u32 frame) {
     HudNumber(kHud, 25, 0, frame / 60, 4, FONT_TILE, HUD_BANK);
     HudNumber(kHud, 7, 19, frame * 7, 6, FONT_TILE, HUD_BANK);
     /* The player's car stays in the middle; the others go round it. */
-    Shadow[0] = (u16)((Shadow[0] & 0xFF00) | 64);
-    Shadow[1] = (u16)((Shadow[1] & 0xFE00) | 112);
+    PlaceSprite(Shadow, 112, 64);
     for (u32 n = 1; n < SPRITES; ++n) {
         const u32 a = frame * (1 + (n & 3)) + n * 16;
-        const u32 x = (u32)(112 + (Cos(a) * (s32)(40 + n * 4) >> 14)) & 0x1FF;
-        const u32 y = (u32)(64 + (Sin(a) * (s32)(24 + n * 3) >> 14)) & 0xFF;
-        Shadow[n * 4] = (u16)((Shadow[n * 4] & 0xFF00) | y);
-        Shadow[n * 4 + 1] = (u16)((Shadow[n * 4 + 1] & 0xFE00) | x);
+        PlaceSprite(Shadow + n * 4, (u32)(112 + (Cos(a) * (s32)(40 + n * 4) >> 14)),
+                    (u32)(64 + (Sin(a) * (s32)(24 + n * 3) >> 14)));
     }
 }
 
 int main(void) {
-    WAITCNT = 0x0014; /* 3/1 ROM wait states without prefetch, as the other scenes */
-    DISPCNT = 0x0080;
-    BuildSine();
+    BeginScene();
     MakeLayers();
     MakeSprites();
     SceneFrame(0);

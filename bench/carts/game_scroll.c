@@ -97,20 +97,13 @@ void SceneFrame(u32 frame) {
     HudNumber(kHud, 5, 19, frame / 600 + 1, 1, FONT_TILE, HUD_BANK);
     HudNumber(kHud, 22, 19, frame * 3 & 511, 3, FONT_TILE, HUD_BANK);
     /* The player bobs in the middle; the others cross the screen. */
-    Shadow[0] = (u16)((Shadow[0] & 0xFF00) | ((64 + (Sin(frame * 4) >> 11)) & 0xFF));
-    Shadow[1] = (u16)((Shadow[1] & 0xFE00) | 104);
-    for (u32 n = 1; n < SPRITES; ++n) {
-        const u32 x = (n * 67 + frame * (1 + (n & 3))) & 0x1FF;
-        const u32 y = (20 + n * 17 + (Sin(frame * 2 + n * 32) >> 10)) & 0xFF;
-        Shadow[n * 4] = (u16)((Shadow[n * 4] & 0xFF00) | y);
-        Shadow[n * 4 + 1] = (u16)((Shadow[n * 4 + 1] & 0xFE00) | x);
-    }
+    PlaceSprite(Shadow, 104, (u32)(64 + (Sin(frame * 4) >> 11)));
+    for (u32 n = 1; n < SPRITES; ++n)
+        PlaceSprite(Shadow + n * 4, n * 67 + frame * (1 + (n & 3)), (u32)(20 + n * 17 + (Sin(frame * 2 + n * 32) >> 10)));
 }
 
 int main(void) {
-    WAITCNT = 0x0014; /* 3/1 ROM wait states without prefetch, as the other scenes */
-    DISPCNT = 0x0080;
-    BuildSine();
+    BeginScene();
     MakeLayers();
     MakeSprites();
     SceneFrame(0);

@@ -133,11 +133,9 @@ void SceneFrame(u32 frame) {
     HudNumber(hud, 27, 0, frame / 60, 3, FONT_TILE, HUD_BANK);
     /* Then the next frame's positions. */
     for (u32 n = 0; n < SPRITES; ++n) {
-        u16* const e = Shadow + n * 4;
         PosX[n] = (s16)((PosX[n] + VelX[n]) & 0x1FF);
         PosY[n] = (s16)((PosY[n] + VelY[n]) & 0xFF);
-        e[0] = (u16)((e[0] & 0xFF00) | PosY[n]);
-        e[1] = (u16)((e[1] & 0xFE00) | PosX[n]);
+        PlaceSprite(Shadow + n * 4, (u32)PosX[n], (u32)PosY[n]);
     }
     for (u32 g = 0; g < 8; ++g) {
         const u32 a = frame * (g + 1) + g * 32;
@@ -153,9 +151,7 @@ void SceneFrame(u32 frame) {
 }
 
 int main(void) {
-    WAITCNT = 0x0014; /* 3/1 ROM wait states without prefetch, as the other scenes */
-    DISPCNT = 0x0080;
-    BuildSine();
+    BeginScene();
     MakePlayfield();
     MakeSpriteArt();
     MakeSprites();
