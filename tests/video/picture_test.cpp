@@ -1,7 +1,7 @@
 // Whole pictures drawn by running cartridges: the public picture cartridges,
 // pinned by checksums of frames checked by eye (and identical to the peer
-// emulator's), and a mode-1 affine scene that must not change from frame to
-// frame.
+// emulator's), the benchmark's game-like scenes, pinned the same way, and a
+// mode-1 affine scene that must not change from frame to frame.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -65,6 +65,29 @@ TEST_F(PictureTest, PublicPictureCartridges) {
         RunFrameFn();
         EXPECT_EQ(FrameChecksum(), ninth) << "the picture still changes";
         EXPECT_EQ(FrameChecksum(), p.checksum);
+    }
+}
+
+TEST_F(PictureTest, GameLikeBenchmarkScenes) {
+    // Frame 120 of the benchmark's game-like scenes, checked by eye:
+    // game_sprites, 128 round sprites of every shape over two backgrounds
+    // and a HUD line; game_scroll, three 512 x 512 layers in parallax under
+    // a HUD; game_mode1, the turning track with clouds blended over it, cars
+    // and the HUD. They match the peer emulator's frames except where alpha
+    // blending rounds a channel one step lower and where sprites of
+    // different priorities overlap (this renderer draws them by priority).
+    const PublicPicture scenes[] = {
+        {"bench_game_sprites.gba", 0x592008D4},
+        {"bench_game_scroll.gba", 0xD6FABEAF},
+        {"bench_game_mode1.gba", 0x7ECE7682},
+    };
+    for (const PublicPicture& s : scenes) {
+        SCOPED_TRACE(s.cart);
+        ASSERT_TRUE(Run(std::string(MIRELO_BENCH_CART_DIR) + "/" + s.cart, 120));
+        const u32 sum = FrameChecksum();
+        EXPECT_EQ(sum, s.checksum);
+        RunFrameFn();
+        EXPECT_NE(FrameChecksum(), sum) << "the scene stands still";
     }
 }
 
