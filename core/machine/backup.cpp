@@ -10,7 +10,7 @@
 #include <utility>
 
 #include "core/machine/callbacks.h"
-#include "core/machine/file_replace.h"
+#include "platform/file_replace/file_replace.h"
 #include "core/machine/log.h"
 #include "core/machine/memory.h"
 #include "core/machine/rom_image.h"

@@ -7,7 +7,7 @@
 #include <new>
 #include <string>
 
-#include "core/machine/file_replace.h"
+#include "platform/file_replace/file_replace.h"
 #include "core/machine/io.h"
 #include "core/machine/log.h"
 #include "core/machine/lzpack.h"

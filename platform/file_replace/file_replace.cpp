@@ -1,4 +1,4 @@
-#include "core/machine/file_replace.h"
+#include "platform/file_replace/file_replace.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,5 +1,6 @@
-// Whole-file replacement for the files the machine writes (backup memory,
-// savestates): a failed or interrupted save never leaves a broken file.
+// Whole-file replacement for the files the programs write (backup memory,
+// savestates, the source editor's documents): a failed or interrupted save
+// never leaves a broken file.
 #pragma once
 
 #include <initializer_list>
