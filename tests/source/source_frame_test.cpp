@@ -203,6 +203,24 @@ TEST_F(SourceEditor, OpensEmptyAtItsPlacementWithItsMenusAndReportsMoves) {
                   kWindowArrange, kWindowSplitRows})
         EXPECT_FALSE(MenuEnabled(c)) << c;
 
+    // File New: an empty document that starts lines with LF and asks for a
+    // name when it is first saved.
+    Command(kFileNew);
+    ASSERT_EQ(DocumentCount(), 1u);
+    auto* doc = static_cast<SrcDoc*>(frame_->Documents()->GetDocumentsVector()[0]);
+    SrcEditCtrl* pane = PaneOf(doc);
+    EXPECT_EQ(pane->GetEOLMode(), wxSTC_EOL_LF);
+    pane->AddText("int a;");
+    pane->NewLine();
+    const fs::path named = dir_ / "new.c";
+    {
+        gui_test::ModalAnswerer accept([&](wxDialog* d) { return gui_test::AcceptFileDialog(d, named.string()); });
+        Command(kFileSave);
+        ASSERT_TRUE(PumpUntil([&] { return fs::exists(named); }));
+    }
+    EXPECT_EQ(ReadBytes(named), "int a;\n");
+    EXPECT_EQ(ViewOf(doc)->ChildFrame()->GetTitle(), "new.c");
+
     frame_->Move(200, 150);
     ASSERT_TRUE(PumpUntil([&] { return !placements_.empty() && placements_.back().GetPosition() == wxPoint(200, 150); }));
     frame_->SetSize(640, 420);
@@ -583,7 +601,7 @@ TEST_F(SourceEditor, KeysTheEditorDoesNotUseGoToTheOwner) {
     EXPECT_EQ(forwarded_.size(), 2u);
 }
 
-TEST_F(SourceEditor, BookmarksAndFind) {
+TEST_F(SourceEditor, BookmarksFindAndReplace) {
     SrcDoc* doc = Open(File("marks.c", "one\ntwo\nthree\nfour\ntwo\n"));
     ASSERT_NE(doc, nullptr);
     SrcEditCtrl* pane = PaneOf(doc);
@@ -618,6 +636,22 @@ TEST_F(SourceEditor, BookmarksAndFind) {
     EXPECT_EQ(pane->GetCurrentLine(), 1);
     Command(kEditFindPrevious);
     EXPECT_EQ(pane->GetCurrentLine(), 4);
+
+    // Replace All, undone in one step.
+    wxFindDialogEvent replaceAll(wxEVT_FIND_REPLACE_ALL, wxID_ANY);
+    replaceAll.SetFindString("TWO");
+    replaceAll.SetReplaceString("2");
+    replaceAll.SetFlags(wxFR_DOWN);
+    frame_->GetEventHandler()->ProcessEvent(replaceAll);
+    EXPECT_EQ(Text(pane), "one\n2\nthree\nfour\n2\n");
+    pane->Undo();
+    EXPECT_EQ(Text(pane), "one\ntwo\nthree\nfour\ntwo\n");
+    // Matching case, nothing is found: the user is told.
+    Answers answers({wxID_OK});
+    replaceAll.SetFlags(wxFR_DOWN | wxFR_MATCHCASE);
+    frame_->GetEventHandler()->ProcessEvent(replaceAll);
+    ASSERT_EQ(answers.Count(), 1);
+    EXPECT_EQ(answers.texts[0], "Cannot find the string 'TWO'.");
 }
 
 }  // namespace

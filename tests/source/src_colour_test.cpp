@@ -2,6 +2,8 @@
 // window.
 #include <gtest/gtest.h>
 
+#include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -92,6 +94,33 @@ TEST(ParseSrcLine, AppendsAfterBlocksAlreadyThereWithoutABoundOfItsOwn) {
     EXPECT_EQ(blocks.back(), (TextBlock{4 * 2000 - 1, 2}));
 }
 
+TEST(ParseSrcLine, KeepsItsBlocksInOrderOnAnyBytes) {
+    // Random lines, weighted towards the characters the parser reacts to:
+    // blocks stay inside the line in ascending order with known colours, and
+    // the cookie never has bits the parser does not use.
+    std::mt19937 random(20240611);
+    const std::string alphabet = "/*\\\"'# _.\tax0x9e+-\xC3\xA9\xFF"s + '\0';
+    const std::set<s32> colours = {kColourNormal, kColourKeyword, kColourComment, kColourNumber, kColourString,
+                                   kColourPreprocessor};
+    for (int round = 0; round < 20000; ++round) {
+        std::string line(random() % 40, ' ');
+        for (char& c : line) c = alphabet[random() % alphabet.size()];
+        const u32 cookieIn = random() % 32;
+        Blocks blocks;
+        const u32 out = ParseSrcLine(cookieIn, line, &blocks);
+        ASSERT_EQ(out & ~31u, 0u) << line;
+        ASSERT_EQ(ParseSrcLine(cookieIn, line, nullptr), out) << line;
+        for (size_t i = 0; i < blocks.size(); ++i) {
+            ASSERT_GE(blocks[i].CharPos, 0) << line;
+            ASSERT_LE(blocks[i].CharPos, static_cast<s32>(line.size())) << line;
+            ASSERT_TRUE(colours.count(blocks[i].ColourIndex)) << line;
+            if (i > 0) {
+                ASSERT_GE(blocks[i].CharPos, blocks[i - 1].CharPos) << line;
+            }
+        }
+    }
+}
+
 TEST(IsSrcKeyword, TakesExactlyTheListedWords) {
     for (const char* word : {"__asm", "enum", "transient", "persistent", "_persistent", "indexdef", "int", "main",
                              "wmain", "xalloc", "__int64", "reinterpret_cast"})
@@ -119,6 +148,15 @@ TEST(SrcText, DecodesUtf8AsItIsAndOtherBytesAsLatin1) {
         d = DecodeSourceBytes(bad);
         EXPECT_EQ(d.encoding, SrcEncoding::Latin1);
         EXPECT_EQ(Utf8ToLatin1(d.text), bad) << "every byte comes back";
+    }
+    // Any bytes come back from their decoding.
+    std::mt19937 random(7);
+    for (int round = 0; round < 2000; ++round) {
+        std::string bytes(random() % 64, '\0');
+        for (char& c : bytes) c = static_cast<char>(random() % 4 == 0 ? 0xC0 | (random() % 64) : random() % 256);
+        d = DecodeSourceBytes(bytes);
+        EXPECT_TRUE(IsValidUtf8(d.text));
+        EXPECT_EQ(d.encoding == SrcEncoding::Utf8 ? d.text : Utf8ToLatin1(d.text).value_or("?"), bytes);
     }
     // Every byte value survives the round trip.
     std::string all;

@@ -11,6 +11,16 @@
 
 using namespace srcedit;
 
+namespace {
+
+// The find dialog's match-case and whole-word choices.
+void SetSearchFlags(SrcEditCtrl* pane, int findFlags) {
+    pane->SetSearchFlags(((findFlags & wxFR_MATCHCASE) ? wxSTC_FIND_MATCHCASE : 0) |
+                         ((findFlags & wxFR_WHOLEWORD) ? wxSTC_FIND_WHOLEWORD : 0));
+}
+
+}  // namespace
+
 SourceFrame* SourceFrame::Open(SourceFrameHost host) {
     auto* frame = new SourceFrame(std::move(host));
     if (frame->GetHandle() == nullptr) {
@@ -180,8 +190,7 @@ void SourceFrame::FindAgain(SrcEditCtrl* pane, bool forward) {
 
 bool SourceFrame::Find(SrcEditCtrl* pane, const wxString& text, int flags, bool forward) {
     if (pane == nullptr || text.empty()) return false;
-    pane->SetSearchFlags(((flags & wxFR_MATCHCASE) ? wxSTC_FIND_MATCHCASE : 0) |
-                         ((flags & wxFR_WHOLEWORD) ? wxSTC_FIND_WHOLEWORD : 0));
+    SetSearchFlags(pane, flags);
     auto search = [&](int from, int to) {
         pane->SetTargetStart(from);
         pane->SetTargetEnd(to);
@@ -224,9 +233,8 @@ void SourceFrame::OnFindEvent(wxFindDialogEvent& event) {
         const bool same = (flags & wxFR_MATCHCASE) ? selected == text : selected.CmpNoCase(text) == 0;
         if (same && !pane->GetReadOnly()) pane->ReplaceSelection(event.GetReplaceString());
         Find(pane, text, flags, (flags & wxFR_DOWN) != 0);
-    } else if (type == wxEVT_FIND_REPLACE_ALL && !pane->GetReadOnly()) {
-        pane->SetSearchFlags(((flags & wxFR_MATCHCASE) ? wxSTC_FIND_MATCHCASE : 0) |
-                             ((flags & wxFR_WHOLEWORD) ? wxSTC_FIND_WHOLEWORD : 0));
+    } else if (type == wxEVT_FIND_REPLACE_ALL && !pane->GetReadOnly() && !text.empty()) {
+        SetSearchFlags(pane, flags);
         int replaced = 0;
         int from = 0;
         pane->BeginUndoAction();

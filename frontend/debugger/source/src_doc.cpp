@@ -437,26 +437,24 @@ SrcView::SrcView() {
     }
 
     onPane(kWindowNew, [this](SrcEditCtrl*) { GetDocumentManager()->CreateView(GetDocument()); }, always);
-    Bind(
-        wxEVT_MENU, [this](wxCommandEvent&) { if (frame_) frame_->SplitRows(!frame_->RowsSplit()); },
-        WxIdOf(kWindowSplitRows));
-    Bind(
-        wxEVT_MENU, [this](wxCommandEvent&) { if (frame_) frame_->SplitColumns(!frame_->ColumnsSplit()); },
-        WxIdOf(kWindowSplitColumns));
-    Bind(
-        wxEVT_UPDATE_UI,
-        [this](wxUpdateUIEvent& event) {
-            event.Enable(frame_ != nullptr);
-            event.Check(frame_ != nullptr && frame_->RowsSplit());
-        },
-        WxIdOf(kWindowSplitRows));
-    Bind(
-        wxEVT_UPDATE_UI,
-        [this](wxUpdateUIEvent& event) {
-            event.Enable(frame_ != nullptr);
-            event.Check(frame_ != nullptr && frame_->ColumnsSplit());
-        },
-        WxIdOf(kWindowSplitColumns));
+    // The two splits are toggles with a check mark.
+    auto split = [this](u32 command, bool (SrcChildFrame::*isSplit)() const, void (SrcChildFrame::*setSplit)(bool)) {
+        Bind(
+            wxEVT_MENU,
+            [this, isSplit, setSplit](wxCommandEvent&) {
+                if (frame_) (frame_->*setSplit)(!(frame_->*isSplit)());
+            },
+            WxIdOf(command));
+        Bind(
+            wxEVT_UPDATE_UI,
+            [this, isSplit](wxUpdateUIEvent& event) {
+                event.Enable(frame_ != nullptr);
+                event.Check(frame_ != nullptr && (frame_->*isSplit)());
+            },
+            WxIdOf(command));
+    };
+    split(kWindowSplitRows, &SrcChildFrame::RowsSplit, &SrcChildFrame::SplitRows);
+    split(kWindowSplitColumns, &SrcChildFrame::ColumnsSplit, &SrcChildFrame::SplitColumns);
 }
 
 SrcView::~SrcView() {
