@@ -438,23 +438,27 @@ SrcView::SrcView() {
 
     onPane(kWindowNew, [this](SrcEditCtrl*) { GetDocumentManager()->CreateView(GetDocument()); }, always);
     // The two splits are toggles with a check mark.
-    auto split = [this](u32 command, bool (SrcChildFrame::*isSplit)() const, void (SrcChildFrame::*setSplit)(bool)) {
+    auto split = [this](u32 command, auto isSplit, auto setSplit) {
         Bind(
             wxEVT_MENU,
             [this, isSplit, setSplit](wxCommandEvent&) {
-                if (frame_) (frame_->*setSplit)(!(frame_->*isSplit)());
+                if (frame_) setSplit(frame_, !isSplit(frame_));
             },
             WxIdOf(command));
         Bind(
             wxEVT_UPDATE_UI,
             [this, isSplit](wxUpdateUIEvent& event) {
                 event.Enable(frame_ != nullptr);
-                event.Check(frame_ != nullptr && (frame_->*isSplit)());
+                event.Check(frame_ != nullptr && isSplit(frame_));
             },
             WxIdOf(command));
     };
-    split(kWindowSplitRows, &SrcChildFrame::RowsSplit, &SrcChildFrame::SplitRows);
-    split(kWindowSplitColumns, &SrcChildFrame::ColumnsSplit, &SrcChildFrame::SplitColumns);
+    split(
+        kWindowSplitRows, [](SrcChildFrame* f) { return f->RowsSplit(); },
+        [](SrcChildFrame* f, bool on) { f->SplitRows(on); });
+    split(
+        kWindowSplitColumns, [](SrcChildFrame* f) { return f->ColumnsSplit(); },
+        [](SrcChildFrame* f, bool on) { f->SplitColumns(on); });
 }
 
 SrcView::~SrcView() {
