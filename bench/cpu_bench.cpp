@@ -10,11 +10,7 @@
 #include <vector>
 
 #include "bench/peer.h"
-#include "core/cpu/cpu_step.h"
-#include "core/machine/bios.h"
-#include "core/machine/machine.h"
-#include "core/machine/rom_image.h"
-#include "core/machine/scheduler.h"
+#include "core/machine/emulator.h"
 
 namespace {
 
@@ -33,17 +29,12 @@ double ThreadSeconds() {
     return static_cast<double>(ts.tv_sec) + ts.tv_nsec * 1e-9;
 }
 
-u64 Counted;
-u32 CountingStep() {
-    ++Counted;
-    return CpuStepFast();
-}
-
-bool StartCart(RomImage* rom, const std::string& path) {
-    if (rom->Load(path) != 0) return false;
-    SelectFastMode();
-    InsertRom(rom);
-    return true;
+emu::RomPtr StartCart(const std::string& path) {
+    emu::RomPtr rom = emu::LoadCartridge(path, nullptr);
+    if (!rom) return nullptr;
+    emu::SelectFastMode();
+    emu::InsertRom(rom.get());
+    return rom;
 }
 
 struct Result {
@@ -53,27 +44,25 @@ struct Result {
 
 // Frames per second of one timed run.
 bool TimeOurs(const std::string& path, unsigned frames, double* fps) {
-    RomImage rom;
-    if (!StartCart(&rom, path)) return false;
-    for (unsigned i = 0; i < kWarmupFrames; ++i) RunFrame();
+    const emu::RomPtr rom = StartCart(path);
+    if (!rom) return false;
+    for (unsigned i = 0; i < kWarmupFrames; ++i) emu::RunFrameFn();
     const double start = ThreadSeconds();
-    for (unsigned i = 0; i < frames; ++i) RunFrame();
+    for (unsigned i = 0; i < frames; ++i) emu::RunFrameFn();
     *fps = frames / (ThreadSeconds() - start);
-    CoreShutdown();
+    emu::RemoveRom();
     return true;
 }
 
 bool CountOurs(const std::string& path, unsigned frames, Result* result) {
-    // The same frames again, counting instructions through the step hook.
-    RomImage rom;
-    if (!StartCart(&rom, path)) return false;
-    for (unsigned i = 0; i < kWarmupFrames; ++i) RunFrame();
-    Counted = 0;
-    CpuStepFn = CountingStep;
-    for (unsigned i = 0; i < frames; ++i) RunFrameDebug();
-    CpuStepFn = CpuStepFast;
-    CoreShutdown();
-    result->ips = static_cast<double>(Counted) * result->fps / frames;
+    // The same frames again, counting instructions.
+    const emu::RomPtr rom = StartCart(path);
+    if (!rom) return false;
+    for (unsigned i = 0; i < kWarmupFrames; ++i) emu::RunFrameFn();
+    u64 counted = 0;
+    for (unsigned i = 0; i < frames; ++i) emu::RunFrameCounted(&counted);
+    emu::RemoveRom();
+    result->ips = static_cast<double>(counted) * result->fps / frames;
     return true;
 }
 
@@ -137,8 +126,9 @@ int main(int argc, char** argv) {
     if (carts.empty())
         for (const char* name : kDefaultCarts) carts.push_back(std::string(MIRELO_BENCH_CART_DIR) + "/bench_" + name + ".gba");
 
-    CoreInit();
-    BiosImage.InstallBuiltinBios();
+    emu::CoreInit();
+    const emu::EmulationLock lock;
+    emu::InstallBuiltinBios();
     std::printf("%-18s %10s %10s %10s %7s\n", "cartridge", "fps", "MIPS", "peer fps", "ratio");
     int status = 0;
     for (const std::string& path : carts) {

@@ -235,6 +235,27 @@ void JumpTo(u32 value) {
 
 u32 CurrentInstructionAddress() { return (Cpsr & kFlagT) ? CurBank[15] - 4 : CurBank[15] - 8; }
 
+void RefreshHeldInstruction(u32 address, u32 count) {
+    const bool thumb = Cpsr & kFlagT;
+    const u32 size = thumb ? 2 : 4;
+    const u32 held = CurrentInstructionAddress();
+    // Overlap of [address, address + count) and [held, held + size).
+    if (address - held >= size && held - address >= count) return;
+    const u8* p = HostPtr(held);
+    if (!p || HostExtent(held) < size) return;
+    if (thumb)
+        ThumbOpcode = LoadLe16(p);
+    else
+        ArmOpcode = LoadLe32(p);
+}
+
+void ForgetCodeIn(const u8* begin, const u8* end) {
+    if (CodeBlock < begin || CodeBlock >= end) return;
+    CodeBlock = HostPtr(0);
+    FetchPtr = CodeBlock;
+    ForgetRefillRegion();
+}
+
 void CpuModeName(char* out) {
     const char* name = "";
     switch (Cpsr & kModeMask) {
@@ -270,7 +291,6 @@ bool CheckCpuState(const u8* block) {
 
 bool LoadCpuState(const u8* block) {
     if (!CheckCpuState(block)) return false;
-    ForgetRefillRegion();
     for (u32 i = 0; i < 96; ++i) RegBanks[i / 16][i % 16] = LoadLe32(block + i * 4);
     Cpsr = LoadLe32(block + 384);
     Spsr[0] = 0;

@@ -123,6 +123,13 @@ void EnterSwi();
 void CpuReset();
 void JumpTo(u32 value);
 u32 CurrentInstructionAddress();
+// Memory was written from outside the machine (the debugger): when the
+// bytes cover the instruction held in the opcode register, it is read again.
+void RefreshHeldInstruction(u32 address, u32 count);
+// The host memory in [begin, end) goes away (a cartridge is deleted): a
+// prefetch that reads from it is pointed at the BIOS area instead, so nothing
+// reads freed memory. The machine is reset before it runs again.
+void ForgetCodeIn(const u8* begin, const u8* end);
 void CpuModeName(char* out);  // at least 4 bytes
 
 constexpr u32 kCpuStateSize = 422;

@@ -10,7 +10,6 @@
 #include "core/machine/timers.h"
 
 u8 IoRam[kIoSize + kGuardBytes];
-u8* IoBase = IoRam;
 u8 IoWriteMask[kIoSize];
 IoHook IoWriteHook[kIoSize];
 IoHook IoReadHook[kIoSize];
@@ -35,6 +34,56 @@ struct IoRow {
     IoHook read;
     u16 tag;
 };
+
+}  // namespace
+
+namespace {
+
+// The machine's registers, as a program's manual lists them. The write
+// masks come from IoWriteMask, so this list says only what exists where.
+struct IoRegisterName {
+    u16 offset;
+    u8 size;
+    const char* name;
+};
+constexpr IoRegisterName kIoRegisterNames[] = {
+    {0x000, 2, "DISPCNT"},     {0x004, 2, "DISPSTAT"},    {0x006, 2, "VCOUNT"},      {0x008, 2, "BG0CNT"},
+    {0x00A, 2, "BG1CNT"},      {0x00C, 2, "BG2CNT"},      {0x00E, 2, "BG3CNT"},      {0x010, 2, "BG0HOFS"},
+    {0x012, 2, "BG0VOFS"},     {0x014, 2, "BG1HOFS"},     {0x016, 2, "BG1VOFS"},     {0x018, 2, "BG2HOFS"},
+    {0x01A, 2, "BG2VOFS"},     {0x01C, 2, "BG3HOFS"},     {0x01E, 2, "BG3VOFS"},     {0x020, 2, "BG2PA"},
+    {0x022, 2, "BG2PB"},       {0x024, 2, "BG2PC"},       {0x026, 2, "BG2PD"},       {0x028, 4, "BG2X"},
+    {0x02C, 4, "BG2Y"},        {0x030, 2, "BG3PA"},       {0x032, 2, "BG3PB"},       {0x034, 2, "BG3PC"},
+    {0x036, 2, "BG3PD"},       {0x038, 4, "BG3X"},        {0x03C, 4, "BG3Y"},        {0x040, 2, "WIN0H"},
+    {0x042, 2, "WIN1H"},       {0x044, 2, "WIN0V"},       {0x046, 2, "WIN1V"},       {0x048, 2, "WININ"},
+    {0x04A, 2, "WINOUT"},      {0x04C, 2, "MOSAIC"},      {0x050, 2, "BLDCNT"},      {0x052, 2, "BLDALPHA"},
+    {0x054, 2, "BLDY"},        {0x060, 2, "SOUND1CNT_L"}, {0x062, 2, "SOUND1CNT_H"}, {0x064, 2, "SOUND1CNT_X"},
+    {0x068, 2, "SOUND2CNT_L"}, {0x06C, 2, "SOUND2CNT_H"}, {0x070, 2, "SOUND3CNT_L"}, {0x072, 2, "SOUND3CNT_H"},
+    {0x074, 2, "SOUND3CNT_X"}, {0x078, 2, "SOUND4CNT_L"}, {0x07C, 2, "SOUND4CNT_H"}, {0x080, 2, "SOUNDCNT_L"},
+    {0x082, 2, "SOUNDCNT_H"},  {0x084, 2, "SOUNDCNT_X"},  {0x088, 2, "SOUNDBIAS"},   {0x090, 2, "WAVE_RAM0_L"},
+    {0x092, 2, "WAVE_RAM0_H"}, {0x094, 2, "WAVE_RAM1_L"}, {0x096, 2, "WAVE_RAM1_H"}, {0x098, 2, "WAVE_RAM2_L"},
+    {0x09A, 2, "WAVE_RAM2_H"}, {0x09C, 2, "WAVE_RAM3_L"}, {0x09E, 2, "WAVE_RAM3_H"}, {0x0A0, 4, "FIFO_A"},
+    {0x0A4, 4, "FIFO_B"},      {0x0B0, 4, "DMA0SAD"},     {0x0B4, 4, "DMA0DAD"},     {0x0B8, 2, "DMA0CNT_L"},
+    {0x0BA, 2, "DMA0CNT_H"},   {0x0BC, 4, "DMA1SAD"},     {0x0C0, 4, "DMA1DAD"},     {0x0C4, 2, "DMA1CNT_L"},
+    {0x0C6, 2, "DMA1CNT_H"},   {0x0C8, 4, "DMA2SAD"},     {0x0CC, 4, "DMA2DAD"},     {0x0D0, 2, "DMA2CNT_L"},
+    {0x0D2, 2, "DMA2CNT_H"},   {0x0D4, 4, "DMA3SAD"},     {0x0D8, 4, "DMA3DAD"},     {0x0DC, 2, "DMA3CNT_L"},
+    {0x0DE, 2, "DMA3CNT_H"},   {0x100, 2, "TM0CNT_L"},    {0x102, 2, "TM0CNT_H"},    {0x104, 2, "TM1CNT_L"},
+    {0x106, 2, "TM1CNT_H"},    {0x108, 2, "TM2CNT_L"},    {0x10A, 2, "TM2CNT_H"},    {0x10C, 2, "TM3CNT_L"},
+    {0x10E, 2, "TM3CNT_H"},    {0x120, 2, "SIOMULTI0"},   {0x122, 2, "SIOMULTI1"},   {0x124, 2, "SIOMULTI2"},
+    {0x126, 2, "SIOMULTI3"},   {0x128, 2, "SIOCNT"},      {0x12A, 2, "SIOMLT_SEND"}, {0x130, 2, "KEYINPUT"},
+    {0x132, 2, "KEYCNT"},      {0x134, 2, "RCNT"},        {0x140, 2, "JOYCNT"},      {0x150, 4, "JOY_RECV"},
+    {0x154, 4, "JOY_TRANS"},   {0x158, 2, "JOYSTAT"},     {0x200, 2, "IE"},          {0x202, 2, "IF"},
+    {0x204, 2, "WAITCNT"},     {0x208, 2, "IME"},         {0x300, 1, "POSTFLG"},     {0x301, 1, "HALTCNT"},
+};
+constexpr size_t kIoRegisterCount = sizeof kIoRegisterNames / sizeof kIoRegisterNames[0];
+
+constexpr bool InAddressOrder() {
+    for (size_t i = 1; i < kIoRegisterCount; ++i)
+        if (kIoRegisterNames[i].offset < kIoRegisterNames[i - 1].offset + kIoRegisterNames[i - 1].size) return false;
+    return true;
+}
+static_assert(InAddressOrder(), "registers in address order, none overlapping");
+
+emu::IoRegisterInfo IoRegisterRows[kIoRegisterCount];
 
 }  // namespace
 
@@ -98,7 +147,15 @@ void InitIoTables() {
             IoGroupTag[i] = row.tag;
         }
     }
+    for (size_t i = 0; i < kIoRegisterCount; ++i) {
+        const IoRegisterName& r = kIoRegisterNames[i];
+        u32 mask = 0;
+        for (u32 b = 0; b < r.size; ++b) mask |= u32{IoWriteMask[r.offset + b]} << (8 * b);
+        IoRegisterRows[i] = {r.offset, r.size, mask, r.name};
+    }
 }
+
+std::span<const emu::IoRegisterInfo> IoRegisterInfoTable() { return IoRegisterRows; }
 
 void ResetIoRegs() {
     std::memset(IoRam, 0, kIoSize);

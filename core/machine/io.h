@@ -4,13 +4,15 @@
 // apply the masks and run the hooks.
 #pragma once
 
+#include <span>
+
+#include "core/machine/emulator.h"
 #include "core/machine/memory.h"
 #include "core/types.h"
 
 using IoHook = void (*)();
 
 extern u8 IoRam[kIoSize + kGuardBytes];
-extern u8* IoBase;
 extern u8 IoWriteMask[kIoSize];
 extern IoHook IoWriteHook[kIoSize];
 extern IoHook IoReadHook[kIoSize];
@@ -95,3 +97,6 @@ u32 IoRead32(u32 address);
 u8* IoHostPtr(u32 address);
 
 void ReadKeyInputHook();
+
+// The machine's registers with their write masks, in address order.
+std::span<const emu::IoRegisterInfo> IoRegisterInfoTable();

@@ -5,16 +5,13 @@
 
 EmuCallbackTable EmuCallbacks{};
 
+u32 LogSwitches;
+
+namespace {
 char LogBuffer[kLogBufferSize];
-u8 LogEnabled;
-u8 LogInf;
-u8 LogSwi;
-u8 LogDma;
-u8 LogIrq;
-u8 LogDbg;
-u8 LogPwr;
-u8 LogSnd;
-u8 LogFifo;
+
+void SetSwitch(u32 bit, bool on) { LogSwitches = on ? (LogSwitches | bit) : (LogSwitches & ~bit); }
+}  // namespace
 
 void EmitLogLine(const char* fmt, ...) {
     va_list args;
@@ -24,15 +21,18 @@ void EmitLogLine(const char* fmt, ...) {
     if (EmuCallbacks.LogMessage) EmuCallbacks.LogMessage(LogBuffer);
 }
 
-void GetLogFifo(u8* out) { *out = LogFifo; }
-void SetLogFifo(u8 value) { LogFifo = value; }
+void GetLogFifo(u8* out) { *out = (LogSwitches & LogFifo) ? 1 : 0; }
+void SetLogFifo(u8 value) { SetSwitch(LogFifo, value != 0); }
 
 void SetLogFlags(u8 inf, u8 swi, u8 dma, u8 irq, u8 dbg, u8 pwr, u8 snd) {
-    LogInf = inf;
-    LogSwi = swi;
-    LogDma = dma;
-    LogIrq = irq;
-    LogDbg = dbg;
-    LogPwr = pwr;
-    LogSnd = snd;
+    SetSwitch(LogInf, inf);
+    SetSwitch(LogSwi, swi);
+    SetSwitch(LogDma, dma);
+    SetSwitch(LogIrq, irq);
+    SetSwitch(LogDbg, dbg);
+    SetSwitch(LogPwr, pwr);
+    SetSwitch(LogSnd, snd);
 }
+
+u32 LogCategoriesOn() { return LogSwitches & ~kLogMasterSwitch; }
+void SetLogEnabled(bool on) { SetSwitch(kLogMasterSwitch, on); }

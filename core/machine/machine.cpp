@@ -69,7 +69,7 @@ int InsertRom(RomImage* rom) {
 }
 
 void SelectFastMode() {
-    LogEnabled = 0;
+    SetLogEnabled(false);
     DebugSwiEnabled = 0;
     RunFrameFn = RunFrame;
     CpuStepFn = CpuStepFast;
@@ -77,7 +77,7 @@ void SelectFastMode() {
 }
 
 void SelectDebugMode() {
-    LogEnabled = 1;
+    SetLogEnabled(true);
     DebugSwiEnabled = 1;
     RunFrameFn = RunFrameDebug;
     CpuStepFn = CpuStepDebug;

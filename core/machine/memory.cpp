@@ -2,13 +2,18 @@
 
 #include <algorithm>
 #include <bit>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "core/cpu/cpu_state.h"
 #include "core/machine/backup.h"
 #include "core/machine/bios.h"
+#include "core/machine/emulator.h"
+#include "platform/file_replace/file_replace.h"
 #include "core/machine/io.h"
 #include "core/machine/log.h"
 #include "core/machine/renderer.h"
@@ -39,6 +44,7 @@ void FillGuard(u8* tail) {
 }
 
 void AttachCartridge(RomImage* rom) {
+    if (RomData) ForgetCodeIn(RomData, RomData + ((RomSize + 3) & ~3u) + kGuardBytes);
     RomData = rom ? rom->data : nullptr;
     RomSize = rom ? rom->size : 0;
     RomSram = rom ? rom->sram : nullptr;
@@ -244,7 +250,6 @@ void InitMemoryGlobals() {
     BiosImage.Clear();
     std::memset(Iwram, 0, kIwramSize);
     std::memset(Ewram, 0, kEwramSize);
-    IoBase = IoRam;
     InitIoTables();
     ResetIoRegs();
     std::memset(PaletteRam, 0, kPaletteSize);
@@ -317,62 +322,146 @@ u32 HostExtent(u32 address) {
     }
 }
 
-int DumpMemory(u32 address, u32 count) {
-    const u8* host = HostPtr(address);
-    if (!host) return -1;
-    count = std::min(count, HostExtent(address));
-    std::FILE* f = std::fopen("mirelo_dump.raw", "wb+");
-    if (!f) return -1;
-    const bool written = std::fwrite(host, 1, count, f) == count;
-    const bool closed = std::fclose(f) == 0;
-    return written && closed ? 0 : -1;
+namespace {
+
+std::string Hex(u32 value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08X", value);
+    return text;
 }
 
-int LoadMemoryFile(const char* path, u32 address, u32 size) {
-    u8* host = HostPtr(address);
-    if (!host) return -1;
-    std::FILE* f = std::fopen(path, "rb");
-    if (!f) return -1;
-    if (size == 0) {
-        long length = -1;
-        if (std::fseek(f, 0, SEEK_END) == 0) length = std::ftell(f);
-        if (length < 0 || std::fseek(f, 0, SEEK_SET) != 0) {
-            std::fclose(f);
-            return -1;
-        }
-        size = static_cast<u32>(std::min<long>(length, 0x7FFFFFFF));
+// The cartridge's SRAM, for the peeks and pokes (the region has no host
+// memory: a program reaches it a byte at a time through its handlers).
+bool IsSramAddress(u32 address) { return (address >> 24) == 0x0E || (address >> 24) == 0x0F; }
+
+// Bytes written from outside the machine: what derives from them follows.
+void AfterDirectWrite(u32 address, u32 count) {
+    if ((address >> 24) == 0x05) {
+        for (u32 o = address & 0x3FE; o < (address & 0x3FF) + count && o < kPaletteSize; o += 2)
+            PaletteCopy[o >> 1] = LoadLe16(PaletteRam + o) & 0x7FFF;
     }
-    size = std::min(size, HostExtent(address));
-    // Read into a buffer first so a short file leaves memory as it was.
-    std::vector<u8> buffer(size);
-    const bool read = std::fread(buffer.data(), 1, size, f) == size;
-    std::fclose(f);
-    if (!read) return -1;
-    std::memcpy(host, buffer.data(), size);
-    return 0;
+    RefreshHeldInstruction(address, count);
 }
 
-u32 PeekMemory32(u32 address) {
-    address &= ~3u;
-    const u32 region = address >> 24;
-    if (region == 0x0E || region == 0x0F) {
+template <class T>
+std::optional<T> PeekUnit(u32 address) {
+    address &= ~(u32{sizeof(T)} - 1);
+    if (IsSramAddress(address)) {
+        if (!RomSram) return std::nullopt;
         u32 v = 0;
-        for (u32 i = 0; i < 4; ++i) v |= u32{SramRead8(address + i)} << (8 * i);
-        return v;
+        for (u32 i = 0; i < sizeof(T); ++i) v |= u32{RomSram->Data[(address + i) & kSramMask]} << (8 * i);
+        return static_cast<T>(v);
     }
-    if (HostExtent(address) < 4) return 0;
     const u8* p = HostPtr(address);
-    return p ? LoadLe32(p) : 0;
+    if (!p || HostExtent(address) < sizeof(T)) return std::nullopt;
+    T v;
+    std::memcpy(&v, p, sizeof(T));
+    return v;
 }
 
-u16 PeekMemory16(u32 address) {
-    address &= ~1u;
-    const u32 region = address >> 24;
-    if (region == 0x0E || region == 0x0F) return static_cast<u16>(SramRead8(address) | SramRead8(address + 1) << 8);
-    if (HostExtent(address) < 2) return 0;
-    const u8* p = HostPtr(address);
-    return p ? LoadLe16(p) : 0;
+template <class T>
+bool PokeUnit(u32 address, T value) {
+    address &= ~(u32{sizeof(T)} - 1);
+    if (IsSramAddress(address)) {
+        if (!RomSram) return false;
+        for (u32 i = 0; i < sizeof(T); ++i) SramWrite8(address + i, static_cast<u8>(value >> (8 * i)));
+        return true;
+    }
+    u8* p = HostPtr(address);
+    if (!p || HostExtent(address) < sizeof(T)) return false;
+    std::memcpy(p, &value, sizeof(T));
+    AfterDirectWrite(address, sizeof(T));
+    return true;
 }
+
+}  // namespace
+
+namespace emu {
+
+std::optional<u8> Peek8(u32 address) { return PeekUnit<u8>(address); }
+std::optional<u16> Peek16(u32 address) { return PeekUnit<u16>(address); }
+std::optional<u32> Peek32(u32 address) { return PeekUnit<u32>(address); }
+bool Poke8(u32 address, u8 value) { return PokeUnit(address, value); }
+bool Poke16(u32 address, u16 value) { return PokeUnit(address, value); }
+bool Poke32(u32 address, u32 value) { return PokeUnit(address, value); }
+
+TransferResult DumpMemory(u32 address, u32 count, const std::string& path) {
+    TransferResult result;
+    const u8* host = HostPtr(address);
+    if (!host) {
+        result.why = "there is no memory at " + Hex(address);
+        return result;
+    }
+    const u32 bytes = std::min(count, HostExtent(address));
+    const std::string failure = ReplaceFile(path, {{host, bytes}});
+    if (!failure.empty()) {
+        result.why = failure;
+        return result;
+    }
+    result.bytes = bytes;
+    if (bytes < count) {
+        result.status = TransferStatus::Clipped;
+        result.why = "the memory of the region ends at " + Hex(address + bytes) + ": " + std::to_string(bytes) +
+                     " of " + std::to_string(count) + " bytes written";
+    } else {
+        result.status = TransferStatus::Complete;
+    }
+    return result;
+}
+
+TransferResult LoadMemoryFile(const std::string& path, u32 address, u32 size) {
+    TransferResult result;
+    u8* host = HostPtr(address);
+    if (!host) {
+        result.why = "there is no memory at " + Hex(address);
+        return result;
+    }
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) {
+        result.why = "cannot open " + path + " (" + std::strerror(errno) + ")";
+        return result;
+    }
+    long length = -1;
+    if (std::fseek(f, 0, SEEK_END) == 0) length = std::ftell(f);
+    if (length < 0 || std::fseek(f, 0, SEEK_SET) != 0) {
+        std::fclose(f);
+        result.why = "cannot read " + path;
+        return result;
+    }
+    const u32 wanted = size != 0 ? size : static_cast<u32>(std::min<long>(length, 0x7FFFFFFF));
+    const u32 bytes = std::min(wanted, HostExtent(address));
+    // Read into a buffer first so a short file leaves memory as it was.
+    std::vector<u8> buffer(bytes);
+    const size_t got = std::fread(buffer.data(), 1, bytes, f);
+    const bool failed = std::ferror(f) != 0;
+    std::fclose(f);
+    if (failed) {
+        result.why = "cannot read " + path;
+        return result;
+    }
+    if (got < bytes) {
+        result.status = TransferStatus::Short;
+        result.why = path + " holds " + std::to_string(got) + " bytes, " + std::to_string(bytes) +
+                     " were asked for: nothing was written";
+        return result;
+    }
+    std::memcpy(host, buffer.data(), bytes);
+    AfterDirectWrite(address, bytes);
+    result.bytes = bytes;
+    if (bytes < wanted) {
+        result.status = TransferStatus::Clipped;
+        result.why = "the memory of the region ends at " + Hex(address + bytes) + ": " + std::to_string(bytes) +
+                     " of " + std::to_string(wanted) + " bytes written";
+    } else {
+        result.status = TransferStatus::Complete;
+    }
+    return result;
+}
+
+}  // namespace emu
+
+u32 PeekMemory32(u32 address) { return emu::Peek32(address).value_or(0); }
+u16 PeekMemory16(u32 address) { return emu::Peek16(address).value_or(0); }
 
 const char* RegionName(u32 a) {
     struct Bound {

@@ -64,12 +64,6 @@ constexpr u32 kMemoryStateSize = 430080;
 void SaveMemoryState(u8* block);
 void LoadMemoryState(const u8* block);
 
-// Memory window commands: 0 on success, -1 on failure. Ranges are clipped to
-// the host memory of the address's region; a short read or failed write is a
-// failure.
-int DumpMemory(u32 address, u32 count);
-int LoadMemoryFile(const char* path, u32 address, u32 size);
-
 // Number of bytes of host memory from address to the end of its region's
 // array (0 when the address has none). Used to clip host-pointer ranges.
 u32 HostExtent(u32 address);
@@ -77,9 +71,9 @@ u32 HostExtent(u32 address);
 const char* RegionName(u32 address);
 u32 RegionIndex(u32 address);
 
-// Reads without side effects (no I/O read hooks, no EEPROM bit, no BIOS
-// protection), for the debugger and test tools. Addresses without host
-// memory read as 0. The address is aligned down to the access size.
+// The aligned halfword or word at address as emu::Peek16/Peek32 read it
+// (no I/O hooks, no EEPROM bit, no BIOS protection), 0 where there is no
+// memory. For the disassemblers and tests.
 u32 PeekMemory32(u32 address);
 u16 PeekMemory16(u32 address);
 

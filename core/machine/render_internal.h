@@ -158,11 +158,6 @@ inline u64 TileRow256(const u8* row, bool hflip) {
 
 inline u16 OamAttr(u32 entry, u32 word) { return LoadLe16(Oam + entry * 8 + word * 2); }
 inline s32 SignedIo16(u32 offset) { return static_cast<s16>(IoGet16(offset)); }
-inline u32 ObjSizeIndex(u16 attr0, u16 attr1) {
-    u32 shape = attr0 >> 14;
-    if (shape == 3) shape = 0;  // the prohibited shape counts as square
-    return shape * 4 + (attr1 >> 14);
-}
 // Wrapping add of reference points and steps: games may run references far
 // out, and the sum must stay defined.
 inline s32 AddWrap(s32 a, s32 b) { return static_cast<s32>(static_cast<u32>(a) + static_cast<u32>(b)); }

@@ -55,6 +55,11 @@ extern s32 MosaicPa;
 // Sprite sizes by shape * 4 + size.
 extern const u32 ObjWidthTable[12];
 extern const u32 ObjHeightTable[12];
+inline u32 ObjSizeIndex(u16 attr0, u16 attr1) {
+    u32 shape = attr0 >> 14;
+    if (shape == 3) shape = 0;  // the prohibited shape counts as square
+    return shape * 4 + (attr1 >> 14);
+}
 
 void VideoRendererInit();
 void RenderLine();

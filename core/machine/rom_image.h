@@ -8,7 +8,6 @@
 
 class Eeprom;
 class Sram;
-class FlashRom;
 class ElfImage;
 
 // Images above this size cannot be addressed by the ROM regions.
@@ -42,7 +41,6 @@ public:
     std::string backupPath;
     Eeprom* eeprom = nullptr;
     Sram* sram = nullptr;
-    FlashRom* flash = nullptr;  // no loader creates one
     ElfImage* elf = nullptr;
     // The image bytes; the buffer is padded with zeros to a multiple of four
     // and ends in a guard tail, so code running off the end stays inside it.

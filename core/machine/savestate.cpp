@@ -72,7 +72,7 @@ void ApplyStateImage(const u8* image) {
     RebuildPaletteCopy();
 }
 
-int SaveState(const char* path) {
+int SaveState(const char* path, std::string* why) {
     u8 header[kStateHeaderSize];
     std::memcpy(header, kMagic, 4);
     header[4] = 0;
@@ -81,14 +81,23 @@ int SaveState(const char* path) {
 
     auto image = NewBuffer(kStateImageSize);
     auto packed = NewBuffer(kPackedBound);
-    if (!image || !packed) return 0;
-    BuildStateImage(image.get());
-    const u32 length = LzPack(image.get(), packed.get(), kStateImageSize, nullptr);
-    if (length == 0) return 0;
+    u32 length = 0;
+    if (image && packed) {
+        BuildStateImage(image.get());
+        length = LzPack(image.get(), packed.get(), kStateImageSize, nullptr);
+    }
+    if (length == 0) {
+        if (why) *why = "out of memory";
+        return 0;
+    }
     StoreLe32(header + 7, length);
 
     // A failed write never destroys an older state.
-    if (!ReplaceFile(path, {{header, sizeof header}, {packed.get(), length}}).empty()) return 0;
+    const std::string failure = ReplaceFile(path, {{header, sizeof header}, {packed.get(), length}});
+    if (!failure.empty()) {
+        if (why) *why = failure;
+        return 0;
+    }
     CoreLog(LogInf, "savestate file saved : %s", path);
     return 1;
 }

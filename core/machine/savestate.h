@@ -9,6 +9,8 @@
 // state; it is meant for the cartridge loaded when it is read back.
 #pragma once
 
+#include <string>
+
 #include "core/cpu/cpu_state.h"
 #include "core/machine/dma.h"
 #include "core/machine/lcd.h"
@@ -46,8 +48,8 @@ enum : int {
 };
 
 // 1 written; 0 when the file cannot be created or written (an existing file
-// of that name is then left as it was).
-int SaveState(const char* path);
+// of that name is then left as it was), with the reason in *why when given.
+int SaveState(const char* path, std::string* why = nullptr);
 // One of the results above. Every check passes before anything of the
 // machine changes: a failed load leaves the running machine untouched.
 int LoadState(const char* path);

@@ -181,8 +181,6 @@ u32 RunFrameDebug() {
     }
 }
 
-u32 StepFrame() { return RunFrameDebug(); }
-
 void SetEventMask(u8 value) {
     switch (value) {
         case 1:

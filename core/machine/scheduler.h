@@ -34,7 +34,6 @@ inline void CpuStateSwitched() { EventLimit = 0; }
 
 u32 RunFrame();
 u32 RunFrameDebug();
-u32 StepFrame();
 
 // 1 CPU runs, 2 DMA runs, 4 timers run; 0xFB, 0xFD, 0xFE clear bit 2, 1, 0.
 void SetEventMask(u8 value);

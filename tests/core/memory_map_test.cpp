@@ -5,12 +5,14 @@
 #include <array>
 #include <cstdio>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 #include "core/cpu/cpu_state.h"
 #include "core/machine/backup.h"
 #include "core/machine/bios.h"
 #include "core/machine/callbacks.h"
+#include "core/machine/emulator.h"
 #include "core/machine/io.h"
 #include "core/machine/memory.h"
 #include "core/machine/renderer.h"
@@ -278,42 +280,63 @@ protected:
     std::filesystem::path old_;
 };
 
-TEST_F(MemoryFileTest, DumpWritesTheRangeAndClipsAtTheRegionEnd) {
+TEST_F(MemoryFileTest, DumpWritesTheRangeAndSaysWhenItWasClipped) {
     Write32(0x03007FFC, 0xDDCCBBAA);
-    ASSERT_EQ(DumpMemory(0x03007FFC, 4), 0);
+    const emu::TransferResult whole = emu::DumpMemory(0x03007FFC, 4);
+    EXPECT_EQ(whole.status, emu::TransferStatus::Complete) << whole.why;
+    EXPECT_EQ(whole.bytes, 4u);
     EXPECT_EQ(ReadBytes("mirelo_dump.raw"), (std::vector<u8>{0xAA, 0xBB, 0xCC, 0xDD}));
-    ASSERT_EQ(DumpMemory(0x03007FFC, 0x1000), 0);
+    const emu::TransferResult clipped = emu::DumpMemory(0x03007FFC, 0x1000);
+    EXPECT_EQ(clipped.status, emu::TransferStatus::Clipped);
+    EXPECT_TRUE(clipped.Succeeded());
+    EXPECT_EQ(clipped.bytes, 4u);
+    EXPECT_NE(clipped.why.find("4 of 4096 bytes"), std::string::npos) << clipped.why;
     EXPECT_EQ(ReadBytes("mirelo_dump.raw").size(), 4u);
-    EXPECT_EQ(DumpMemory(0x01000000, 4), -1);
-    EXPECT_EQ(DumpMemory(0x0E000000, 4), -1);
+    for (u32 address : {0x01000000u, 0x0E000000u}) {
+        const emu::TransferResult none = emu::DumpMemory(address, 4);
+        EXPECT_EQ(none.status, emu::TransferStatus::Failed) << std::hex << address;
+        EXPECT_NE(none.why.find("no memory"), std::string::npos) << none.why;
+    }
 }
 
 // The dump's data is buffered, so a full disk shows only when the file is
 // closed; that is still a failed dump.
 TEST_F(MemoryFileTest, DumpThatCannotBeWrittenFails) {
     std::filesystem::create_symlink("/dev/full", "mirelo_dump.raw");
-    EXPECT_EQ(DumpMemory(0x02000000, 4), -1);
-    EXPECT_EQ(DumpMemory(0x02000000, 0x10000), -1);
+    for (u32 count : {4u, 0x10000u}) {
+        const emu::TransferResult r = emu::DumpMemory(0x02000000, count);
+        EXPECT_EQ(r.status, emu::TransferStatus::Failed) << count;
+        EXPECT_FALSE(r.why.empty());
+    }
 }
 
 TEST_F(MemoryFileTest, ImportReadsTheWholeFileOrTheGivenSize) {
     WriteBytes("in.bin", {1, 2, 3, 4, 5});
-    ASSERT_EQ(LoadMemoryFile("in.bin", 0x02000000, 0), 0);
+    EXPECT_EQ(emu::LoadMemoryFile("in.bin", 0x02000000, 0).status, emu::TransferStatus::Complete);
     EXPECT_EQ(Read32(0x02000000), 0x04030201u);
     EXPECT_EQ(Read8(0x02000004), 5);
-    ASSERT_EQ(LoadMemoryFile("in.bin", 0x02000100, 2), 0);
+    const emu::TransferResult two = emu::LoadMemoryFile("in.bin", 0x02000100, 2);
+    EXPECT_EQ(two.status, emu::TransferStatus::Complete);
+    EXPECT_EQ(two.bytes, 2u);
     EXPECT_EQ(Read32(0x02000100), 0x00000201u);
-    EXPECT_EQ(LoadMemoryFile("missing.bin", 0x02000000, 0), -1);
-    EXPECT_EQ(LoadMemoryFile("in.bin", 0x01000000, 0), -1);
+    const emu::TransferResult missing = emu::LoadMemoryFile("missing.bin", 0x02000000, 0);
+    EXPECT_EQ(missing.status, emu::TransferStatus::Failed);
+    EXPECT_NE(missing.why.find("missing.bin"), std::string::npos) << missing.why;
+    EXPECT_EQ(emu::LoadMemoryFile("in.bin", 0x01000000, 0).status, emu::TransferStatus::Failed);
 }
 
 TEST_F(MemoryFileTest, ImportStopsAtTheRegionEndAndAShortFileChangesNothing) {
     WriteBytes("big.bin", std::vector<u8>(64, 0x77));
-    ASSERT_EQ(LoadMemoryFile("big.bin", 0x07000000 + kOamSize - 8, 0), 0);
+    const emu::TransferResult clipped = emu::LoadMemoryFile("big.bin", 0x07000000 + kOamSize - 8, 0);
+    EXPECT_EQ(clipped.status, emu::TransferStatus::Clipped);
+    EXPECT_EQ(clipped.bytes, 8u);
     EXPECT_EQ(Read32(0x07000000 + kOamSize - 4), 0x77777777u);
     EXPECT_EQ(Read32(0x07000000), 0u) << "nothing wrapped to the start";
     EXPECT_EQ(LoadLe32(Oam + kOamSize), kGuardWord) << "the guard tail is untouched";
-    EXPECT_EQ(LoadMemoryFile("big.bin", 0x02000000, 100), -1) << "asked for more than the file holds";
+    const emu::TransferResult shortFile = emu::LoadMemoryFile("big.bin", 0x02000000, 100);
+    EXPECT_EQ(shortFile.status, emu::TransferStatus::Short) << "asked for more than the file holds";
+    EXPECT_FALSE(shortFile.Succeeded());
+    EXPECT_EQ(shortFile.bytes, 0u);
     EXPECT_EQ(Read32(0x02000000), 0u);
 }
 

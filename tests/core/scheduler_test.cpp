@@ -122,7 +122,7 @@ TEST_F(SchedulerTest, DebugStopLeavesTheMachineUnchanged) {
     EXPECT_EQ(CurBank[15], pc);
     EXPECT_EQ(ArmOpcode, op);
     EXPECT_EQ(CpuCycles, 0u);
-    EXPECT_EQ(StepFrame(), 1u);
+    EXPECT_EQ(RunFrameDebug(), 1u) << "the stop is kept";
     CpuStepFn = saved;
 }
 
@@ -305,14 +305,16 @@ TEST_F(SchedulerTest, MachineRunsWithEveryCallbackUnset) {
 }
 
 TEST_F(SchedulerTest, ModeSelectionSwitchesLoopStepAndLogging) {
+    SetLogFlags(1, 0, 0, 0, 0, 0, 0);
     SelectDebugMode();
     EXPECT_EQ(RunFrameFn, RunFrameDebug);
-    EXPECT_EQ(LogEnabled, 1);
+    EXPECT_TRUE(LogWanted(LogInf));
     EXPECT_EQ(NextLineFn, LcdNextLineDebug);
     SelectFastMode();
     EXPECT_EQ(RunFrameFn, RunFrame);
     EXPECT_EQ(CpuStepFn, CpuStepFast);
-    EXPECT_EQ(LogEnabled, 0);
+    EXPECT_FALSE(LogWanted(LogInf));
+    EXPECT_TRUE(LogWantedAlways(LogInf));
     EXPECT_EQ(NextLineFn, LcdNextLine);
 }
 

@@ -378,8 +378,8 @@ TEST_F(ArmTest, SupportedSwiEntersTheBios) {
 
 TEST_F(ArmTest, UnsupportedSwiIsLoggedAndSkipped) {
     LoadArm(kIwramCode, {0xEF2A0000, 0xE3A00001});  // SWI 42
-    LogEnabled = 1;
-    LogSwi = 1;
+    SetLogEnabled(true);
+    SetLogFlags(0, 1, 0, 0, 0, 0, 0);
     EXPECT_EQ(Step(), 3u);
     EXPECT_EQ(CurrentInstructionAddress(), kIwramCode + 4);
     ASSERT_EQ(RecordedLog().size(), 1u);
@@ -390,8 +390,8 @@ TEST_F(ArmTest, UnsupportedSwiIsLoggedAndSkipped) {
 
 TEST_F(ArmTest, UndefinedWordHoldsThePc) {
     LoadArm(kIwramCode, {0xEE000000});  // coprocessor space
-    LogEnabled = 1;
-    LogDbg = 1;
+    SetLogEnabled(true);
+    SetLogFlags(0, 0, 0, 0, 1, 0, 0);
     EXPECT_EQ(Step(), 4u);
     EXPECT_EQ(Step(), 4u);
     EXPECT_EQ(CurrentInstructionAddress(), kIwramCode);

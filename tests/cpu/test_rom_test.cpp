@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "tests/support/machine_fixture.h"
-#include "tests/support/run_headless.h"
+#include "tools/headless/run_headless.h"
 
 namespace {
 

@@ -388,8 +388,8 @@ TEST_F(ThumbTest, SwiHandling) {
     EXPECT_EQ(CurrentInstructionAddress(), kIwramCode + 2);
 
     LoadThumb(kIwramCode, {0xDF2A, 0x2001});  // SWI 42: not served
-    LogEnabled = 1;
-    LogSwi = 1;
+    SetLogEnabled(true);
+    SetLogFlags(0, 1, 0, 0, 0, 0, 0);
     EXPECT_EQ(Step(), 3u);
     EXPECT_EQ(CurrentInstructionAddress(), kIwramCode + 2);
     ASSERT_EQ(RecordedLog().size(), 1u);
@@ -413,8 +413,8 @@ TEST_F(ThumbTest, UnknownEncodingsHoldThePc) {
 
 TEST_F(ThumbTest, UnknownEncodingsLogEveryTime) {
     LoadThumb(kIwramCode, {0xE800});
-    LogEnabled = 1;
-    LogDbg = 1;
+    SetLogEnabled(true);
+    SetLogFlags(0, 0, 0, 0, 1, 0, 0);
     Step();
     Step();
     EXPECT_EQ(RecordedLog(), (std::vector<std::string>{"Unknown thumb instruction", "Unknown thumb instruction"}));

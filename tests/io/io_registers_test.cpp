@@ -9,6 +9,7 @@
 
 #include "core/cpu/cpu_state.h"
 #include "core/machine/dma.h"
+#include "core/machine/emulator.h"
 #include "core/machine/io.h"
 #include "core/machine/irq.h"
 #include "core/machine/log.h"
@@ -240,7 +241,7 @@ TEST_F(IoTest, HostPointerRunsNoHook) {
     EXPECT_EQ(PowerState, PowerNormal) << "HALTCNT's hook did not run";
     EXPECT_EQ(IoGet16(kRegIf), IrqVBlank) << "IF's acknowledge did not run";
     EXPECT_EQ(reads, 0);
-    EXPECT_EQ(DumpMemory(kIo, 0x400), 0);
+    EXPECT_EQ(emu::DumpMemory(kIo, 0x400).status, emu::TransferStatus::Complete);
     EXPECT_EQ(PowerState, PowerNormal);
     EXPECT_EQ(IoGet16(kRegIf), IrqVBlank);
     std::remove("mirelo_dump.raw");

@@ -1,4 +1,4 @@
-#include "tests/support/png_writer.h"
+#include "tools/headless/png_writer.h"
 
 #include <png.h>
 

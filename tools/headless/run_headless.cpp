@@ -1,4 +1,4 @@
-#include "tests/support/run_headless.h"
+#include "tools/headless/run_headless.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -8,21 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "core/cpu/cpu_state.h"
-#include "core/machine/backup.h"
-#include "core/machine/bios.h"
 #include "core/machine/callbacks.h"
-#include "core/machine/io.h"
-#include "core/machine/lcd.h"
-#include "core/machine/log.h"
-#include "core/machine/machine.h"
-#include "core/machine/memory.h"
-#include "core/machine/renderer.h"
-#include "core/machine/rom_image.h"
-#include "core/machine/savestate.h"
-#include "core/machine/scheduler.h"
-#include "core/machine/sound_fifo.h"
-#include "tests/support/png_writer.h"
+#include "core/machine/emulator.h"
+#include "tools/headless/png_writer.h"
 
 namespace {
 
@@ -77,7 +65,7 @@ std::ostream* LogOut;
 u16 HeldKeys;
 
 void PrintLogLine(const char* line) { *LogOut << line << '\n'; }
-void WriteKeys() { IoSet16(kRegKeyInput, static_cast<u16>(~HeldKeys & 0x3FF)); }
+void WriteKeys() { emu::SetKeyInput(static_cast<u16>(~HeldKeys & emu::kNoKeysPressed)); }
 
 bool ParseNumber(const std::string& text, u32* value) {
     if (text.empty()) return false;
@@ -160,8 +148,9 @@ std::string ParseOptions(int argc, char** argv, Options* o) {
     return "";
 }
 
-// The emulated clock that timer 0's rate is given for.
+// The emulated clock that timer 0's rate is given for, and one frame of it.
 constexpr u64 kClockHz = 16776000;
+constexpr u64 kFrameCycles = 228 * 1232;
 
 // Pulls the samples of one emulated frame at the current rate; the remainder
 // of a frame's share carries over, so a run of frames gets exactly the
@@ -176,17 +165,17 @@ public:
     }
     void AfterFrame() {
         if (!file_) return;
-        if (RateA != rate_) {
-            rate_ = RateA;
+        if (emu::SoundRate() != rate_) {
+            rate_ = emu::SoundRate();
             carry_ = 0;
             return;
         }
-        carry_ += static_cast<u64>(kFrameCycles) * rate_;
+        carry_ += kFrameCycles * rate_;
         const u32 frames = static_cast<u32>(carry_ / kClockHz);
         carry_ %= kClockHz;
         if (frames == 0) return;
         buffer_.resize(2 * static_cast<size_t>(frames));
-        MixSamples(buffer_.data(), frames);
+        emu::MixSamples(buffer_.data(), frames);
         if (std::fwrite(buffer_.data(), 1, buffer_.size(), file_) != buffer_.size()) failed_ = true;
         bytes_ += buffer_.size();
     }
@@ -210,9 +199,10 @@ private:
     std::vector<u8> buffer_;
 };
 
+// The next instruction branches to itself.
 bool AtIdleLoop() {
-    if (Cpsr & kFlagT) return ThumbOpcode == 0xE7FE;
-    return ArmOpcode == 0xEAFFFFFE;
+    const emu::CpuView cpu = emu::ReadCpu();
+    return cpu.opcode == (cpu.thumb ? 0xE7FEu : 0xEAFFFFFEu);
 }
 
 }  // namespace
@@ -229,32 +219,35 @@ int HeadlessMain(int argc, char** argv, std::ostream& out, std::ostream& err) {
         return 0;
     }
 
-    CoreInit();
+    emu::CoreInit();
+    // The whole run is one caller outside the emulation loop.
+    emu::EmulationLock lock;
     LogOut = &out;
     HeldKeys = 0;
     EmuCallbacks = {};
     EmuCallbacks.ReadKeys = WriteKeys;
     if (o.log) {
         EmuCallbacks.LogMessage = PrintLogLine;
-        SetLogFlags(1, 1, 1, 1, 1, 1, 1);
+        emu::SetLogCategories(emu::kLogAll);
     }
 
     if (!o.bios.empty()) {
-        if (BiosImage.LoadBiosFile(o.bios.c_str()) != 0) {
+        if (!emu::LoadBiosFile(o.bios, nullptr)) {
             err << "mirelo-headless: cannot use BIOS file " << o.bios << " (missing, unreadable or over 16384 bytes)\n";
             return 2;
         }
     } else {
-        BiosImage.InstallBuiltinBios();
+        emu::InstallBuiltinBios();
     }
-    BootFromBIOS = o.bootBios ? 1 : 0;
+    emu::SetBootFromBios(o.bootBios);
 
     // Deleted at the end like the program deletes it, writing dirty backup
     // memory while the log callback is still set.
-    TakeBackupSaveErrors();
-    auto rom = std::make_unique<RomImage>();
-    if (rom->Load(o.cart) != 0) {
-        err << "mirelo-headless: cannot load cartridge " << o.cart << ": " << rom->error << '\n';
+    emu::TakeBackupSaveErrors();
+    std::string why;
+    emu::RomPtr rom = emu::LoadCartridge(o.cart, &why);
+    if (!rom) {
+        err << "mirelo-headless: cannot load cartridge " << o.cart << ": " << why << '\n';
         return 2;
     }
     AudioCapture audio;
@@ -262,17 +255,18 @@ int HeadlessMain(int argc, char** argv, std::ostream& out, std::ostream& err) {
         err << "mirelo-headless: cannot create audio file " << o.audio << '\n';
         return 2;
     }
-    SoundEnabled = 1;
+    emu::SetSoundEnabled(true);
     if (o.debug)
-        SelectDebugMode();
+        emu::SelectDebugMode();
     else
-        SelectFastMode();
-    InsertRom(rom.get());
+        emu::SelectFastMode();
+    emu::InsertRom(rom.get());
     if (!o.stateIn.empty()) {
-        const int result = LoadState(o.stateIn.c_str());
-        if (result != kStateLoaded) {
-            err << "mirelo-headless: cannot load state " << o.stateIn << " (code " << result << ")\n";
-            CoreShutdown();
+        const emu::StateLoad result = emu::LoadState(o.stateIn, nullptr);
+        if (result != emu::StateLoad::Loaded) {
+            err << "mirelo-headless: cannot load state " << o.stateIn << " (code " << static_cast<int>(result)
+                << ")\n";
+            emu::RemoveRom();
             rom.reset();
             EmuCallbacks = {};
             return 2;
@@ -285,7 +279,7 @@ int HeadlessMain(int argc, char** argv, std::ostream& out, std::ostream& err) {
     while (frame < o.frames) {
         while (nextKey < o.keys.size() && o.keys[nextKey].frame <= frame) HeldKeys = o.keys[nextKey++].mask;
         if (o.untilIdle && AtIdleLoop()) break;
-        if (RunFrameFn() != 0) {
+        if (emu::RunFrameFn() != emu::FrameResult::Finished) {
             stopped = true;
             break;
         }
@@ -294,29 +288,30 @@ int HeadlessMain(int argc, char** argv, std::ostream& out, std::ostream& err) {
     }
 
     out << "frames=" << frame << '\n';
-    if (stopped) out << "stopped at " << std::hex << CurrentInstructionAddress() << std::dec << '\n';
+    const emu::CpuView cpu = emu::ReadCpu();
+    if (stopped) out << "stopped at " << std::hex << cpu.currentInstruction << std::dec << '\n';
     char line[64];
     if (o.regs) {
         std::string regs;
         for (u32 r = 0; r < 16; ++r) {
-            std::snprintf(line, sizeof line, "r%u=%08X ", r, CurBank[r]);
+            std::snprintf(line, sizeof line, "r%u=%08X ", r, cpu.r[r]);
             regs += line;
         }
-        std::snprintf(line, sizeof line, "cpsr=%08X", Cpsr);
+        std::snprintf(line, sizeof line, "cpsr=%08X", cpu.cpsr);
         out << regs << line << '\n';
     }
     for (u32 address : o.peeks) {
-        std::snprintf(line, sizeof line, "%08X=%08X", address, PeekMemory32(address));
+        std::snprintf(line, sizeof line, "%08X=%08X", address, emu::Peek32(address).value_or(0));
         out << line << '\n';
     }
     int status = 0;
-    if (!o.stateOut.empty() && SaveState(o.stateOut.c_str()) != 1) {
+    if (!o.stateOut.empty() && !emu::SaveState(o.stateOut, nullptr)) {
         err << "mirelo-headless: cannot save state " << o.stateOut << '\n';
         status = 2;
     }
     if (!o.png.empty()) {
         std::string error;
-        if (!WriteFramePng(o.png, &FrameBuffer[0][0], &error)) {
+        if (!WriteFramePng(o.png, emu::FrameBuffer().data(), &error)) {
             err << "mirelo-headless: " << error << '\n';
             status = 2;
         }
@@ -328,9 +323,9 @@ int HeadlessMain(int argc, char** argv, std::ostream& out, std::ostream& err) {
             status = 2;
         }
     }
-    CoreShutdown();
+    emu::RemoveRom();
     rom.reset();
-    for (const std::string& failure : TakeBackupSaveErrors()) {
+    for (const std::string& failure : emu::TakeBackupSaveErrors()) {
         err << "mirelo-headless: " << failure << '\n';
         status = 2;
     }
