@@ -17,7 +17,7 @@
 #include "frontend/debugger/source/source_frame.h"
 #include "frontend/debugger/source/src_commands.h"
 #include "frontend/debugger/source/src_edit_ctrl.h"
-#include "platform/file_replace/file_replace.h"
+#include "platform/files/file_replace.h"
 
 using namespace srcedit;
 
