@@ -55,7 +55,7 @@ u32 ArmBranchExchange() {
 u32 ArmSwi() {
     const u32 number = (ArmOpcode >> 16) & 0xFF;
     if (number >= 0x50) {
-        if (DebugSwiEnabled) return 0;
+        if (DebugSwisEnabled()) return 0;
         ArmFetchNext();
         return 1;
     }

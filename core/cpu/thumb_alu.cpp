@@ -254,7 +254,7 @@ u32 ThumbBranchLinkLow() {
 u32 ThumbSwi() {
     const u32 number = ThumbOpcode & 0xFF;
     if (number >= 0x50) {
-        if (DebugSwiEnabled) return 0;
+        if (DebugSwisEnabled()) return 0;
         ThumbFetchNext();
         return 1;
     }

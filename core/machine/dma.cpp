@@ -6,7 +6,6 @@
 #include <cstring>
 #include <utility>
 
-#include "core/cpu/cpu_state.h"
 #include "core/machine/backup.h"
 #include "core/machine/io.h"
 #include "core/machine/irq.h"
@@ -14,17 +13,9 @@
 #include "core/machine/memory.h"
 #include "core/machine/scheduler.h"
 
-DmaChannelState DmaChannels[4];
-u8 EepromArmed = 1;
+DmaUnit Dma;
 
 namespace {
-
-// A source held for a sound or capture channel (repeat with special timing),
-// so that stopping and restarting it without a new SAD write starts again
-// from the address it was set up with, while the transfers advance SAD in
-// place.
-u8 HeldSourceValid[4];
-u32 HeldSource[4];
 
 constexpr u16 kCntRepeat = 0x0200;
 constexpr u16 kCntWords = 0x0400;
@@ -73,26 +64,26 @@ void UpdateHeldSource(u32 n) {
     constexpr u32 kHold = 0x32;  // CNT_H bits 9, 12, 13 in the high byte
     const u32 c = CntH(n) >> 8;
     if ((c & kHold) == kHold) {
-        if (!HeldSourceValid[n]) {
-            HeldSourceValid[n] = 1;
-            HeldSource[n] = Sad(n);
+        if (!Dma.HeldSourceValid[n]) {
+            Dma.HeldSourceValid[n] = 1;
+            Dma.HeldSource[n] = Sad(n);
         }
-    } else if (HeldSourceValid[n]) {
-        SetSad(n, HeldSource[n]);
-        HeldSourceValid[n] = 0;
+    } else if (Dma.HeldSourceValid[n]) {
+        SetSad(n, Dma.HeldSource[n]);
+        Dma.HeldSourceValid[n] = 0;
     }
 }
 
 // A SAD written while a source is held is the address the channel restarts
 // from.
 void NoteSourceWrite(u32 n) {
-    if (HeldSourceValid[n]) HeldSource[n] = Sad(n);
+    if (Dma.HeldSourceValid[n]) Dma.HeldSource[n] = Sad(n);
 }
 
 // The registers hold the marker after a program has read them: take the
 // addresses from the record; otherwise record what the registers hold.
 void TakeAddresses(u32 n) {
-    DmaChannelState& ch = DmaChannels[n];
+    DmaChannelState& ch = Dma.Channels[n];
     if (Sad(n) == kDmaReloadMarker)
         SetSad(n, ch.ReloadSrc);
     else
@@ -104,7 +95,7 @@ void TakeAddresses(u32 n) {
 }
 
 void CommonStart(u32 n) {
-    DmaChannelState& ch = DmaChannels[n];
+    DmaChannelState& ch = Dma.Channels[n];
     SetPowerState(PowerDma);
     if (n < 3) {
         u16 count = CntL(n) & 0x3FFF;
@@ -303,22 +294,14 @@ u32 DmaUnitCost(u32 sad, u32 dad, bool words) {
     return ss + sd + 2;
 }
 
-void DmaUnitInit() {
-    std::memset(DmaChannels, 0, sizeof DmaChannels);
-    DmaReset();
-}
+void DmaUnitInit() { DmaReset(); }
 
-void DmaReset() {
-    std::memset(DmaChannels, 0, sizeof DmaChannels);
-    std::memset(HeldSourceValid, 0, sizeof HeldSourceValid);
-    std::memset(HeldSource, 0, sizeof HeldSource);
-    EepromArmed = 1;
-}
+void DmaReset() { Dma = DmaUnit{}; }
 
-bool DmaChannelActive(u32 channel) { return channel < 4 && DmaChannels[channel].Active; }
+bool DmaChannelActive(u32 channel) { return channel < 4 && Dma.Channels[channel].Active; }
 
 void DmaStart(u32 n, u32 timing) {
-    DmaChannelState& ch = DmaChannels[n];
+    DmaChannelState& ch = Dma.Channels[n];
     if (timing == kDmaTimingImmediate) {
         UpdateHeldSource(n);
         if ((CntH(n) & kCntStartMask) != kCntEnable) return;
@@ -345,7 +328,7 @@ void DmaStart(u32 n, u32 timing) {
 bool DmaSoundRequest(u32 n) {
     if (n != 1 && n != 2) return false;
     if ((CntH(n) & kCntStartMask) != 0xB000) return false;
-    DmaChannelState& ch = DmaChannels[n];
+    DmaChannelState& ch = Dma.Channels[n];
     SetPowerState(PowerDma);
     TakeAddresses(n);
     ch.ReloadCount = CntL(n);
@@ -369,7 +352,7 @@ bool DmaSoundRequest(u32 n) {
 
 u32 DmaStep() {
     for (u32 n = 0; n < 4; ++n)
-        if (DmaChannels[n].Active) return DmaStep(n);
+        if (Dma.Channels[n].Active) return DmaStep(n);
     // The dma power state without an active channel (a state loaded that
     // way): return to the state before the transfer.
     SetPowerState(PowerNormal);
@@ -377,7 +360,7 @@ u32 DmaStep() {
 }
 
 u32 DmaStep(u32 n) {
-    DmaChannelState& ch = DmaChannels[n];
+    DmaChannelState& ch = Dma.Channels[n];
     u32 remaining = CntL(n);
     if (remaining == 0) {
         if (n == 3) {
@@ -394,14 +377,14 @@ u32 DmaStep(u32 n) {
     const u16 control = CntH(n);
     const bool halfwords = (control & kCntWords) == 0;
     if (n == 3 && halfwords && Sad(n) == kEepromAddress) {
-        if (EepromArmed) {
-            if (RomEeprom) RomEeprom->Read(Dad(n));
-            EepromArmed = 0;
+        if (Dma.EepromArmed) {
+            if (Eeprom* eeprom = CartridgeEeprom()) eeprom->Read(Dad(n));
+            Dma.EepromArmed = 0;
         }
     } else if (n == 3 && halfwords && Dad(n) == kEepromAddress) {
-        if (EepromArmed) {
-            if (RomEeprom) RomEeprom->Write(remaining, Sad(n));
-            EepromArmed = 0;
+        if (Dma.EepromArmed) {
+            if (Eeprom* eeprom = CartridgeEeprom()) eeprom->Write(remaining, Sad(n));
+            Dma.EepromArmed = 0;
         }
     } else {
         u32 sad = Sad(n);
@@ -424,7 +407,7 @@ u32 DmaStep(u32 n) {
         if (endControl & kCntIrq) RaiseIrq(static_cast<u16>(IrqDma0 << n));
         ch.Active = 0;
         SetPowerState(PowerNormal);
-        if (n == 3) EepromArmed = 1;
+        if (n == 3) Dma.EepromArmed = 1;
     }
     return units * ch.CyclesPerUnit;
 }
@@ -450,7 +433,7 @@ void SourceHighWriteHook() {
 // DAD) keeps its record.
 template <u32 N>
 void AddressReadHook() {
-    DmaChannelState& ch = DmaChannels[N];
+    DmaChannelState& ch = Dma.Channels[N];
     if (Sad(N) != kDmaReloadMarker) {
         ch.ReloadSrc = Sad(N);
         SetSad(N, kDmaReloadMarker);
@@ -474,7 +457,7 @@ void (*const DmaAddressReadHook[4])() = {AddressReadHook<0>, AddressReadHook<1>,
 void SaveDmaState(u8* block) {
     std::memset(block, 0, kDmaStateSize);
     for (u32 n = 0; n < 4; ++n) {
-        const DmaChannelState& ch = DmaChannels[n];
+        const DmaChannelState& ch = Dma.Channels[n];
         StoreLe32(block + 4 * n, ch.ReloadSrc);
         StoreLe32(block + 16 + 4 * n, ch.ReloadDst);
         StoreLe16(block + 32 + 2 * n, ch.ReloadCount);
@@ -495,7 +478,7 @@ bool CheckDmaState(const u8* block) {
 
 void LoadDmaState(const u8* block) {
     for (u32 n = 0; n < 4; ++n) {
-        DmaChannelState& ch = DmaChannels[n];
+        DmaChannelState& ch = Dma.Channels[n];
         ch.ReloadSrc = LoadLe32(block + 4 * n);
         ch.ReloadDst = LoadLe32(block + 16 + 4 * n);
         ch.ReloadCount = LoadLe16(block + 32 + 2 * n);
@@ -504,7 +487,15 @@ void LoadDmaState(const u8* block) {
     }
     // Held sources and the EEPROM arming belong to the machine that ran
     // before the load.
-    std::memset(HeldSourceValid, 0, sizeof HeldSourceValid);
-    std::memset(HeldSource, 0, sizeof HeldSource);
-    EepromArmed = 1;
+    for (u32 n = 0; n < 4; ++n) {
+        Dma.HeldSourceValid[n] = 0;
+        Dma.HeldSource[n] = 0;
+    }
+    Dma.EepromArmed = 1;
+}
+
+bool DmaStateAnyActive(const u8* block) {
+    for (u32 n = 0; n < 4; ++n)
+        if (block[44 + n] != 0) return true;
+    return false;
 }

@@ -1,4 +1,4 @@
-// The four DMA channels. The channel registers in IoRam are also the working
+// The four DMA channels. The channel registers (I/O) are also the working
 // registers: SAD and DAD advance in place and CNT_L counts down in place
 // while a channel transfers. A record per channel keeps what a program set up
 // for the reload at the end, the active flag and the cost of one unit.
@@ -28,9 +28,19 @@ struct DmaChannelState {
     u32 CyclesPerUnit;
 };
 
-extern DmaChannelState DmaChannels[4];
-// Channel 3 drives the serial EEPROM once per transfer.
-extern u8 EepromArmed;
+// The DMA controller's own state. Other units reach it through the functions
+// below; tests read and set it directly.
+struct DmaUnit {
+    DmaChannelState Channels[4] = {};
+    u8 EepromArmed = 1;  // channel 3 drives the serial EEPROM once per transfer
+    // A source held for a sound or capture channel (repeat with special
+    // timing), so that stopping and restarting it without a new SAD write
+    // starts again from the address it was set up with, while the transfers
+    // advance SAD in place.
+    u8 HeldSourceValid[4] = {};
+    u32 HeldSource[4] = {};
+};
+extern DmaUnit Dma;
 
 // Register offsets of channel n.
 constexpr u32 DmaSadOffset(u32 n) { return 0xB0 + 12 * n; }
@@ -70,3 +80,5 @@ void SaveDmaState(u8* block);
 // False when the block is not one this machine can run (changes nothing).
 bool CheckDmaState(const u8* block);
 void LoadDmaState(const u8* block);
+// A channel of the block is transferring.
+bool DmaStateAnyActive(const u8* block);

@@ -23,7 +23,7 @@ namespace {
 // the renderer reloads it from the register before the next line.
 template <u32 Flag>
 void AffineRefHook() {
-    if (IoGet16(kRegDispStat) & 0x2) AffineRefRunning[Flag] = 0;
+    if (IoGet16(kRegDispStat) & 0x2) RestartAffineRef(Flag);
 }
 
 struct IoRow {

@@ -77,6 +77,8 @@ enum : u32 {
 };
 
 inline u8 IoGet8(u32 offset) { return IoRam[offset]; }
+inline u8* IoRegisterFile() { return IoRam; }
+inline u8 IoWriteMaskAt(u32 offset) { return IoWriteMask[offset & (kIoSize - 1)]; }
 inline u16 IoGet16(u32 offset) { return LoadLe16(IoRam + offset); }
 inline u32 IoGet32(u32 offset) { return LoadLe32(IoRam + offset); }
 inline void IoSet8(u32 offset, u8 v) { IoRam[offset] = v; }

@@ -63,8 +63,8 @@ protected:
     }
     // Runs the active transfers to their end, outside the frame loop.
     void Drain() {
-        for (int guard = 0; PowerState == PowerDma && guard < 1000000; ++guard) CpuCycles += DmaStep();
-        ASSERT_NE(PowerState, PowerDma);
+        for (int guard = 0; Scheduler.PowerState == PowerDma && guard < 1000000; ++guard) Scheduler.CpuCycles += DmaStep();
+        ASSERT_NE(Scheduler.PowerState, PowerDma);
     }
     // One whole frame, with a transfer that the frame's last event started
     // run to its end.
@@ -78,9 +78,9 @@ TEST_F(DmaTest, ImmediateTransferCopiesAndShowsTheProgrammedAddressesAgain) {
     for (u32 i = 0; i < 0x100; ++i) Write32(0x02000000 + 4 * i, 0xA5000000 + i);
     SetDma(3, 0x02000000, 0x06000000, 0x100, kEnable | kWords);
     EXPECT_EQ(CntH(3) & kEnable, 0) << "the enable bit clears at the start";
-    EXPECT_EQ(PowerState, PowerDma);
+    EXPECT_EQ(Scheduler.PowerState, PowerDma);
     RunFrame();
-    EXPECT_EQ(PowerState, PowerNormal);
+    EXPECT_EQ(Scheduler.PowerState, PowerNormal);
     for (u32 i = 0; i < 0x100; ++i) ASSERT_EQ(Read32(0x06000000 + 4 * i), 0xA5000000 + i) << i;
     EXPECT_EQ(Read32(0x06000400), 0u);
     EXPECT_EQ(Sad(3), 0x02000000u);
@@ -92,8 +92,8 @@ TEST_F(DmaTest, ImmediateTransferCopiesAndShowsTheProgrammedAddressesAgain) {
     EXPECT_EQ(Read32(kIo + DmaSadOffset(3)), kDmaReloadMarker);
     EXPECT_EQ(Read32(kIo + DmaDadOffset(3)), kDmaReloadMarker);
     EXPECT_EQ(Read16(kIo + DmaSadOffset(3)), 0xF7FF);
-    EXPECT_EQ(DmaChannels[3].ReloadSrc, 0x02000000u);
-    EXPECT_EQ(DmaChannels[3].ReloadDst, 0x06000000u);
+    EXPECT_EQ(Dma.Channels[3].ReloadSrc, 0x02000000u);
+    EXPECT_EQ(Dma.Channels[3].ReloadDst, 0x06000000u);
 
     // A start without new addresses uses the recorded ones.
     for (u32 i = 0; i < 0x100; ++i) Write32(0x02000000 + 4 * i, 0x5A000000 + i);
@@ -149,7 +149,7 @@ TEST_F(DmaTest, EachTimingStartsAtItsEvents) {
         Insert(testing_support::Words({0xEAFFFFFE}));
         RunFrame();
         SetDma(row.channel, 0x02001000, 0x02000000, 1, kEnable | kRepeat | row.timing | DstMode(2));
-        EXPECT_EQ(PowerState, PowerNormal) << "no immediate start";
+        EXPECT_EQ(Scheduler.PowerState, PowerNormal) << "no immediate start";
         Frame();
         EXPECT_EQ((Sad(row.channel) - 0x02001000) / 2, row.startsPerFrame)
             << "channel " << row.channel << " timing " << std::hex << row.timing;
@@ -202,10 +202,10 @@ TEST_F(DmaTest, HBlankTransferToPaletteColourZeroGivesEachRowItsColour) {
 TEST_F(DmaTest, TransferStartedWhileHaltedReturnsToHalt) {
     SetPowerState(PowerHalt);
     SetDma(3, 0x02000000, 0x03000000, 8, kEnable | kWords);
-    EXPECT_EQ(PowerState, PowerDma);
-    EXPECT_EQ(PrevPowerState, PowerHalt);
+    EXPECT_EQ(Scheduler.PowerState, PowerDma);
+    EXPECT_EQ(Scheduler.PrevPowerState, PowerHalt);
     Drain();
-    EXPECT_EQ(PowerState, PowerHalt);
+    EXPECT_EQ(Scheduler.PowerState, PowerHalt);
 }
 
 TEST_F(DmaTest, EndOfTransferRaisesItsInterruptWhenAsked) {
@@ -237,7 +237,7 @@ TEST_F(DmaTest, SoundRequestsFeedTheirFifoFourUnitsAtATime) {
         SetLogFlags(0, 0, 0, 0, 0, 0, 1);
         for (u32 i = 0; i < 16; ++i) Write32(0x02000100 + 4 * i, 0x01010101u * (i + 1));
         SetDma(row.channel, 0x02000100, row.fifo, 0x20, kEnable | kIrq | kSpecial | kRepeat | kWords);
-        EXPECT_EQ(PowerState, PowerNormal) << "sound timing waits for the FIFO";
+        EXPECT_EQ(Scheduler.PowerState, PowerNormal) << "sound timing waits for the FIFO";
         EXPECT_FALSE(DmaSoundRequest(row.channel == 1 ? 2 : 1)) << "the other channel is not set up";
 
         ASSERT_TRUE(DmaSoundRequest(row.channel));
@@ -272,7 +272,7 @@ TEST_F(DmaTest, SoundChannelsDoNotStartImmediatelyIntoAFifo) {
     for (const auto& row : rows) {
         GbaReset();
         SetDma(row.channel, 0x02000000, row.dad, 4, kEnable | kWords | DstMode(2));
-        EXPECT_EQ(PowerState == PowerDma, row.starts) << row.channel << " " << std::hex << row.dad;
+        EXPECT_EQ(Scheduler.PowerState == PowerDma, row.starts) << row.channel << " " << std::hex << row.dad;
         Drain();
     }
 }
@@ -315,14 +315,14 @@ TEST_F(DmaTest, ResetAndStateLoadForgetHeldSourcesAndRearmTheEeprom) {
     SaveDmaState(block.data());
     for (const bool byLoad : {false, true}) {
         SetDma(1, 0x02000200, kFifoA, 4, kEnable | kSpecial | kRepeat | kWords);
-        EepromArmed = 0;
+        Dma.EepromArmed = 0;
         if (byLoad) {
             LoadDmaState(block.data());
             IoSet32(DmaSadOffset(1), 0x02000600);
         } else {
             GbaReset();
         }
-        EXPECT_EQ(EepromArmed, 1);
+        EXPECT_EQ(Dma.EepromArmed, 1);
         const u32 sad = Sad(1);
         // A held source would be written back when the channel stops.
         Write16(kIo + DmaCntHOffset(1), 0);
@@ -331,32 +331,32 @@ TEST_F(DmaTest, ResetAndStateLoadForgetHeldSourcesAndRearmTheEeprom) {
 }
 
 TEST_F(DmaTest, EepromTransfersDriveTheEepromOncePerTransfer) {
-    EventMask = EventDma;
+    Scheduler.EventMask = EventDma;
     SetDma(3, 0x02000000, 0x0D000000, 73, kEnable);
     // A chunk ends at the next event: split the transfer.
-    LcdCountdown = 10;
-    TimerCountdown = 0xFFFFFFFF;
-    CpuCycles = 0;
+    Scheduler.LcdCountdown = 10;
+    Scheduler.TimerCountdown = 0xFFFFFFFF;
+    Scheduler.CpuCycles = 0;
     DmaStep();
     EXPECT_EQ(CntL(3), 63);
-    EXPECT_EQ(EepromArmed, 0) << "the rest of this transfer leaves the EEPROM alone";
-    LcdCountdown = 1000;
+    EXPECT_EQ(Dma.EepromArmed, 0) << "the rest of this transfer leaves the EEPROM alone";
+    Scheduler.LcdCountdown = 1000;
     Drain();
-    EXPECT_EQ(EepromArmed, 1);
+    EXPECT_EQ(Dma.EepromArmed, 1);
     EXPECT_EQ(Dad(3), 0x0D000000u);
     EXPECT_EQ(Sad(3), 0x02000000u) << "no data moved through the registers";
 }
 
 TEST_F(DmaTest, ChunksStopAtTheNextEvent) {
     SetDma(3, 0x02000000, 0x03000000, 100, kEnable | kWords);
-    LcdCountdown = 7;
-    TimerCountdown = 0xFFFFFFFF;
-    CpuCycles = 0;
+    Scheduler.LcdCountdown = 7;
+    Scheduler.TimerCountdown = 0xFFFFFFFF;
+    Scheduler.CpuCycles = 0;
     // EWRAM to IWRAM words: 2 * 2 + 0 + 3 = 7 cycles each.
     EXPECT_EQ(DmaStep(), 7u * 7u);
     EXPECT_EQ(CntL(3), 93);
     EXPECT_EQ(Sad(3), 0x02000000u + 7 * 4);
-    LcdCountdown = 100000;
+    Scheduler.LcdCountdown = 100000;
     Drain();
 }
 
@@ -383,9 +383,9 @@ TEST_F(DmaTest, UnitCosts) {
     // The recorded cost is what a transfer charges: 32 words from ROM to
     // EWRAM take about 10 cycles a word.
     SetDma(3, 0x08000000, 0x02000000, 32, kEnable | kWords);
-    EXPECT_EQ(DmaChannels[3].CyclesPerUnit, 10u);
+    EXPECT_EQ(Dma.Channels[3].CyclesPerUnit, 10u);
     EXPECT_EQ(DmaStep(), 320u);
-    EXPECT_EQ(PowerState, PowerNormal);
+    EXPECT_EQ(Scheduler.PowerState, PowerNormal);
 }
 
 TEST_F(DmaTest, StartLogLine) {
@@ -410,14 +410,14 @@ TEST_F(DmaTest, TransferOverItsOwnRegistersKeepsTheRecord) {
     EXPECT_EQ(Read32(0x02000004), kDmaReloadMarker);
     EXPECT_EQ(Sad(3), 0x040000D4u);
     EXPECT_EQ(Dad(3), 0x02000000u);
-    EXPECT_EQ(DmaChannels[3].ReloadSrc, 0x040000D4u);
-    EXPECT_EQ(DmaChannels[3].ReloadDst, 0x02000000u);
+    EXPECT_EQ(Dma.Channels[3].ReloadSrc, 0x040000D4u);
+    EXPECT_EQ(Dma.Channels[3].ReloadDst, 0x02000000u);
 }
 
 TEST_F(DmaTest, DmaPowerStateWithoutAnActiveChannelReturnsToTheCpu) {
     SetPowerState(PowerDma);
     EXPECT_EQ(DmaStep(), 0u);
-    EXPECT_EQ(PowerState, PowerNormal);
+    EXPECT_EQ(Scheduler.PowerState, PowerNormal);
 }
 
 // ---- Copy loops ----------------------------------------------------------
@@ -605,7 +605,7 @@ TEST_F(DmaTest, BlockLayoutRoundTripAndValidation) {
                                        {0x12222222, 0x22222222, 0x3222, 1, 7},
                                        {0xFFFFFFFF, 0x23333333, 0x3333, 0, 2},
                                        {0x14444444, 0x24444444, 0x3444, 1, 12}};
-    std::memcpy(DmaChannels, states, sizeof states);
+    std::memcpy(Dma.Channels, states, sizeof states);
     std::array<u8, kDmaStateSize> block;
     block.fill(0xEE);
     SaveDmaState(block.data());
@@ -623,11 +623,11 @@ TEST_F(DmaTest, BlockLayoutRoundTripAndValidation) {
     ASSERT_TRUE(CheckDmaState(block.data()));
     LoadDmaState(block.data());
     for (u32 n = 0; n < 4; ++n) {
-        EXPECT_EQ(DmaChannels[n].ReloadSrc, states[n].ReloadSrc);
-        EXPECT_EQ(DmaChannels[n].ReloadDst, states[n].ReloadDst);
-        EXPECT_EQ(DmaChannels[n].ReloadCount, states[n].ReloadCount);
-        EXPECT_EQ(DmaChannels[n].Active, states[n].Active);
-        EXPECT_EQ(DmaChannels[n].CyclesPerUnit, states[n].CyclesPerUnit);
+        EXPECT_EQ(Dma.Channels[n].ReloadSrc, states[n].ReloadSrc);
+        EXPECT_EQ(Dma.Channels[n].ReloadDst, states[n].ReloadDst);
+        EXPECT_EQ(Dma.Channels[n].ReloadCount, states[n].ReloadCount);
+        EXPECT_EQ(Dma.Channels[n].Active, states[n].Active);
+        EXPECT_EQ(Dma.Channels[n].CyclesPerUnit, states[n].CyclesPerUnit);
     }
 
     auto bad = block;

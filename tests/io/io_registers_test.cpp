@@ -15,7 +15,8 @@
 #include "core/machine/log.h"
 #include "core/machine/machine.h"
 #include "core/machine/memory.h"
-#include "core/machine/renderer.h"
+#include "core/machine/render_internal.h"
+#include "core/machine/scheduler.h"
 #include "core/machine/sound_fifo.h"
 #include "core/machine/timers.h"
 #include "tests/support/machine_fixture.h"
@@ -238,11 +239,11 @@ TEST_F(IoTest, HostPointerRunsNoHook) {
     EXPECT_EQ(haltcnt, IoRam + 0x301);
     EXPECT_EQ(iflags, IoRam + 0x202);
     EXPECT_EQ(keys, IoRam + 0x130);
-    EXPECT_EQ(PowerState, PowerNormal) << "HALTCNT's hook did not run";
+    EXPECT_EQ(Scheduler.PowerState, PowerNormal) << "HALTCNT's hook did not run";
     EXPECT_EQ(IoGet16(kRegIf), IrqVBlank) << "IF's acknowledge did not run";
     EXPECT_EQ(reads, 0);
     EXPECT_EQ(emu::DumpMemory(kIo, 0x400).status, emu::TransferStatus::Complete);
-    EXPECT_EQ(PowerState, PowerNormal);
+    EXPECT_EQ(Scheduler.PowerState, PowerNormal);
     EXPECT_EQ(IoGet16(kRegIf), IrqVBlank);
     std::remove("mirelo_dump.raw");
 }
@@ -303,7 +304,7 @@ TEST_F(IoTest, ResetValues) {
         }
         EXPECT_EQ(IoGet16(o), expected) << "offset " << o;
     }
-    EXPECT_EQ(PowerState, PowerNormal) << "no hook ran during the reset";
+    EXPECT_EQ(Scheduler.PowerState, PowerNormal) << "no hook ran during the reset";
 }
 
 }  // namespace

@@ -21,8 +21,8 @@ Snapshot TakeSnapshot() {
     s.palette.assign(PaletteCopy, PaletteCopy + 512);
     const u32 size = InThumbState() ? 2 : 4;
     s.nextFetch = static_cast<long>(FetchPtr - HostPtr(CurBank[15] - size));
-    s.lcdEvent = LcdEventFn;
-    s.timerTick = TimerTickFn;
+    s.lcdEvent = Lcd.EventFn;
+    s.timerTick = Timers.TickFn;
     return s;
 }
 
@@ -78,7 +78,7 @@ bool DrawnWhole(const std::vector<Snapshot>& run, size_t i) {
 std::vector<Snapshot> RunFrames(u32 frames) {
     std::vector<Snapshot> out;
     for (u32 i = 0; i < frames; ++i) {
-        RunFrameFn();
+        Scheduler.RunFrameFn();
         out.push_back(TakeSnapshot());
     }
     return out;

@@ -59,15 +59,15 @@ protected:
     // Exact time without instructions: the LCD is moved out of the way and
     // the scheduler's passes run as if the CPU had used `cycles`.
     void UseExactClock() {
-        LcdEventFn = FarLcdEvent;
-        LcdCountdown = 100000000;
-        CpuCycles = 0;
+        Lcd.EventFn = FarLcdEvent;
+        Scheduler.LcdCountdown = 100000000;
+        Scheduler.CpuCycles = 0;
         UpdateEventLimit();
     }
     void Advance(u32 cycles) {
-        CpuCycles = cycles;
+        Scheduler.CpuCycles = cycles;
         do EventPassOnce();
-        while (CpuCycles != 0);
+        while (Scheduler.CpuCycles != 0);
     }
     // Overflows of timer 1 counted by timers 2 and 3 counting up behind it.
     static u32 CascadeCount23() { return ReadTimer(3) * 0x10000u + ReadTimer(2); }
@@ -102,7 +102,7 @@ TEST_F(TimerTest, PrescalersAndCounterReads) {
         const u32 period = p * 0x100;
         StartTimer(1, 0, kEnable | kCountUp);
         StartTimer(0, 0xFF00, static_cast<u16>(kEnable | select));
-        EXPECT_EQ(TimerPeriod[0], period);
+        EXPECT_EQ(Timers.Period[0], period);
         Advance(period / 2);
         EXPECT_EQ(ReadTimer(0), 0xFF80) << "halfway, prescaler " << p;
         Advance(period / 4);
@@ -177,7 +177,7 @@ TEST_F(TimerTest, OverflowsRippleThroughAChain) {
 TEST_F(TimerTest, CountUpBehindAStoppedTimerNeverCounts) {
     StartTimer(2, 5, kEnable | kCountUp);
     StartTimer(0, 0xFF00, kEnable);
-    EXPECT_EQ(TimerTickFn, TimerTickTable[0x80]);
+    EXPECT_EQ(Timers.TickFn, TimerTickFor(0x80));
     RunFrame();
     EXPECT_EQ(ReadTimer(2), 5);
 }
@@ -190,8 +190,8 @@ TEST_F(TimerTest, ReadingTheCountDoesNotChangeTheReload) {
     // Writing the control again restarts the timer from the written reload,
     // not from the count that was read.
     SetControl(0, kEnable | 1);
-    EXPECT_EQ(TimerReload[0], 0xFF00);
-    EXPECT_EQ(TimerPeriod[0], 16384u);
+    EXPECT_EQ(Timers.Reload[0], 0xFF00);
+    EXPECT_EQ(Timers.Period[0], 16384u);
     Advance(4096);
     EXPECT_EQ(ReadTimer(0), 0xFF40);
 
@@ -204,8 +204,8 @@ TEST_F(TimerTest, ReadingTheCountDoesNotChangeTheReload) {
     SetReload(0, 0x1234);
     EXPECT_EQ(ReadTimer(0), 0xFF40);
     SetControl(0, kEnable | 1);
-    EXPECT_EQ(TimerReload[0], 0x1234);
-    EXPECT_EQ(TimerPeriod[0], 64u * (0x10000 - 0x1234));
+    EXPECT_EQ(Timers.Reload[0], 0x1234);
+    EXPECT_EQ(Timers.Period[0], 64u * (0x10000 - 0x1234));
 }
 
 TEST_F(TimerTest, WriteToARunningTimerRestartsItWithTheNewValues) {
@@ -215,13 +215,13 @@ TEST_F(TimerTest, WriteToARunningTimerRestartsItWithTheNewValues) {
     Advance(100);
     EXPECT_EQ(ReadTimer(1), 1);
     SetReload(0, 0xFFF0);  // period 16, at once
-    EXPECT_EQ(TimerPeriod[0], 16u);
+    EXPECT_EQ(Timers.Period[0], 16u);
     Advance(1);
     EXPECT_EQ(ReadTimer(1), 2) << "the restart overflows at the write";
     Advance(16);
     EXPECT_EQ(ReadTimer(1), 3);
     SetControl(0, kEnable | 2);  // prescaler 256
-    EXPECT_EQ(TimerPeriod[0], 256u * 16);
+    EXPECT_EQ(Timers.Period[0], 256u * 16);
 }
 
 TEST_F(TimerTest, SoundRate) {
@@ -240,14 +240,14 @@ TEST_F(TimerTest, StoppingEveryTimerLeavesTheSchedulerWithoutTimerEvents) {
     StartTimer(0, 0xFF00, kEnable);
     StartTimer(3, 0xFF00, kEnable);
     RunFrame();
-    EXPECT_NE(EventMask & EventTimers, 0);
+    EXPECT_NE(Scheduler.EventMask & EventTimers, 0);
     SetControl(0, 0);
     SetControl(3, 0);
-    EXPECT_EQ(TimerTickFn, TimerIdle);
+    EXPECT_EQ(Timers.TickFn, TimerIdle);
     RunFrame();
-    EXPECT_EQ(EventMask & EventTimers, 0);
-    EXPECT_EQ(TimerStep, 0xFFFFFFFFu);
-    EXPECT_GT(TimerCountdown, 0x7FFFFFFFu) << "no timer event is near";
+    EXPECT_EQ(Scheduler.EventMask & EventTimers, 0);
+    EXPECT_EQ(Timers.Step, 0xFFFFFFFFu);
+    EXPECT_GT(Scheduler.TimerCountdown, 0x7FFFFFFFu) << "no timer event is near";
 }
 
 TEST_F(TimerTest, TickTableServesExactlyTheRunningSets) {
@@ -263,16 +263,16 @@ TEST_F(TimerTest, TickTableServesExactlyTheRunningSets) {
     std::set<u32> listed;
     for (const auto& group : groups) {
         for (u32 state : group) {
-            EXPECT_NE(TimerTickTable[state], TimerIdle) << std::hex << state;
-            EXPECT_EQ(TimerTickTable[state], TimerTickTable[group[0]]) << std::hex << state;
+            EXPECT_NE(TimerTickFor(state), TimerIdle) << std::hex << state;
+            EXPECT_EQ(TimerTickFor(state), TimerTickFor(group[0])) << std::hex << state;
             listed.insert(state);
         }
-        routines.insert(TimerTickTable[group[0]]);
+        routines.insert(TimerTickFor(group[0]));
     }
     EXPECT_EQ(routines.size(), groups.size()) << "33 different running sets";
     for (u32 state = 0; state < 256; ++state)
         if (!listed.count(state)) {
-            EXPECT_EQ(TimerTickTable[state], TimerIdle) << std::hex << state;
+            EXPECT_EQ(TimerTickFor(state), TimerIdle) << std::hex << state;
         }
 }
 
@@ -286,17 +286,17 @@ TEST_F(TimerTest, BlockLayoutRoundTripAndValidation) {
     block.fill(0xEE);
     TimerSaveState(block.data());
     for (u32 n = 0; n < 4; ++n) {
-        EXPECT_EQ(LoadLe16(&block[2 * n]), TimerReload[n]);
-        EXPECT_EQ(LoadLe32(&block[11 + 4 * n]), TimerPrescaler[n]);
-        EXPECT_EQ(LoadLe32(&block[27 + 4 * n]), TimerPeriod[n]);
-        EXPECT_EQ(LoadLe32(&block[47 + 4 * n]), TimerRemaining[n]);
+        EXPECT_EQ(LoadLe16(&block[2 * n]), Timers.Reload[n]);
+        EXPECT_EQ(LoadLe32(&block[11 + 4 * n]), Timers.Prescaler[n]);
+        EXPECT_EQ(LoadLe32(&block[27 + 4 * n]), Timers.Period[n]);
+        EXPECT_EQ(LoadLe32(&block[47 + 4 * n]), Timers.Remaining[n]);
     }
-    for (u32 n = 0; n < 3; ++n) EXPECT_EQ(block[8 + n], TimerCarry[n]);
-    EXPECT_EQ(LoadLe32(&block[63]), TimerState);
-    EXPECT_EQ(TimerState, 0xE2u);
+    for (u32 n = 0; n < 3; ++n) EXPECT_EQ(block[8 + n], Timers.Carry[n]);
+    EXPECT_EQ(LoadLe32(&block[63]), Timers.State);
+    EXPECT_EQ(Timers.State, 0xE2u);
     for (u32 i = 43; i < 47; ++i) EXPECT_EQ(block[i], 0) << "reserved byte " << i;
 
-    const u32 step = TimerStep;
+    const u32 step = Timers.Step;
     const u16 count0 = ReadTimer(0), count1 = ReadTimer(1), count2 = ReadTimer(2);
     std::vector<u8> memory(kMemoryStateSize);
     SaveMemoryState(memory.data());
@@ -305,13 +305,13 @@ TEST_F(TimerTest, BlockLayoutRoundTripAndValidation) {
     block[44] = 0x77;  // reserved: ignored
     ASSERT_TRUE(TimerCheckState(block.data()));
     TimerLoadState(block.data());
-    EXPECT_EQ(TimerState, 0xE2u);
-    EXPECT_EQ(TimerTickFn, TimerTickTable[0xE2]);
-    EXPECT_EQ(TimerStep, step);
+    EXPECT_EQ(Timers.State, 0xE2u);
+    EXPECT_EQ(Timers.TickFn, TimerTickFor(0xE2));
+    EXPECT_EQ(Timers.Step, step);
     EXPECT_EQ(ReadTimer(0), count0);
     EXPECT_EQ(ReadTimer(1), count1);
     EXPECT_EQ(ReadTimer(2), count2);
-    EXPECT_EQ(TimerReload[1], 0xFE00);
+    EXPECT_EQ(Timers.Reload[1], 0xFE00);
 
     struct Bad {
         u32 offset, size, value;
@@ -349,7 +349,7 @@ TEST_F(TimerTest, LoadedTimersRunInAMachineWhoseTimersWereIdle) {
     GbaReset();
     RunFrame();
     RunFrame();
-    ASSERT_EQ(TimerStep, 0xFFFFFFFFu) << "idle timers";
+    ASSERT_EQ(Timers.Step, 0xFFFFFFFFu) << "idle timers";
     LoadMemoryState(memory.data());
     TimerLoadState(timers.data());
     LoadSchedulerState(scheduler.data());
@@ -417,13 +417,13 @@ TEST_F(TimerTest, SavestateInTheMiddleOfATransferResumesIdentically) {
     Write32(kIo + 0xD8, 0x06000000);
     Write32(kIo + 0xDC, 0xC000 | (0x8400u << 16));
     RunFrame();
-    ASSERT_EQ(PowerState, PowerDma);
+    ASSERT_EQ(Scheduler.PowerState, PowerDma);
     ASSERT_TRUE(DmaChannelActive(3));
     const std::vector<u8> saved = StateImage();
     RunFrame();
     RunFrame();
     const std::vector<u8> first = StateImage();
-    EXPECT_EQ(PowerState, PowerNormal);
+    EXPECT_EQ(Scheduler.PowerState, PowerNormal);
 
     GbaReset();
     RunFrame();

@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "core/machine/render_internal.h"
 #include "core/machine/scheduler.h"
 #include "tests/video/video_fixture.h"
 

@@ -37,7 +37,7 @@ protected:
         BiosImage.InstallBuiltinBios();
         InsertRom(rom.get());
         rom_ = std::move(rom);
-        for (u32 i = 0; i < frames; ++i) RunFrameFn();
+        for (u32 i = 0; i < frames; ++i) Scheduler.RunFrameFn();
         return true;
     }
 };
@@ -62,7 +62,7 @@ TEST_F(PictureTest, PublicPictureCartridges) {
         if (path.empty()) GTEST_SKIP() << "public test cartridges not found";
         ASSERT_TRUE(Run(path, 9));
         const u32 ninth = FrameChecksum();
-        RunFrameFn();
+        Scheduler.RunFrameFn();
         EXPECT_EQ(FrameChecksum(), ninth) << "the picture still changes";
         EXPECT_EQ(FrameChecksum(), p.checksum);
     }
@@ -72,7 +72,7 @@ TEST_F(PictureTest, AffineSceneSwitchedOnMidFrameRepeatsEveryFrame) {
     ASSERT_TRUE(Run(testing_support::CartPath("affine_mode1.gba"), 3));
     std::vector<u32> sums;
     for (int i = 0; i < 4; ++i) {
-        RunFrameFn();
+        Scheduler.RunFrameFn();
         sums.push_back(FrameChecksum());
     }
     for (u32 s : sums) EXPECT_EQ(s, sums[0]);
