@@ -412,19 +412,17 @@ u32 DmaStep(u32 n) {
     return units * ch.CyclesPerUnit;
 }
 
-namespace {
-
 template <u32 N>
-void ControlHook() {
+void DmaControlHook() {
     DmaStart(N, kDmaTimingImmediate);
 }
 template <u32 N>
-void SourceWriteHook() {
+void DmaSourceWriteHook() {
     NoteSourceWrite(N);
     DmaStart(N, kDmaTimingImmediate);
 }
 template <u32 N>
-void SourceHighWriteHook() {
+void DmaSourceHighWriteHook() {
     NoteSourceWrite(N);
 }
 
@@ -432,7 +430,7 @@ void SourceHighWriteHook() {
 // start. A register that already shows the marker (read twice, or SAD then
 // DAD) keeps its record.
 template <u32 N>
-void AddressReadHook() {
+void DmaAddressReadHook() {
     DmaChannelState& ch = Dma.Channels[N];
     if (Sad(N) != kDmaReloadMarker) {
         ch.ReloadSrc = Sad(N);
@@ -444,15 +442,16 @@ void AddressReadHook() {
     }
 }
 
-}  // namespace
-
-void (*const DmaControlHook[4])() = {ControlHook<0>, ControlHook<1>, ControlHook<2>, ControlHook<3>};
-void (*const DmaSourceWriteHook[4])() = {SourceWriteHook<0>, SourceWriteHook<1>, SourceWriteHook<2>,
-                                         SourceWriteHook<3>};
-void (*const DmaSourceHighWriteHook[4])() = {SourceHighWriteHook<0>, SourceHighWriteHook<1>, SourceHighWriteHook<2>,
-                                             SourceHighWriteHook<3>};
-void (*const DmaAddressReadHook[4])() = {AddressReadHook<0>, AddressReadHook<1>, AddressReadHook<2>,
-                                         AddressReadHook<3>};
+#define MIRELO_DMA_HOOKS(n)                      \
+    template void DmaControlHook<n>();           \
+    template void DmaSourceWriteHook<n>();       \
+    template void DmaSourceHighWriteHook<n>();   \
+    template void DmaAddressReadHook<n>();
+MIRELO_DMA_HOOKS(0)
+MIRELO_DMA_HOOKS(1)
+MIRELO_DMA_HOOKS(2)
+MIRELO_DMA_HOOKS(3)
+#undef MIRELO_DMA_HOOKS
 
 void SaveDmaState(u8* block) {
     std::memset(block, 0, kDmaStateSize);

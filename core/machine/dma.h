@@ -70,10 +70,14 @@ void DmaSetFastLoops(bool on);
 // I/O hooks, one per channel: writes of SAD (low half), DAD and CNT start
 // the channel; writes of SAD's high half only update a held source; reads of
 // SAD and DAD show the marker.
-extern void (*const DmaControlHook[4])();
-extern void (*const DmaSourceWriteHook[4])();
-extern void (*const DmaSourceHighWriteHook[4])();
-extern void (*const DmaAddressReadHook[4])();
+template <u32 N>
+void DmaControlHook();
+template <u32 N>
+void DmaSourceWriteHook();
+template <u32 N>
+void DmaSourceHighWriteHook();
+template <u32 N>
+void DmaAddressReadHook();
 
 constexpr u32 kDmaStateSize = 64;
 void SaveDmaState(u8* block);

@@ -201,26 +201,29 @@ void TimerReadCounter(u32 n) { SetStorage(n, CountsDown(n) ? CountDownValue(n) :
 
 u32 TimerSoundRate() { return 16776000u / Timers.Prescaler[0] / (0x10000u - Timers.Reload[0]); }
 
-namespace {
 template <u32 N>
-void ReloadHook() {
+void TimerReloadHook() {
     Timers.Latch[N] = Storage(N);
     TimerWriteControl(N);
 }
 template <u32 N>
-void ControlHook() {
+void TimerControlHook() {
     TimerWriteControl(N);
 }
 template <u32 N>
-void CounterReadHook() {
+void TimerCounterReadHook() {
     TimerReadCounter(N);
 }
-}  // namespace
 
-void (*const TimerReloadHook[4])() = {ReloadHook<0>, ReloadHook<1>, ReloadHook<2>, ReloadHook<3>};
-void (*const TimerControlHook[4])() = {ControlHook<0>, ControlHook<1>, ControlHook<2>, ControlHook<3>};
-void (*const TimerCounterReadHook[4])() = {CounterReadHook<0>, CounterReadHook<1>, CounterReadHook<2>,
-                                           CounterReadHook<3>};
+#define MIRELO_TIMER_HOOKS(n)                \
+    template void TimerReloadHook<n>();      \
+    template void TimerControlHook<n>();     \
+    template void TimerCounterReadHook<n>();
+MIRELO_TIMER_HOOKS(0)
+MIRELO_TIMER_HOOKS(1)
+MIRELO_TIMER_HOOKS(2)
+MIRELO_TIMER_HOOKS(3)
+#undef MIRELO_TIMER_HOOKS
 
 void TimerSaveState(u8* block) {
     std::memset(block, 0, kTimerStateSize);

@@ -56,9 +56,12 @@ u32 TimerSoundRate();
 
 // I/O hooks: writes of TMxCNT_L take a new reload and restart the timer,
 // writes of TMxCNT_H restart it, reads of TMxCNT_L show the count.
-extern void (*const TimerReloadHook[4])();
-extern void (*const TimerControlHook[4])();
-extern void (*const TimerCounterReadHook[4])();
+template <u32 N>
+void TimerReloadHook();
+template <u32 N>
+void TimerControlHook();
+template <u32 N>
+void TimerCounterReadHook();
 
 constexpr u32 kTimerStateSize = 67;
 void TimerSaveState(u8* block);
