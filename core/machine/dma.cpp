@@ -17,17 +17,13 @@ DmaUnit Dma;
 
 namespace {
 
-constexpr u16 kCntRepeat = 0x0200;
-constexpr u16 kCntWords = 0x0400;
-constexpr u16 kCntIrq = 0x4000;
-constexpr u16 kCntEnable = 0x8000;
-constexpr u16 kCntStartMask = 0xB000;  // enable and start timing
+constexpr u16 kCntStartMask = kDmaEnable | kDmaTimingCapture;  // enable and start timing
 
 constexpr u32 kSadMask[4] = {0x07FFFFFF, 0x0FFFFFFF, 0x0FFFFFFF, 0x0FFFFFFF};
 constexpr u32 kDadMask[4] = {0x07FFFFFF, 0x07FFFFFF, 0x07FFFFFF, 0x0FFFFFFF};
 
-constexpr u32 kFifoA = 0x040000A0;
-constexpr u32 kFifoB = 0x040000A4;
+constexpr u32 kFifoA = kIoBase + kRegFifoA;
+constexpr u32 kFifoB = kIoBase + kRegFifoB;
 constexpr u32 kEepromAddress = 0x0D000000;
 
 // The largest unit cost a start can set (32-bit units from EWRAM to EWRAM).
@@ -107,7 +103,7 @@ void CommonStart(u32 n) {
     SetSad(n, Sad(n) & kSadMask[n]);
     SetDad(n, Dad(n) & kDadMask[n]);
     const u16 control = CntH(n);
-    const bool words = (control & kCntWords) != 0;
+    const bool words = (control & kDmaWords) != 0;
     if (LogWantedAlways(LogDma)) {
         const u32 count = (n == 3 && CntL(n) == 0) ? 0x10000 : CntL(n);
         EmitLogLine("DMA%u: 0x%X=>0x%X, %s=>%s, cr=0x%X, cnt=0x%X %i bit", n, Sad(n), Dad(n), RegionName(Sad(n)),
@@ -120,11 +116,10 @@ void CommonStart(u32 n) {
 
 using CopyFn = void (*)(u32* sad, u32* dad, u32 units);
 
-enum : u32 { kIncrement = 0, kDecrement = 1, kFixed = 2, kReload = 3 };
 
 template <u32 Size>
 constexpr u32 StepOf(u32 mode) {
-    return mode == kDecrement ? 0u - Size : (mode == kFixed ? 0u : Size);
+    return mode == kDmaDecrement ? 0u - Size : (mode == kDmaFixed ? 0u : Size);
 }
 
 template <u32 Size>
@@ -146,7 +141,7 @@ inline void WriteUnit(u32 address, u32 value) {
 // handlers and the I/O hooks.
 template <u32 Size, u32 Src, u32 Dst>
 void SlowCopy(u32* sad, u32* dad, u32 units) {
-    if constexpr (Src == kReload) {
+    if constexpr (Src == kDmaReload) {
         return;  // source mode 3 moves nothing; the count still runs down
     } else {
         constexpr u32 sstep = StepOf<Size>(Src);
@@ -170,9 +165,9 @@ void SlowCopy(u32* sad, u32* dad, u32 units) {
 template <u32 Size>
 u8* HostRange(u32 address, u32 mode, u32 units, bool destination, u32* low) {
     const u32 a = address & ~(Size - 1);
-    const u32 span = (mode == kFixed) ? 0 : (units - 1) * Size;
+    const u32 span = (mode == kDmaFixed) ? 0 : (units - 1) * Size;
     u32 lo = a;
-    if (mode == kDecrement) {
+    if (mode == kDmaDecrement) {
         if (a < span) return nullptr;
         lo = a - span;
     }
@@ -202,34 +197,34 @@ inline bool Overlap(const u8* a, u32 alen, const u8* b, u32 blen) {
 // the ranges do not allow it (the caller then runs the slow loop).
 template <u32 Size, u32 Src, u32 Dst>
 bool FastCopy(u32* sad, u32* dad, u32 units) {
-    constexpr bool srcMoves = Src == kIncrement || Src == kDecrement;
-    constexpr bool blockCopy = Src == kIncrement && (Dst == kIncrement || Dst == kReload);
-    constexpr bool toFixed = srcMoves && Dst == kFixed;
-    constexpr bool fromFixed = Src == kFixed;
+    constexpr bool srcMoves = Src == kDmaIncrement || Src == kDmaDecrement;
+    constexpr bool blockCopy = Src == kDmaIncrement && (Dst == kDmaIncrement || Dst == kDmaReload);
+    constexpr bool toFixed = srcMoves && Dst == kDmaFixed;
+    constexpr bool fromFixed = Src == kDmaFixed;
     if constexpr (!blockCopy && !toFixed && !fromFixed) {
         return false;
     } else {
         u32 slo = 0;
         u32 dlo = 0;
-        constexpr u32 dmode = Dst == kReload ? kIncrement : Dst;
+        constexpr u32 dmode = Dst == kDmaReload ? kDmaIncrement : Dst;
         u8* src = HostRange<Size>(*sad, Src, units, false, &slo);
         if (!src) return false;
         u8* dst = HostRange<Size>(*dad, dmode, units, true, &dlo);
         if (!dst) return false;
-        const u32 slen = (Src == kFixed) ? Size : units * Size;
-        const u32 dlen = (Dst == kFixed) ? Size : units * Size;
+        const u32 slen = (Src == kDmaFixed) ? Size : units * Size;
+        const u32 dlen = (Dst == kDmaFixed) ? Size : units * Size;
         // Overlapping ranges see their own writes in the slow loop.
         if (Overlap(src, slen, dst, dlen)) return false;
         if constexpr (blockCopy) {
             std::memcpy(dst, src, units * Size);
         } else if constexpr (toFixed) {
             // Every unit lands on the same destination: the last one stays.
-            const u8* last = (Src == kIncrement) ? src + (units - 1) * Size : src;
+            const u8* last = (Src == kDmaIncrement) ? src + (units - 1) * Size : src;
             std::memcpy(dst, last, Size);
         } else {
             u8 value[Size];
             std::memcpy(value, src, Size);
-            const u32 count = (Dst == kFixed) ? 1 : units;
+            const u32 count = (Dst == kDmaFixed) ? 1 : units;
             for (u32 i = 0; i < count; ++i) std::memcpy(dst + i * Size, value, Size);
         }
         *sad += StepOf<Size>(Src) * units;
@@ -274,7 +269,7 @@ void DmaSetFastLoops(bool on) { UseFastLoops = on; }
 
 void DmaTransfer(u16 control, u32* sad, u32* dad, u32 units) {
     const u32 index = (control >> 5) & 15;
-    const bool words = (control & kCntWords) != 0;
+    const bool words = (control & kDmaWords) != 0;
     const auto& table = UseFastLoops ? (words ? kFast32 : kFast16) : (words ? kSlow32 : kSlow16);
     table[index](sad, dad, units);
 }
@@ -304,30 +299,30 @@ void DmaStart(u32 n, u32 timing) {
     DmaChannelState& ch = Dma.Channels[n];
     if (timing == kDmaTimingImmediate) {
         UpdateHeldSource(n);
-        if ((CntH(n) & kCntStartMask) != kCntEnable) return;
+        if ((CntH(n) & kCntStartMask) != kDmaEnable) return;
         // A sound channel set up with immediate timing would pour the whole
         // buffer into its FIFO at once.
         const u32 dad = Dad(n);
         if (n == 1 && (dad == kFifoA || dad == kFifoB)) return;
         if (n == 2 && (dad == kFifoB || dad == kFifoB + 4)) return;
         CommonStart(n);
-        SetCntH(n, static_cast<u16>(CntH(n) & ~kCntEnable));
+        SetCntH(n, static_cast<u16>(CntH(n) & ~kDmaEnable));
         ch.Active = 1;
         return;
     }
     if (timing == kDmaTimingCapture && n != 3) return;
-    if ((CntH(n) & kCntStartMask) != (kCntEnable | timing)) return;
+    if ((CntH(n) & kCntStartMask) != (kDmaEnable | timing)) return;
     CommonStart(n);
-    if (CntH(n) & kCntRepeat)
+    if (CntH(n) & kDmaRepeat)
         ch.ReloadSrc = kDmaKeepAddresses;
     else
-        SetCntH(n, static_cast<u16>(CntH(n) & ~kCntEnable));
+        SetCntH(n, static_cast<u16>(CntH(n) & ~kDmaEnable));
     ch.Active = 1;
 }
 
 bool DmaSoundRequest(u32 n) {
     if (n != 1 && n != 2) return false;
-    if ((CntH(n) & kCntStartMask) != 0xB000) return false;
+    if ((CntH(n) & kCntStartMask) != (kDmaEnable | kDmaTimingCapture)) return false;
     DmaChannelState& ch = Dma.Channels[n];
     SetPowerState(PowerDma);
     TakeAddresses(n);
@@ -342,10 +337,10 @@ bool DmaSoundRequest(u32 n) {
                     n == 1 ? "FIFOA" : "FIFOB", CntH(n));
     const u32 s = SourceBus(Sad(n));
     ch.CyclesPerUnit = (s & 0x100) ? 2 * (s & 0xF) + 3 : (s & 0xF) + 2;
-    if (CntH(n) & kCntRepeat)
+    if (CntH(n) & kDmaRepeat)
         ch.ReloadSrc = kDmaKeepAddresses;
     else
-        SetCntH(n, static_cast<u16>(CntH(n) & ~kCntEnable));
+        SetCntH(n, static_cast<u16>(CntH(n) & ~kDmaEnable));
     ch.Active = 1;
     return true;
 }
@@ -375,7 +370,7 @@ u32 DmaStep(u32 n) {
     const u32 next = CyclesToNextEvent();
     const u32 units = remaining < next ? remaining : next;
     const u16 control = CntH(n);
-    const bool halfwords = (control & kCntWords) == 0;
+    const bool halfwords = (control & kDmaWords) == 0;
     if (n == 3 && halfwords && Sad(n) == kEepromAddress) {
         if (Dma.EepromArmed) {
             if (Eeprom* eeprom = CartridgeEeprom()) eeprom->Read(Dad(n));
@@ -403,8 +398,8 @@ u32 DmaStep(u32 n) {
             SetCntL(n, ch.ReloadCount);
         }
         const u16 endControl = CntH(n);
-        if (((endControl >> 5) & 3) == kReload) SetDad(n, ch.ReloadDst);
-        if (endControl & kCntIrq) RaiseIrq(static_cast<u16>(IrqDma0 << n));
+        if (((endControl >> 5) & 3) == kDmaReload) SetDad(n, ch.ReloadDst);
+        if (endControl & kDmaIrq) RaiseIrq(static_cast<u16>(IrqDma0 << n));
         ch.Active = 0;
         SetPowerState(PowerNormal);
         if (n == 3) Dma.EepromArmed = 1;

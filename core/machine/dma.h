@@ -6,6 +6,18 @@
 
 #include "core/types.h"
 
+// DMAxCNT_H bits: the address modes (destination bits 5-6, source 7-8),
+// repeat, 32-bit units, interrupt at the end, enable.
+constexpr u16 DmaDestMode(u32 mode) { return static_cast<u16>(mode << 5); }
+constexpr u16 DmaSourceMode(u32 mode) { return static_cast<u16>(mode << 7); }
+constexpr u16 kDmaRepeat = 0x0200;
+constexpr u16 kDmaWords = 0x0400;
+constexpr u16 kDmaIrq = 0x4000;
+constexpr u16 kDmaEnable = 0x8000;
+// Address modes: increment, decrement, fixed, and increment then reload
+// (destination only).
+enum : u32 { kDmaIncrement = 0, kDmaDecrement = 1, kDmaFixed = 2, kDmaReload = 3 };
+
 // Start timings passed to DmaStart (DMAxCNT_H bits 12-13 in place).
 enum : u32 {
     kDmaTimingImmediate = 0x0000,

@@ -22,6 +22,9 @@ extern IoHook IoReadHook[kIoSize];
 // covers two registers runs both hooks.
 extern u16 IoGroupTag[kIoSize];
 
+// The register file's place in the address space.
+constexpr u32 kIoBase = 0x04000000;
+
 // Register offsets.
 enum : u32 {
     kRegDispCnt = 0x000,

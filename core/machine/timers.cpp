@@ -15,9 +15,6 @@ const u32 PrescalerTable[4] = {1, 64, 256, 1024};
 
 namespace {
 
-constexpr u16 kCntCountUp = 0x0004;
-constexpr u16 kCntIrq = 0x0040;
-constexpr u16 kCntEnable = 0x0080;
 
 // The longest period: prescaler 1024 with reload 0.
 constexpr u32 kMaxPeriod = 1024u * 0x10000u;
@@ -55,7 +52,7 @@ u16 CountDownValue(u32 n) {
 void ShowRegister(u32 n) { SetStorage(n, CountsUp(n) ? Timers.Count[n] : Timers.Latch[n]); }
 
 void Overflow(u32 n) {
-    if (CntH(n) & kCntIrq) RaiseIrq(static_cast<u16>(IrqTimer0 << n));
+    if (CntH(n) & kTimerIrq) RaiseIrq(static_cast<u16>(IrqTimer0 << n));
     if (n == 0) SoundTimerTick();
     if (n < 3) Timers.Carry[n] = 1;
 }
@@ -79,7 +76,7 @@ void TimerTick() {
         if (!(Up & (1u << n)) || !Timers.Carry[n - 1]) continue;
         if (Timers.Count[n] == 0xFFFF) {
             Timers.Count[n] = Timers.Reload[n];
-            if (CntH(n) & kCntIrq) RaiseIrq(static_cast<u16>(IrqTimer0 << n));
+            if (CntH(n) & kTimerIrq) RaiseIrq(static_cast<u16>(IrqTimer0 << n));
             if (n < 3) Timers.Carry[n] = 1;
         } else {
             Timers.Count[n] = static_cast<u16>(Timers.Count[n] + 1);
@@ -162,9 +159,9 @@ void TimerWriteControl(u32 n) {
     const bool wasDown = CountsDown(n);
     const bool wasUp = CountsUp(n);
     const u16 before = wasDown ? CountDownValue(n) : Timers.Count[n];
-    if (control & kCntEnable) {
+    if (control & kTimerEnable) {
         Timers.Reload[n] = Timers.Latch[n];
-        if (n == 0 || !(control & kCntCountUp)) {
+        if (n == 0 || !(control & kTimerCountUp)) {
             const u32 p = PrescalerTable[control & 3];
             Timers.Prescaler[n] = p;
             Timers.Period[n] = Timers.Remaining[n] = p * (0x10000u - Timers.Reload[n]);

@@ -8,6 +8,12 @@
 
 #include "core/types.h"
 
+// TMxCNT_H bits: count up on the previous timer's overflow, interrupt on
+// overflow, enable (bits 0-1 select the prescaler).
+constexpr u16 kTimerCountUp = 0x0004;
+constexpr u16 kTimerIrq = 0x0040;
+constexpr u16 kTimerEnable = 0x0080;
+
 // TimerState bits: timer n enabled, and timers 1-3 counting up.
 constexpr u32 TimerEnableBit(u32 n) { return 0x80u >> n; }
 constexpr u32 TimerCountUpBit(u32 n) { return n == 0 ? 0 : 0x08u >> n; }

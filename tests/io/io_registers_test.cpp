@@ -20,11 +20,10 @@
 #include "core/machine/scheduler.h"
 #include "core/machine/sound_fifo.h"
 #include "core/machine/timers.h"
+#include "tests/support/files.h"
 #include "tests/support/machine_fixture.h"
 
 namespace {
-
-constexpr u32 kIo = 0x04000000;
 
 class IoTest : public MachineTest {
 protected:
@@ -145,11 +144,11 @@ TEST_F(IoTest, HalfwordAndWordWritesRunAHookPerGroupTheyCover) {
     for (const Case& c : cases) {
         InstallScratch(c.tags);
         if (c.width == 8)
-            Write8(kIo + c.offset, 0x5A);
+            Write8(kIoBase + c.offset, 0x5A);
         else if (c.width == 16)
-            Write16(kIo + c.offset, 0x5A5A);
+            Write16(kIoBase + c.offset, 0x5A5A);
         else
-            Write32(kIo + c.offset, 0x5A5A5A5A);
+            Write32(kIoBase + c.offset, 0x5A5A5A5A);
         EXPECT_EQ(Calls, c.hooks) << c.what;
     }
 }
@@ -159,45 +158,45 @@ TEST_F(IoTest, MasksMergeAndAByteWriteToAReadOnlyByteIsDropped) {
     IoRam[0x3F0] = 0x11;
     IoRam[0x3F1] = 0x22;
     IoRam[0x3F3] = 0x44;
-    Write8(kIo + 0x3F0, 0xFF);
+    Write8(kIoBase + 0x3F0, 0xFF);
     EXPECT_EQ(IoRam[0x3F0], 0x11);
     EXPECT_TRUE(Calls.empty()) << "a dropped byte write runs no hook";
-    Write16(kIo + 0x3F0, 0xABCD);
+    Write16(kIoBase + 0x3F0, 0xABCD);
     EXPECT_EQ(IoRam[0x3F0], 0x11) << "read-only byte kept";
     EXPECT_EQ(IoRam[0x3F1], 0xA2) << "only the mask's bits change";
     EXPECT_EQ(Calls, std::vector<int>{0}) << "a halfword write still runs the hook";
-    Write32(kIo + 0x3F0, 0x9876FFFF);
+    Write32(kIoBase + 0x3F0, 0x9876FFFF);
     EXPECT_EQ(IoRam[0x3F2], 0x76);
     EXPECT_EQ(IoRam[0x3F3], 0x48);
 }
 
 TEST_F(IoTest, ReadsRunTheHookOfTheUnitsFirstByteOnly) {
     InstallScratch({1, 2, 3, 4});
-    Read8(kIo + 0x3F3);
-    Read16(kIo + 0x3F3);
-    Read32(kIo + 0x3F3);
+    Read8(kIoBase + 0x3F3);
+    Read16(kIoBase + 0x3F3);
+    Read32(kIoBase + 0x3F3);
     EXPECT_EQ(Calls, (std::vector<int>{3, 2, 0}));
 }
 
 TEST_F(IoTest, VcountIsReadOnlyAtEveryWidth) {
     IoSet16(kRegVCount, 42);
     IoSet16(kRegDispStat, 0x0005);
-    Write8(kIo + 0x006, 0xFF);
-    Write8(kIo + 0x007, 0xFF);
-    Write16(kIo + 0x006, 0xFFFF);
+    Write8(kIoBase + 0x006, 0xFF);
+    Write8(kIoBase + 0x007, 0xFF);
+    Write16(kIoBase + 0x006, 0xFFFF);
     EXPECT_EQ(IoGet16(kRegVCount), 42);
-    Write32(kIo + 0x004, 0xFFFFFFFF);
+    Write32(kIoBase + 0x004, 0xFFFFFFFF);
     EXPECT_EQ(IoGet16(kRegVCount), 42);
     EXPECT_EQ(IoGet16(kRegDispStat), 0xFFFD) << "flags 0-2 kept, bits 3-15 written";
 }
 
 TEST_F(IoTest, DispstatFlagsAreReadOnly) {
     IoSet16(kRegDispStat, 0x0002);
-    Write16(kIo + 0x004, 0xFFFF);
+    Write16(kIoBase + 0x004, 0xFFFF);
     EXPECT_EQ(IoGet16(kRegDispStat), 0xFFFA);
-    Write16(kIo + 0x004, 0x0000);
+    Write16(kIoBase + 0x004, 0x0000);
     EXPECT_EQ(IoGet16(kRegDispStat), 0x0002);
-    Write8(kIo + 0x004, 0x07);
+    Write8(kIoBase + 0x004, 0x07);
     EXPECT_EQ(IoGet16(kRegDispStat), 0x0002);
 }
 
@@ -209,19 +208,19 @@ TEST_F(IoTest, KeyinputIsWrittenOnlyByReadKeysAndEveryReadFetchesIt) {
         IoSet16(kRegKeyInput, static_cast<u16>(~testing_support::PressedKeys & 0x3FF));
     };
     testing_support::PressedKeys = 0x009;  // A and Start
-    EXPECT_EQ(Read8(kIo + 0x130), 0xF6);
-    EXPECT_EQ(Read16(kIo + 0x130), 0x3F6);
-    Write16(kIo + 0x132, 0x1234);
-    EXPECT_EQ(Read32(kIo + 0x130), 0x123403F6u);
+    EXPECT_EQ(Read8(kIoBase + 0x130), 0xF6);
+    EXPECT_EQ(Read16(kIoBase + 0x130), 0x3F6);
+    Write16(kIoBase + 0x132, 0x1234);
+    EXPECT_EQ(Read32(kIoBase + 0x130), 0x123403F6u);
     EXPECT_EQ(reads, 3);
-    Write8(kIo + 0x130, 0);
-    Write16(kIo + 0x130, 0);
-    Write32(kIo + 0x130, 0x43210000);
+    Write8(kIoBase + 0x130, 0);
+    Write16(kIoBase + 0x130, 0);
+    Write32(kIoBase + 0x130, 0x43210000);
     EXPECT_EQ(IoGet16(kRegKeyInput), 0x3F6) << "a program cannot write the keys";
     EXPECT_EQ(IoGet16(kRegKeyCnt), 0x4321);
     EmuCallbacks.ReadKeys = nullptr;
     IoSet16(kRegKeyInput, 0x3FF);
-    EXPECT_EQ(Read16(kIo + 0x130), 0x3FF) << "no callback: the stored value";
+    EXPECT_EQ(Read16(kIoBase + 0x130), 0x3FF) << "no callback: the stored value";
 }
 
 TEST_F(IoTest, HostPointerRunsNoHook) {
@@ -230,26 +229,26 @@ TEST_F(IoTest, HostPointerRunsNoHook) {
     EmuCallbacks.ReadKeys = [] { ++reads; };
     RaiseIrq(IrqVBlank);
     IoSet8(kRegHaltCnt, 0);
-    u8* haltcnt = HostPtr(kIo + 0x301);
-    u8* iflags = HostPtr(kIo + 0x202);
-    u8* keys = HostPtr(kIo + 0x130);
+    u8* haltcnt = HostPtr(kIoBase + 0x301);
+    u8* iflags = HostPtr(kIoBase + 0x202);
+    u8* keys = HostPtr(kIoBase + 0x130);
     EXPECT_EQ(haltcnt, IoRam + 0x301);
     EXPECT_EQ(iflags, IoRam + 0x202);
     EXPECT_EQ(keys, IoRam + 0x130);
     EXPECT_EQ(Scheduler.PowerState, PowerNormal) << "HALTCNT's hook did not run";
     EXPECT_EQ(IoGet16(kRegIf), IrqVBlank) << "IF's acknowledge did not run";
     EXPECT_EQ(reads, 0);
-    EXPECT_EQ(emu::DumpMemory(kIo, 0x400).status, emu::TransferStatus::Complete);
+    const testing_support::TempDir dir;
+    EXPECT_EQ(emu::DumpMemory(kIoBase, 0x400, dir.Path("dump.raw")).status, emu::TransferStatus::Complete);
     EXPECT_EQ(Scheduler.PowerState, PowerNormal);
     EXPECT_EQ(IoGet16(kRegIf), IrqVBlank);
-    std::remove("mirelo_dump.raw");
 }
 
 TEST_F(IoTest, RegisterFileRepeatsThroughTheRegion) {
     IoSet16(kRegVCount, 99);
-    EXPECT_EQ(Read16(kIo + 0x406), 99);
-    EXPECT_EQ(Read16(kIo + 0xFFFC06), 99);
-    Write16(kIo + 0x800 + 0x200, IrqHBlank);
+    EXPECT_EQ(Read16(kIoBase + 0x406), 99);
+    EXPECT_EQ(Read16(kIoBase + 0xFFFC06), 99);
+    Write16(kIoBase + 0x800 + 0x200, IrqHBlank);
     EXPECT_EQ(IoGet16(kRegIe), IrqHBlank);
 }
 
@@ -262,7 +261,7 @@ TEST_F(IoTest, ReferencePointWriteDuringHBlankReloadsTheNextLine) {
         for (const bool hblank : {true, false}) {
             for (u8& f : AffineRefRunning) f = 1;
             IoSet16(kRegDispStat, hblank ? 0x0002 : 0x0000);
-            Write32(kIo + c.reg, 0x00012345);
+            Write32(kIoBase + c.reg, 0x00012345);
             EXPECT_EQ(IoGet32(c.reg), 0x00012345u);
             for (u32 i = 0; i < 4; ++i)
                 EXPECT_EQ(AffineRefRunning[i], (hblank && i == c.flag) ? 0 : 1)
@@ -272,15 +271,15 @@ TEST_F(IoTest, ReferencePointWriteDuringHBlankReloadsTheNextLine) {
     // A halfword write to either half counts as a write to the point.
     for (u8& f : AffineRefRunning) f = 1;
     IoSet16(kRegDispStat, 0x0002);
-    Write16(kIo + 0x02A, 0x0001);
+    Write16(kIoBase + 0x02A, 0x0001);
     EXPECT_EQ(AffineRefRunning[0], 0);
 }
 
 TEST_F(IoTest, PostflgReadsZeroAndLogs) {
     SelectDebugMode();
     SetLogFlags(0, 0, 0, 0, 0, 1, 0);
-    Write8(kIo + 0x300, 1);
-    EXPECT_EQ(Read8(kIo + 0x300), 0);
+    Write8(kIoBase + 0x300, 1);
+    EXPECT_EQ(Read8(kIoBase + 0x300), 0);
     EXPECT_EQ(testing_support::RecordedLog(), std::vector<std::string>{"Code is playing with REG_PAUSE"});
 }
 

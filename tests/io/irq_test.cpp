@@ -24,10 +24,10 @@ using namespace scripted;
 
 namespace {
 
-constexpr u32 kIe = 0x04000200;
-constexpr u32 kIf = 0x04000202;
-constexpr u32 kIme = 0x04000208;
-constexpr u32 kHaltCnt = 0x04000301;
+constexpr u32 kIe = kIoBase + kRegIe;
+constexpr u32 kIf = kIoBase + kRegIf;
+constexpr u32 kIme = kIoBase + kRegIme;
+constexpr u32 kHaltCnt = kIoBase + kRegHaltCnt;
 
 class IrqTest : public ScriptedCpuTest {
 protected:

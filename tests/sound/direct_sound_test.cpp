@@ -20,11 +20,11 @@ namespace {
 
 using testing_support::RecordedLog;
 
-constexpr u32 kSoundCntH = 0x04000082;
-constexpr u32 kSoundCntX = 0x04000084;
-constexpr u32 kFifoA = 0x040000A0;
-constexpr u32 kFifoB = 0x040000A4;
-constexpr u32 kTm0Cnt = 0x04000100;
+constexpr u32 kSoundCntH = kIoBase + kRegSoundCntH;
+constexpr u32 kSoundCntX = kIoBase + kRegSoundCntX;
+constexpr u32 kFifoA = kIoBase + kRegFifoA;
+constexpr u32 kFifoB = kIoBase + kRegFifoB;
+constexpr u32 kTm0Cnt = kIoBase + kRegTm0CntL;
 
 std::vector<std::pair<u32, u32>> RateCalls;
 void RecordRate(u32 channel, u32 hz) { RateCalls.emplace_back(channel, hz); }
