@@ -72,9 +72,9 @@ TEST_F(CpuStateTest, ModeTableAndNames) {
         char name[8] = "xxxx";
         CpuModeName(name);
         EXPECT_STREQ(name, row.name) << std::hex << row.mode;
-        // Every mode, valid or not, has an SPSR slot to read and write.
-        Spsr[BankIndex] = 0x1234;
-        EXPECT_EQ(Spsr[BankIndex], 0x1234u);
+        // Every mode, valid or not, has a bank and an SPSR slot.
+        EXPECT_LT(BankIndex, 6u);
+        EXPECT_EQ(CurBank, RegBanks[BankIndex]);
     }
 }
 

@@ -126,23 +126,51 @@ TEST_F(SchedulerTest, DebugStopLeavesTheMachineUnchanged) {
     Scheduler.CpuStepFn = saved;
 }
 
-TEST_F(SchedulerTest, SetEventMaskValues) {
-    Scheduler.EventMask = 0;
-    Scheduler.CpuCycles = 77;
-    SetEventMask(1);
-    EXPECT_EQ(Scheduler.EventMask, EventCpu);
-    EXPECT_EQ(Scheduler.CpuCycles, 0u);
-    SetEventMask(2);
-    EXPECT_EQ(Scheduler.EventMask, EventDma);
-    SetEventMask(4);
-    EXPECT_EQ(Scheduler.EventMask, EventDma | EventTimers);
-    EXPECT_EQ(Scheduler.TimerCountdown, 0u);
-    SetEventMask(0xFB);
-    EXPECT_EQ(Scheduler.EventMask, EventDma);
-    SetEventMask(0xFD);
-    EXPECT_EQ(Scheduler.EventMask, 0);
-    SetEventMask(7);
-    EXPECT_EQ(Scheduler.EventMask, 0) << "other values do nothing";
+// Each named call of the event-mask protocol, from every mask: what runs
+// afterwards, whether the CPU's count restarts, whether a timer event is due
+// at once, and that an event pass is asked for before the next instruction.
+TEST_F(SchedulerTest, EventMaskCallsChangeWhatRunsAndNothingElse) {
+    struct Call {
+        const char* name;
+        void (*call)();
+        u8 set, cleared;
+        bool restartsCpuCount, timerEventDue;
+    };
+    const Call calls[] = {
+        {"ResumeCpu", ResumeCpu, EventCpu, EventDma, true, false},
+        {"StallCpuForDma", StallCpuForDma, EventDma, EventCpu, true, false},
+        {"StartTimerEvents", StartTimerEvents, EventTimers, 0, false, true},
+        {"StopTimerEvents", StopTimerEvents, 0, EventTimers, false, false},
+        {"StopDmaEvents", StopDmaEvents, 0, EventDma, false, false},
+        {"SleepCpu", SleepCpu, 0, EventCpu, false, false},
+    };
+    for (const Call& c : calls) {
+        for (u8 before = 0; before < 8; ++before) {
+            SCOPED_TRACE(std::string(c.name) + " from mask " + std::to_string(before));
+            Scheduler.EventMask = before;
+            Scheduler.CpuCycles = 77;
+            Scheduler.TimerCountdown = 500;
+            Scheduler.LcdCountdown = 900;
+            Scheduler.EventPassRequested = 0;
+            UpdateEventLimit();
+            c.call();
+            EXPECT_EQ(Scheduler.EventMask, static_cast<u8>((before | c.set) & ~c.cleared));
+            EXPECT_EQ(Scheduler.CpuCycles, c.restartsCpuCount ? 0u : 77u);
+            EXPECT_EQ(Scheduler.TimerCountdown, c.timerEventDue ? 0u : 500u);
+            EXPECT_EQ(Scheduler.LcdCountdown, 900u);
+            EXPECT_EQ(Scheduler.EventLimit, 0u) << "an event pass comes before the next instruction";
+        }
+    }
+    // A code outside the protocol changes nothing and asks for nothing.
+    Scheduler.EventMask = EventCpu | EventTimers;
+    Scheduler.EventPassRequested = 0;
+    UpdateEventLimit();
+    const u32 limit = Scheduler.EventLimit;
+    for (const u8 code : {0, 3, 7, 0x80, 0xFC, 0xFF}) {
+        SetEventMask(code);
+        EXPECT_EQ(Scheduler.EventMask, EventCpu | EventTimers) << int(code);
+        EXPECT_EQ(Scheduler.EventLimit, limit) << int(code);
+    }
 }
 
 TEST_F(SchedulerTest, TimerStartWhileRunningFiresATimerEventAtOnce) {
@@ -154,7 +182,7 @@ TEST_F(SchedulerTest, TimerStartWhileRunningFiresATimerEventAtOnce) {
         Timers.Step = 0x7FFFFFFF;
     };
     Scheduler.CpuCycles = 4;
-    SetEventMask(4);
+    StartTimerEvents();
     EXPECT_EQ(Scheduler.EventMask & EventTimers, EventTimers);
     EXPECT_LT(Scheduler.CpuCycles, 1000u);
     RunFrame();
@@ -167,10 +195,11 @@ TEST_F(SchedulerTest, CyclesToNextEvent) {
         u8 mask;
         u32 cpu, timer, lcd, expected;
     };
+    constexpr u8 kCpuAndTimers = EventCpu | EventTimers, kDmaAndTimers = EventDma | EventTimers;
     const Row rows[] = {
-        {2, 0, 0, 500, 500},           {2, 0, 0, 0, 0xFFFFFFFF},     {0, 5, 5, 5, 0xFFFFFFFF},
-        {5, 30, 20, 500, 20},          {1, 30, 20, 500, 30},         {4, 0, 0, 700, 700},
-        {6, 0, 400, 300, 300},
+        {EventDma, 0, 0, 500, 500},          {EventDma, 0, 0, 0, 0xFFFFFFFF},  {0, 5, 5, 5, 0xFFFFFFFF},
+        {kCpuAndTimers, 30, 20, 500, 20},    {EventCpu, 30, 20, 500, 30},      {EventTimers, 0, 0, 700, 700},
+        {kDmaAndTimers, 0, 400, 300, 300},
     };
     for (const Row& r : rows) {
         Scheduler.EventMask = r.mask;
@@ -181,19 +210,20 @@ TEST_F(SchedulerTest, CyclesToNextEvent) {
     }
 }
 
-TEST_F(SchedulerTest, ResetIdleCountdownsByEventMask) {
-    struct Row {
-        u8 mask;
-        bool cpuIdle, timerIdle;
-    };
-    for (const Row r : {Row{0, true, true}, Row{1, false, true}, Row{2, false, true}, Row{4, true, false},
-                        Row{5, false, false}, Row{6, false, false}}) {
-        Scheduler.EventMask = r.mask;
+// At a frame's end, the count of what does not run is parked: the CPU's
+// (which a DMA transfer uses too) when neither runs, the timers' when they
+// do not run. The CPU and DMA never run together.
+TEST_F(SchedulerTest, ResetIdleCountdownsParksWhatDoesNotRun) {
+    for (const u32 mask : {0u, u32{EventCpu}, u32{EventDma}, u32{EventTimers}, u32{EventCpu | EventTimers},
+                           u32{EventDma | EventTimers}}) {
+        Scheduler.EventMask = static_cast<u8>(mask);
         Scheduler.CpuCycles = 1;
         Scheduler.TimerCountdown = 1;
         ResetIdleCountdowns();
-        EXPECT_EQ(Scheduler.CpuCycles, r.cpuIdle ? 0xFFFFFFFFu : 1u) << int(r.mask);
-        EXPECT_EQ(Scheduler.TimerCountdown, r.timerIdle ? 0xFFFFFFFFu : 1u) << int(r.mask);
+        const bool cpuOrDma = (mask & (EventCpu | EventDma)) != 0;
+        const bool timers = (mask & EventTimers) != 0;
+        EXPECT_EQ(Scheduler.CpuCycles, cpuOrDma ? 1u : 0xFFFFFFFFu) << int(mask);
+        EXPECT_EQ(Scheduler.TimerCountdown, timers ? 1u : 0xFFFFFFFFu) << int(mask);
     }
 }
 

@@ -10,6 +10,7 @@
 #include "core/machine/savestate.h"
 #include "core/machine/scheduler.h"
 #include "tests/support/files.h"
+#include "tests/support/frame_output.h"
 
 namespace state_support {
 
@@ -60,7 +61,9 @@ std::string Difference(const Snapshot& a, const Snapshot& b, bool withFrame) {
     if (!d.empty()) return d;
     for (size_t i = 0; withFrame && i < a.frame.size(); ++i)
         if ((a.frame[i] & 0x7FFF) != (b.frame[i] & 0x7FFF))
-            return "frame buffer pixel " + std::to_string(i % kScreenWidth) + "," + std::to_string(i / kScreenWidth);
+            return "frame buffer pixel " + std::to_string(i % kScreenWidth) + "," + std::to_string(i / kScreenWidth) +
+                   "\n" + testing_support::SaveFrameForInspection(a.frame.data(), "first") + "\n" +
+                   testing_support::SaveFrameForInspection(b.frame.data(), "second");
     if (a.palette != b.palette) return "palette copy";
     if (a.nextFetch != b.nextFetch) return "next fetch position";
     if (a.lcdEvent != b.lcdEvent) return "next LCD event handler";
