@@ -66,6 +66,24 @@ enum : u32 { BankUser = 0, BankFiq = 1, BankSupervisor = 2, BankAbort = 3, BankI
 u32 BankOfMode(u32 mode);
 
 inline bool InThumbState() { return (Cpsr & kFlagT) != 0; }
+// What other units read of the register file: r15 as the prefetch keeps it
+// (the executing instruction + 8 in ARM state, + 4 in THUMB state), the
+// mode bits, and the instruction held for execution next.
+inline u32 CpuPc() { return CurBank[15]; }
+inline u32 CpuMode() { return Cpsr & kModeMask; }
+inline u32 HeldOpcode() { return InThumbState() ? ThumbOpcode : ArmOpcode; }
+// The debugger's view and edits: registers of the current bank, the CPSR,
+// the current bank's SPSR (none in user and system modes). The writes run no
+// bank switch and no refill.
+inline u32 CurrentRegister(u32 index) { return CurBank[index & 15]; }
+inline u32 CpuCpsr() { return Cpsr; }
+inline bool CurrentSpsr(u32* out) {
+    if (BankIndex == BankUser) return false;
+    *out = Spsr[BankIndex];
+    return true;
+}
+inline void SetCurrentRegister(u32 index, u32 value) { CurBank[index & 15] = value; }
+inline void SetCpsrBits(u32 mask, u32 value) { Cpsr = (Cpsr & ~mask) | (value & mask); }
 inline bool CpuIrqsMasked() { return (Cpsr & kFlagI) != 0; }
 
 // The sequential fetch that ends every instruction which does not write r15.

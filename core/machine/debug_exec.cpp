@@ -21,7 +21,7 @@ void SkipInstruction() {
         ArmFetchNext();
 }
 
-u32 DebugSwiNumber() { return InThumbState() ? (ThumbOpcode & 0xFF) : ((ArmOpcode >> 16) & 0xFF); }
+u32 DebugSwiNumber() { return InThumbState() ? (HeldOpcode() & 0xFF) : ((HeldOpcode() >> 16) & 0xFF); }
 
 void LatchStop(bool numbered) {
     D.BreakLatch = 1;
@@ -131,7 +131,7 @@ u32 StepInstruction() {
 
 u32 StepOver() {
     ClearBranchLinkSeen();
-    const u32 target = CurBank[15] - (InThumbState() ? 2 : 4);
+    const u32 target = CpuPc() - (InThumbState() ? 2 : 4);
     u64 elapsed = 0;
     u32 r = StepOneInstruction(&elapsed);
     if (r == kStepDone && BranchLinkWasSeen()) {

@@ -269,30 +269,29 @@ std::vector<std::string> TakeBackupSaveErrors() { return ::TakeBackupSaveErrors(
 
 CpuView ReadCpu() {
     CpuView v;
-    for (u32 i = 0; i < 16; ++i) v.r[i] = CurBank[i];
-    v.cpsr = Cpsr;
-    if (BankIndex != BankUser) v.spsr = Spsr[BankIndex];
-    v.mode = Cpsr & kModeMask;
+    for (u32 i = 0; i < 16; ++i) v.r[i] = CurrentRegister(i);
+    v.cpsr = CpuCpsr();
+    if (u32 spsr; CurrentSpsr(&spsr)) v.spsr = spsr;
+    v.mode = CpuMode();
     char name[4];
     CpuModeName(name);
     v.modeName = name;
     v.thumb = InThumbState();
     v.currentInstruction = CurrentInstructionAddress();
-    v.opcode = v.thumb ? ThumbOpcode : ArmOpcode;
+    v.opcode = HeldOpcode();
     v.lcdLine = IoGet16(kRegVCount);
     return v;
 }
 
 void WriteRegister(u32 index, u32 value) {
     if (index < 15)
-        CurBank[index] = value;
+        SetCurrentRegister(index, value);
     else if (index == 15)
         SetPc(value);
 }
 
 void WriteCpsrBits(u32 mask, u32 value) {
-    mask &= kCpsrN | kCpsrZ | kCpsrC | kCpsrV | kCpsrI | kCpsrF | kCpsrT;
-    Cpsr = (Cpsr & ~mask) | (value & mask);
+    SetCpsrBits(mask & (kCpsrN | kCpsrZ | kCpsrC | kCpsrV | kCpsrI | kCpsrF | kCpsrT), value);
 }
 
 void SetPc(u32 value) { JumpTo(value); }

@@ -70,7 +70,7 @@ constexpr u32 kSramMask = 0xFFFF;
 // PC has no host memory.
 const u8* OpenBusSource() {
     if (CpuPowerState() == PowerDma) return nullptr;
-    return HostPtr(CurBank[15]);
+    return HostPtr(CpuPc());
 }
 u8 OpenBus8(u32 address) {
     const u8* p = OpenBusSource();
@@ -126,7 +126,7 @@ u8* RamHost(u32 a) {
 // mode. Reads from outside see the constant word of the BIOS bus.
 enum class BiosAccess { Image, Zero, OpenBus, Outside };
 BiosAccess ClassifyBiosRead(u32 a) {
-    if (CurBank[15] <= 0x4000) return (Cpsr & kModeMask) == ModeUser ? BiosAccess::Zero : BiosAccess::Image;
+    if (CpuPc() <= 0x4000) return CpuMode() == ModeUser ? BiosAccess::Zero : BiosAccess::Image;
     if (a >= 0x4000) return BiosAccess::OpenBus;
     return BiosAccess::Outside;
 }
