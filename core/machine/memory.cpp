@@ -471,6 +471,7 @@ TransferResult LoadMemoryFile(const std::string& path, u32 address, u32 size) {
 }  // namespace emu
 
 u32 PeekMemory32(u32 address) { return emu::Peek32(address).value_or(0); }
+u16 PeekMemory16(u32 address) { return emu::Peek16(address).value_or(0); }
 
 const char* RegionName(u32 a) {
     struct Bound {

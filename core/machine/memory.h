@@ -73,9 +73,11 @@ u32 HostExtent(u32 address);
 const char* RegionName(u32 address);
 u32 RegionIndex(u32 address);
 
-// The aligned word at address as emu::Peek32 reads it, 0 where there is no
-// memory. For tests.
+// The aligned halfword or word at address as emu::Peek16/Peek32 read it
+// (no I/O hooks, no EEPROM bit, no BIOS protection), 0 where there is no
+// memory. For the disassemblers and tests.
 u32 PeekMemory32(u32 address);
+u16 PeekMemory16(u32 address);
 
 class Sram;
 class Eeprom;

@@ -11,6 +11,7 @@
 #include "core/cpu/cpu_state.h"
 #include "core/machine/backup.h"
 #include "core/machine/bios.h"
+#include "core/machine/callbacks.h"
 #include "core/machine/emulator.h"
 #include "core/machine/io.h"
 #include "core/machine/memory.h"
@@ -160,6 +161,51 @@ TEST_F(MemoryMapTest, UnmappedRegionsIgnoreWrites) {
         Write32(a, 1);
         EXPECT_EQ(HostPtr(a), nullptr);
     }
+}
+
+// Peeks read what is stored: the BIOS image whoever runs, the I/O array
+// without its read hooks, the ROM without the EEPROM line; 0 where there is
+// no memory.
+TEST_F(MemoryMapTest, PeeksReadStorageWithoutSideEffects) {
+    Insert(Words({0x44332211, 0x88776655}));
+    StoreLe32(BiosImage.Image + 0x10, 0xA1B2C3D4);
+    Write32(0x03000100, 0xCAFEF00D);
+    IoSet16(kRegKeyInput, 0x0123);
+    int keyReads = 0;
+    static int* counter;
+    counter = &keyReads;
+    EmuCallbacks.ReadKeys = [] { ++*counter; };
+    rom_->sram = new Sram("unused.sav");
+    rom_->eeprom = new Eeprom("unused.sav");
+    AttachCartridge(rom_.get());  // the memory map takes up the cartridge's backup memory
+    Sram& sram = *rom_->sram;
+    sram.Data[0x10] = 0x5A;
+    sram.Data[0x11] = 0xA5;
+    Eeprom& eeprom = *rom_->eeprom;
+    eeprom.State = Eeprom::kDataBits;
+    eeprom.BitCounter = 5;
+    SetCpuMode(ModeUser);  // BIOS reads from here would be protected
+
+    struct Case {
+        u32 address;
+        u32 word;  // PeekMemory32
+        u16 half;  // PeekMemory16
+    };
+    const Case cases[] = {
+        {0x00000010, 0xA1B2C3D4, 0xC3D4}, {0x00000013, 0xA1B2C3D4, 0xA1B2},
+        {0x03000102, 0xCAFEF00D, 0xCAFE}, {0x03000101, 0xCAFEF00D, 0xF00D},
+        {0x04000130, 0x00000123, 0x0123}, {0x08000006, 0x88776655, 0x8877},
+        {0x0A000004, 0x88776655, 0x6655}, {0x0D000000, 0, 0},
+        {0x0E000010, 0x0000A55A, 0xA55A}, {0x08000008, 0, 0},
+        {0x01000000, 0, 0},               {0x11000000, 0, 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(PeekMemory32(c.address), c.word) << std::hex << c.address;
+        EXPECT_EQ(PeekMemory16(c.address), c.half) << std::hex << c.address;
+    }
+    EXPECT_EQ(keyReads, 0);
+    EXPECT_EQ(eeprom.State, Eeprom::kDataBits);
+    EXPECT_EQ(eeprom.BitCounter, 5u);
 }
 
 TEST_F(MemoryMapTest, RegionNamesAndIndexes) {
