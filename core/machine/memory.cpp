@@ -13,12 +13,12 @@
 #include "core/machine/backup.h"
 #include "core/machine/bios.h"
 #include "core/machine/emulator.h"
-#include "core/machine/file_replace.h"
 #include "core/machine/io.h"
 #include "core/machine/log.h"
 #include "core/machine/renderer.h"
 #include "core/machine/rom_image.h"
 #include "core/machine/scheduler.h"
+#include "platform/files/file_replace.h"
 
 Read8Fn Read8Table[256];
 Read16Fn Read16Table[256];

@@ -10,10 +10,10 @@
 #include <string>
 
 #include "core/machine/file_read.h"
-#include "core/machine/file_replace.h"
 #include "core/machine/log.h"
 #include "core/machine/lzpack.h"
 #include "core/machine/renderer.h"
+#include "platform/files/file_replace.h"
 
 namespace {
 
