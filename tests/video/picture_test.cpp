@@ -11,6 +11,7 @@
 #include "core/machine/bios.h"
 #include "core/machine/machine.h"
 #include "core/machine/scheduler.h"
+#include "tests/support/frame_output.h"
 #include "tests/video/video_fixture.h"
 
 namespace {
@@ -37,7 +38,7 @@ protected:
         BiosImage.InstallBuiltinBios();
         InsertRom(rom.get());
         rom_ = std::move(rom);
-        for (u32 i = 0; i < frames; ++i) RunFrameFn();
+        for (u32 i = 0; i < frames; ++i) Scheduler.RunFrameFn();
         return true;
     }
 };
@@ -62,9 +63,11 @@ TEST_F(PictureTest, PublicPictureCartridges) {
         if (path.empty()) GTEST_SKIP() << "public test cartridges not found";
         ASSERT_TRUE(Run(path, 9));
         const u32 ninth = FrameChecksum();
-        RunFrameFn();
-        EXPECT_EQ(FrameChecksum(), ninth) << "the picture still changes";
-        EXPECT_EQ(FrameChecksum(), p.checksum);
+        Scheduler.RunFrameFn();
+        const u32 tenth = FrameChecksum();
+        EXPECT_EQ(tenth, ninth) << "the picture still changes\n"
+                                << testing_support::SaveFrameForInspection(&FrameBuffer[0][0], p.cart);
+        EXPECT_EQ(tenth, p.checksum) << testing_support::SaveFrameForInspection(&FrameBuffer[0][0], p.cart);
     }
 }
 
@@ -93,12 +96,13 @@ TEST_F(PictureTest, GameLikeBenchmarkScenes) {
 
 TEST_F(PictureTest, AffineSceneSwitchedOnMidFrameRepeatsEveryFrame) {
     ASSERT_TRUE(Run(testing_support::CartPath("affine_mode1.gba"), 3));
-    std::vector<u32> sums;
+    std::vector<std::vector<u16>> frames;
     for (int i = 0; i < 4; ++i) {
-        RunFrameFn();
-        sums.push_back(FrameChecksum());
+        Scheduler.RunFrameFn();
+        frames.emplace_back(&FrameBuffer[0][0], &FrameBuffer[0][0] + kScreenWidth * kScreenHeight);
     }
-    for (u32 s : sums) EXPECT_EQ(s, sums[0]);
+    for (size_t i = 1; i < frames.size(); ++i)
+        EXPECT_TRUE(testing_support::SameFrame(frames[i].data(), frames[0].data(), "frame" + std::to_string(i)));
     // Off above line 80; below it the reference points of line 80 are the
     // registers plus 80 steps: X 0x1234 + 80 * 0x40, Y 0x5600 + 80 * 0xF0,
     // map entry (4, 20), tile 9, grey 17.
