@@ -135,6 +135,10 @@ int main(int argc, char** argv) {
         const fs::path raw = dir("cart_raw");
         for (const char* name : {"counter.gba", "ramdata_dwarf4.gba", "lcd_timing.gba"}) WriteFile(raw / name, cart(name));
 
+        const fs::path run = dir("cart_run");
+        for (const char* name : {"counter.gba", "irq_wait.gba", "lcd_timing.gba", "pc_alignment.gba"})
+            WriteFile(run / name, cart(name));
+
         const fs::path zip = dir("cart_zip");
         WriteZip(zip / "deflated.zip", {{"game.gba", cart("counter.gba"), false}});
         WriteZip(zip / "text_then_stored.zip",

@@ -314,8 +314,10 @@ CpuView ReadCpu();
 // r0-r14 of the current bank (index 15 goes to SetPc).
 void WriteRegister(u32 index, u32 value);
 // CPSR bits := value under mask; only the flags N, Z, C, V, I, F and the
-// state bit T can change. No bank switch and no refill follows (a later
-// SetPc refills in the new state).
+// state bit T can change. No bank switch and no refill follows: a change of
+// T keeps the instruction held for execution, aligns r15 to the new state
+// and fetches the instructions after it from there (a later SetPc refills
+// in the new state).
 constexpr u32 kCpsrN = 1u << 31;
 constexpr u32 kCpsrZ = 1u << 30;
 constexpr u32 kCpsrC = 1u << 29;
