@@ -6,6 +6,7 @@
 #include "core/machine/irq.h"
 #include "core/machine/memory.h"
 #include "core/machine/scheduler.h"
+#include "core/machine/state_check.h"
 
 u32 RegBanks[6][16];
 u32 BankIndex;
@@ -268,12 +269,23 @@ void SaveCpuState(u8* block) {
     StoreLe16(block + 412, ThumbOpcode);
 }
 
-bool CheckCpuState(const u8* block) {
+bool CheckCpuState(const u8* block, std::string* why) {
+    // Bits 8-23 of a status register are never written (MSR leaves the s and
+    // x fields alone).
+    constexpr u32 kNeverWritten = 0x00FFFF00;
     const u32 cpsr = LoadLe32(block + 384);
-    if (!IsKnownMode(cpsr)) return false;
+    if (!IsKnownMode(cpsr)) return RefuseState(why, "CPSR 0x%08X: unknown mode bits 0x%02X", cpsr, cpsr & kModeMask);
+    if (cpsr & kNeverWritten) return RefuseState(why, "CPSR 0x%08X: reserved bits set", cpsr);
+    static const char* const kSpsrModes[5] = {"FIQ", "SVC", "ABT", "IRQ", "UND"};
+    for (u32 i = 0; i < 5; ++i) {
+        const u32 spsr = LoadLe32(block + 388 + i * 4);
+        if (spsr & kNeverWritten) return RefuseState(why, "SPSR of %s mode 0x%08X: reserved bits set", kSpsrModes[i], spsr);
+    }
     // Every refill aligns r15; the fetch position is rebuilt from it.
     const u32 pc = LoadLe32(block + (BankOfMode(cpsr) * 16 + 15) * 4);
-    return (pc & ((cpsr & kFlagT) ? 1u : 3u)) == 0;
+    if (pc & ((cpsr & kFlagT) ? 1u : 3u))
+        return RefuseState(why, "r15 0x%08X is not aligned to the %s state", pc, (cpsr & kFlagT) ? "THUMB" : "ARM");
+    return true;
 }
 
 bool LoadCpuState(const u8* block) {

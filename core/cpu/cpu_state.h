@@ -2,6 +2,8 @@
 // plain global state; instruction handlers read and write it directly.
 #pragma once
 
+#include <string>
+
 #include "core/machine/memory.h"
 #include "core/types.h"
 
@@ -173,7 +175,7 @@ constexpr u32 kCpuStateSize = 414;
 void SaveCpuState(u8* block);
 // Known mode bits and r15 aligned to the state; false when the block is not
 // a state this machine can run.
-bool CheckCpuState(const u8* block);
+bool CheckCpuState(const u8* block, std::string* why = nullptr);
 // Validates the block first and changes nothing when it fails; rebuilds the
 // fetch position from r15.
 bool LoadCpuState(const u8* block);
