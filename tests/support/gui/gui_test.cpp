@@ -57,8 +57,11 @@ void MovePointer(wxWindow* window, const wxPoint& pos) {
 void PumpPending() {
     // The tests run inside a handler of the main loop, where wx's own idle
     // source is blocked; so its queued events and idle handlers are run here.
+    // A program that keeps asking for idle time (an emulator running frames)
+    // always has something to dispatch: a bounded number of iterations.
+    constexpr int kMostIterations = 20;
     for (int round = 0; round < 2; ++round) {
-        while (g_main_context_iteration(nullptr, FALSE)) {
+        for (int i = 0; i < kMostIterations && g_main_context_iteration(nullptr, FALSE); ++i) {
         }
         wxTheApp->ProcessPendingEvents();
         wxTheApp->ProcessIdle();
@@ -221,6 +224,20 @@ bool PressKey(const std::string& keysym, int modifiers) {
     for (auto m = held.rbegin(); m != held.rend(); ++m) FakeKey(*m, false);
     SyncWithServer();
     return true;
+}
+
+bool HoldKey(const std::string& keysym, bool down) {
+    const KeySym sym = XStringToKeysym(keysym.c_str());
+    if (sym == NoSymbol) return false;
+    const KeyCode code = XKeysymToKeycode(XDisplay(), sym);
+    if (code == 0) return false;
+    HoldKeycode(code, down);
+    return true;
+}
+
+void HoldKeycode(unsigned keycode, bool down) {
+    FakeKey(static_cast<KeyCode>(keycode), down);
+    SyncWithServer();
 }
 
 void Click(wxWindow* window, const wxPoint& pos, int button) {
