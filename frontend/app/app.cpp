@@ -161,9 +161,13 @@ bool EmuApp::InitEmulator(const std::string& commandLine) {
         else
             emu::SelectFastMode();
     }
+    RestartFpsSecond();
+    return true;
+}
+
+void EmuApp::RestartFpsSecond() {
     FpsStamp = std::chrono::steady_clock::now();
     FrameCount = 0;
-    return true;
 }
 
 bool EmuApp::CreateMainWindow() {

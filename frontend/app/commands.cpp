@@ -204,7 +204,13 @@ void MainWindow::CmdToggleSwitch(int id) {
     switch (id) {
         case cmd::kPauseWhenInactive: app_.PWI = !app_.PWI; break;
         case cmd::kVSync: app_.VSync = !app_.VSync; break;
-        case cmd::kLimitSpeed: app_.LimitFps = !app_.LimitFps; break;
+        case cmd::kLimitSpeed:
+            app_.LimitFps = !app_.LimitFps;
+            // The pacing evens out the average frame time since the frame
+            // rate's second began: frames run unlimited in it would be paid
+            // for by seconds of sleep.
+            app_.RestartFpsSecond();
+            break;
     }
     UpdateMenu();
 }

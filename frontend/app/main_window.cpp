@@ -6,6 +6,8 @@
 #include <wx/panel.h>
 #include <wx/statusbr.h>
 
+#include <gtk/gtk.h>
+
 #include "frontend/app/app.h"
 #include "frontend/app/command_ids.h"
 #include "frontend/app/display_panel.h"
@@ -38,6 +40,8 @@ MainWindow::MainWindow(EmuApp& app)
               wxDEFAULT_FRAME_STYLE | wxCLIP_CHILDREN),
       app_(app) {
     BuildMenuBar();
+    // F10 is Step Frame here, not GTK's key that opens the menu bar.
+    g_object_set(gtk_settings_get_default(), "gtk-menu-bar-accel", "", nullptr);
     CreateStatusBar(2, wxSTB_DEFAULT_STYLE, kStatusBarId);
     // The state stays in view while a menu is open (no help texts there).
     SetStatusBarPane(-1);

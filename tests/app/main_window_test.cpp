@@ -405,6 +405,18 @@ TEST_F(AppTest, FrameSkipSkipsTheFramesTheMaskSelects) {
     EXPECT_FALSE(emu::SkipFrame());
 }
 
+TEST_F(AppTest, SwitchingTheSpeedLimitOnAfterFastFramesDoesNotStall) {
+    Start(Cart("app_picture.gba"));
+    ASSERT_TRUE(RunFrames(200));  // unlimited, well above 60 a second
+    Command(cmd::kLimitSpeed);
+    ASSERT_TRUE(App().LimitFps);
+    // The pacing starts a new average: the next frame waits one frame's
+    // time, not the seconds the fast frames would be worth.
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(App().PresentFrame(), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+}
+
 TEST_F(AppTest, RomInformationShowsTheHeader) {
     TempDir dir;
     struct Expect {

@@ -1,6 +1,9 @@
 @ Draws a still picture in mode 3 whose pixels take many different colours,
-@ c = (x * 137 + y * 4099) & 0x7FFF, then copies KEYINPUT to IWRAM
-@ 0x03000000 over and over, so a test can see the keys the program reads.
+@ c = (x * 137 + y * 4099) & 0x7FFF, then reads KEYINPUT over and over, so
+@ that a test can see the keys the program reads:
+@   IWRAM + 0  the last KEYINPUT value read
+@   IWRAM + 4  every value read since a test wrote 0x3FF there, ANDed
+@   IWRAM + 8  the reads so far (a word)
     .include "cart.inc"
     .equ REG_KEYINPUT, 0x04000130
     .arm
@@ -27,7 +30,15 @@ main:
     strh    r1, [r0]
     ldr     r0, =REG_KEYINPUT
     ldr     r1, =IWRAM
+    ldr     r2, =0x3FF
+    strh    r2, [r1, #4]
+    mov     r4, #0
 3:  ldrh    r2, [r0]
     strh    r2, [r1]
+    ldrh    r3, [r1, #4]
+    and     r3, r3, r2
+    strh    r3, [r1, #4]
+    add     r4, r4, #1
+    str     r4, [r1, #8]
     b       3b
     .pool

@@ -58,10 +58,13 @@ void PumpPending() {
     // The tests run inside a handler of the main loop, where wx's own idle
     // source is blocked; so its queued events and idle handlers are run here.
     // A program that keeps asking for idle time (an emulator running frames)
-    // always has something to dispatch: a bounded number of iterations.
-    constexpr int kMostIterations = 20;
+    // always has something to dispatch: a round ends after a few
+    // milliseconds. Idle handlers come last, so what was pending at the
+    // start is dispatched first.
+    constexpr auto kRoundTime = std::chrono::milliseconds(5);
     for (int round = 0; round < 2; ++round) {
-        for (int i = 0; i < kMostIterations && g_main_context_iteration(nullptr, FALSE); ++i) {
+        const Clock::time_point end = Clock::now() + kRoundTime;
+        while (g_main_context_iteration(nullptr, FALSE) && Clock::now() < end) {
         }
         wxTheApp->ProcessPendingEvents();
         wxTheApp->ProcessIdle();
