@@ -371,7 +371,6 @@ TEST_F(InputTest, TheFirstJoystickPressesKeysByButtonAndAxis) {
     EXPECT_TRUE(PumpUntil([&] { return done && !App().ModalOpen(); }));
     EXPECT_EQ(App().KeyNames[1], "PAD 5");
 
-    app_.reset();
     SDL_JoystickClose(pad);
     SDL_JoystickDetachVirtual(device);
     SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
