@@ -278,6 +278,15 @@ TEST_F(InputTest, KeyConfigBindsByPressingAndKeepsTheNamesOnOk) {
         EXPECT_EQ(dialog->GetTitle(), "Key Config");
         for (int i = 0; i < kHandheldKeys; ++i) EXPECT_EQ(Label(dialog, i), kDefaultKeyNames[i]);
         EXPECT_EQ(gui_test::FindControl<wxTextCtrl>(dialog, KeyConfigDialog::kPaddle)->GetValue(), "no");
+        // A key the name table lacks (Print, Escape) is not offered: it
+        // could never be read back.
+        gui_test::ClickButton(dialog, KeyConfigDialog::kFirstButton);
+        EXPECT_TRUE(PumpUntil([&] { return dialog->Selected() == 0; }));
+        EXPECT_TRUE(FocusWindow(gui_test::FindById(dialog, KeyConfigDialog::kFirstButton)));
+        HoldKey("Print", true);
+        for (int i = 0; i < 20; ++i) gui_test::PumpPending();
+        EXPECT_EQ(Label(dialog, 0), "V");
+        HoldKey("Print", false);
         EXPECT_TRUE(BindByKey(dialog, 0, "k", "K"));
         // Arrows and Tab bind too, and leave the focus where it is.
         EXPECT_TRUE(BindByKey(dialog, 1, "Down", "DOWN"));
@@ -371,8 +380,13 @@ TEST_F(InputTest, TheFirstJoystickPressesKeysByButtonAndAxis) {
     EXPECT_TRUE(PumpUntil([&] { return done && !App().ModalOpen(); }));
     EXPECT_EQ(App().KeyNames[1], "PAD 5");
 
+    // A joystick that cannot be read any more counts as centred.
+    ASSERT_TRUE(FocusWindow(App().MainWnd));
+    SDL_JoystickSetVirtualAxis(pad, 0, 20000);
+    EXPECT_TRUE(SeesPressed(kRight));
     SDL_JoystickClose(pad);
     SDL_JoystickDetachVirtual(device);
+    EXPECT_TRUE(SeesPressed(0));
     SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
 }
 
