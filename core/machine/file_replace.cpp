@@ -30,15 +30,27 @@ bool WriteAll(int fd, std::span<const u8> data) {
 
 }  // namespace
 
-std::string ReplaceTarget(const std::string& path) {
+std::string ReplaceTarget(const std::string& path, std::string* why) {
     std::error_code ec;
     if (!std::filesystem::is_symlink(path, ec)) return path;
     const std::filesystem::path resolved = std::filesystem::canonical(path, ec);
-    return ec ? path : resolved.string();
+    if (!ec) return resolved.string();
+    if (why) {
+        std::error_code readEc;
+        const std::filesystem::path link = std::filesystem::read_symlink(path, readEc);
+        *why = ec == std::errc::no_such_file_or_directory && !readEc
+                   ? "it is a link to " + link.string() + ", which does not exist"
+                   : "it is a link that cannot be followed (" + ec.message() + ")";
+    }
+    return "";
 }
 
 std::string ReplaceFile(const std::string& path, std::initializer_list<std::span<const u8>> pieces) {
-    const std::string target = ReplaceTarget(path);
+    std::string linkProblem;
+    const std::string target = ReplaceTarget(path, &linkProblem);
+    // A link that leads nowhere stays as it is; replacing it with a file
+    // would cut the link the user made.
+    if (target.empty()) return linkProblem;
     struct stat st {};
     bool replacing = false;
     if (::stat(target.c_str(), &st) == 0) {
