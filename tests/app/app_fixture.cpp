@@ -1,6 +1,7 @@
 #include "tests/app/app_fixture.h"
 
 #include <wx/menu.h>
+#include <wx/msgdlg.h>
 
 #include "frontend/app/command_ids.h"
 
@@ -60,6 +61,15 @@ bool AppTest::RunFrames(u64 n) {
 void AppTest::Command(int command) {
     gui_test::PostCommand(app_->MainWnd, WxIdOf(command));
     gui_test::PumpPending();
+}
+
+bool AppTest::Load(const std::string& path) {
+    gui_test::ModalAnswerer refuse([&](wxDialog* dialog) {
+        const auto* box = dynamic_cast<wxMessageDialog*>(dialog);
+        ADD_FAILURE() << "loading " << path << ": " << (box ? box->GetMessage() : dialog->GetTitle()).utf8_string();
+        return wxID_OK;
+    });
+    return app_->LoadRom(path, false);
 }
 
 }  // namespace app_test

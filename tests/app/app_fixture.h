@@ -48,6 +48,9 @@ protected:
     bool RunFrames(u64 n);
     // Posts a command to the main window and handles it.
     void Command(int command);
+    // Loads a cartridge without asking; a message box on the way fails the
+    // test (and is answered, so the test goes on).
+    bool Load(const std::string& path);
 
     std::unique_ptr<EmuApp> app_;
     bool quitCalled_ = false;

@@ -179,7 +179,7 @@ TEST_F(InputTest, AcceleratorsRunOnlyEnabledCommandsFromTheMainAndToolWindows) {
     ASSERT_TRUE(gui_test::PressKey("F4"));
     EXPECT_FALSE(App().Running);
 
-    ASSERT_TRUE(App().LoadRom(Cart("app_picture.gba"), false));
+    ASSERT_TRUE(Load(Cart("app_picture.gba")));
     App().SetRunning(true);
     App().LimitFps = false;
     ASSERT_TRUE(RunFrames(20));  // the program has drawn its picture and loops

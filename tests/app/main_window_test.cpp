@@ -170,7 +170,7 @@ TEST_F(AppTest, MenuStatesFollowLoadsFailuresReloadNewGameAndDebugMode) {
     EXPECT_EQ(Grayed(app_test::ReadMenu(Window())), Grayed(started));
     EXPECT_FALSE(emu::HasCartridge());
 
-    ASSERT_TRUE(App().LoadRom(Cart("app_picture.gba"), false));
+    ASSERT_TRUE(Load(Cart("app_picture.gba")));
     App().SetRunning(true);
     EXPECT_EQ(Window().GetTitle(), "MIRELO - app_picture.gba");
     EXPECT_EQ(Window().StateText(), "state : running");
@@ -214,7 +214,7 @@ TEST_F(AppTest, MenuStatesFollowLoadsFailuresReloadNewGameAndDebugMode) {
     // A reload that fails leaves no cartridge and grays everything again.
     const std::string copy = dir.Path("copy.gba");
     std::filesystem::copy_file(Cart("app_picture.gba"), copy);
-    ASSERT_TRUE(App().LoadRom(copy, false));
+    ASSERT_TRUE(Load(copy));
     std::filesystem::remove(copy);
     {
         Answers answers;
@@ -303,9 +303,9 @@ TEST_F(AppTest, RecentsPutTheChosenEntryFirstAndShiftTheRest) {
         std::filesystem::copy_file(Cart("counter.gba"), carts.back());
     }
     Start();
-    for (int i = 0; i < 5; ++i) ASSERT_TRUE(App().LoadRom(carts[i], false));
+    for (int i = 0; i < 5; ++i) ASSERT_TRUE(Load(carts[i]));
     // Loading the newest again changes nothing.
-    ASSERT_TRUE(App().LoadRom(carts[4], false));
+    ASSERT_TRUE(Load(carts[4]));
     EXPECT_EQ(App().Recent[0], carts[4]);
     EXPECT_EQ(App().Recent[1], carts[3]);
     EXPECT_EQ(App().Recent[5], "");
@@ -324,7 +324,7 @@ TEST_F(AppTest, RecentsPutTheChosenEntryFirstAndShiftTheRest) {
     EXPECT_EQ(Window().FindCommandItem(cmd::kRecentFirst + 6), nullptr);
 
     // Ten at most: the oldest drops out (duplicates included).
-    for (int i = 5; i < 11; ++i) ASSERT_TRUE(App().LoadRom(carts[i], false));
+    for (int i = 5; i < 11; ++i) ASSERT_TRUE(Load(carts[i]));
     EXPECT_EQ(App().Recent[0], carts[10]);
     EXPECT_EQ(App().Recent[6], carts[1]);
     EXPECT_EQ(App().Recent[9], carts[2]);
@@ -424,9 +424,6 @@ TEST_F(AppTest, RomInformationShowsTheHeader) {
         std::map<int, std::string> fields;
         std::string verdict;
     };
-    std::vector<u8> shortImage = testing_support::ReadBytes(CartWithHeader(dir));
-    shortImage.resize(0xB1);  // up to one byte of the maker code
-    testing_support::WriteBytes(dir.Path("short.gba"), shortImage);
     const Expect cases[] = {
         {CartWithHeader(dir),
          {{RomInfoDialog::kTitle, "MIRELO TEST"},
@@ -437,18 +434,22 @@ TEST_F(AppTest, RomInformationShowsTheHeader) {
           {RomInfoDialog::kDeviceType, "80"},
           {RomInfoDialog::kChecksum, "0000"}},
          "Header OK !"},
-        {dir.Path("short.gba"),
-         {{RomInfoDialog::kTitle, "MIRELO TEST"},
-          {RomInfoDialog::kGameCode, "AMRE"},
+        // An image that ends inside the header (0xB0 bytes): what it holds
+        // and nothing beyond.
+        {Cart("app_short_header.elf"),
+         {{RomInfoDialog::kTitle, "SHORT HEADER"},
+          {RomInfoDialog::kGameCode, "SHRT"},
           {RomInfoDialog::kDeveloper, ""},
           {RomInfoDialog::kVersion, ""},
+          {RomInfoDialog::kUnitCode, ""},
+          {RomInfoDialog::kDeviceType, ""},
           {RomInfoDialog::kComplement, ""},
           {RomInfoDialog::kChecksum, ""}},
          "Bad Header !"},
     };
     Start();
     for (const Expect& c : cases) {
-        ASSERT_TRUE(App().LoadRom(c.image, false));
+        ASSERT_TRUE(Load(c.image));
         std::map<int, std::string> shown;
         std::string verdict, title;
         ModalAnswerer hook([&](wxDialog* dialog) {

@@ -161,7 +161,8 @@ int AcceptFileDialog(wxDialog* dialog, const std::string& path) {
         }
         GtkFileChooser* chooser = GTK_FILE_CHOOSER(widget);
         const std::filesystem::path p(path);
-        if (!path.empty()) {
+        auto put = [&] {
+            if (path.empty()) return;
             switch (gtk_file_chooser_get_action(chooser)) {
                 case GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER:
                 case GTK_FILE_CHOOSER_ACTION_CREATE_FOLDER:
@@ -175,11 +176,19 @@ int AcceptFileDialog(wxDialog* dialog, const std::string& path) {
                     gtk_file_chooser_select_filename(chooser, path.c_str());
                     break;
             }
-        }
+        };
+        put();
+        // A chooser still loading the folder the program told it to show
+        // can drop what was put in meanwhile: put it again now and then.
+        Clock::time_point lastPut = Clock::now();
         const bool ready = PumpUntil([&] {
             gchar* chosen = gtk_file_chooser_get_filename(chooser);
             const bool done = chosen != nullptr && (path.empty() || path == chosen);
             g_free(chosen);
+            if (!done && Clock::now() - lastPut > std::chrono::milliseconds(200)) {
+                put();
+                lastPut = Clock::now();
+            }
             return done;
         });
         if (!ready) ADD_FAILURE() << "AcceptFileDialog: the dialog did not take " << path;
