@@ -11,7 +11,7 @@
 
 #include "core/machine/callbacks.h"
 #include "core/machine/file_read.h"
-#include "core/machine/file_replace.h"
+#include "platform/files/file_replace.h"
 #include "core/machine/log.h"
 #include "core/machine/memory.h"
 #include "core/machine/rom_image.h"

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "core/machine/file_read.h"
-#include "core/machine/file_replace.h"
+#include "platform/files/file_replace.h"
 #include "core/machine/io.h"
 #include "core/machine/log.h"
 #include "core/machine/lzpack.h"

@@ -3,6 +3,8 @@
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
 
+#include <cstdlib>
+
 #include "frontend/app/command_ids.h"
 
 namespace app_test {
@@ -37,6 +39,7 @@ MenuState ReadMenu(const MainWindow& window) {
 }
 
 void AppTest::Start(const std::string& commandLine, bool realActivation) {
+    setenv("MIRELO_SETTINGS", settings_.Path("mirelo.ini").c_str(), 1);
     app_ = std::make_unique<EmuApp>();
     app_->OnQuit = [this] { quitCalled_ = true; };
     ASSERT_TRUE(app_->InitEmulator(commandLine));

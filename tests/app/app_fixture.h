@@ -10,6 +10,7 @@
 
 #include "frontend/app/app.h"
 #include "frontend/app/main_window.h"
+#include "tests/support/files.h"
 #include "tests/support/gui/gui_test.h"
 
 namespace app_test {
@@ -52,6 +53,8 @@ protected:
     // test (and is answered, so the test goes on).
     bool Load(const std::string& path);
 
+    // Each test starts from the first start's settings, in a file of its own.
+    testing_support::TempDir settings_;
     std::unique_ptr<EmuApp> app_;
     bool quitCalled_ = false;
 };

@@ -67,7 +67,7 @@ std::optional<std::pair<int, int>> FindFrame(const Image& shot, const Image& fra
 
 class Program {
 public:
-    explicit Program(const std::vector<std::string>& argv, const std::string& log) {
+    Program(const std::vector<std::string>& argv, const std::string& log, const std::string& settings) {
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
@@ -82,8 +82,10 @@ public:
         // caches; here only its exit status counts.
         std::vector<std::string> env;
         for (char** e = environ; *e != nullptr; ++e)
-            if (std::strncmp(*e, "ASAN_OPTIONS=", 13) != 0) env.emplace_back(*e);
+            if (std::strncmp(*e, "ASAN_OPTIONS=", 13) != 0 && std::strncmp(*e, "MIRELO_SETTINGS=", 16) != 0)
+                env.emplace_back(*e);
         env.emplace_back("ASAN_OPTIONS=detect_leaks=0");
+        env.emplace_back("MIRELO_SETTINGS=" + settings);
         std::vector<char*> envp;
         for (std::string& e : env) envp.push_back(e.data());
         envp.push_back(nullptr);
@@ -140,7 +142,7 @@ TEST(RealWindow, ShowsTheHeadlessRunnersPictureAtZoomOneAndTwoAndQuitsWithAltF4)
     ASSERT_TRUE(frame);
     ASSERT_EQ(frame->width, kWidth);
 
-    Program mirelo({std::string(MIRELO_BIN_DIR) + "/Mirelo", cart}, dir.Path("mirelo.log"));
+    Program mirelo({std::string(MIRELO_BIN_DIR) + "/Mirelo", cart}, dir.Path("mirelo.log"), dir.Path("mirelo.ini"));
     ASSERT_TRUE(mirelo.Started());
     const auto window =
         RunProgram({"/usr/bin/timeout", "20", "/usr/bin/xdotool", "search", "--sync", "--name", "^MIRELO - app_picture.gba$"});

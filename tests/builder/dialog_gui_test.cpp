@@ -342,7 +342,10 @@ TEST_F(BuilderWindow, OutputIsDecodedAcrossReadsAndTheLastWordsShow) {
 TEST_F(BuilderWindow, RunMireloStartsTheProgramOnTheImageWithoutWaiting) {
     const std::string record = tmp_.Path("mirelo.txt");
     WriteText(Kit("res/Mirelo"),
-              "#!/bin/sh\n{ echo $$; pwd; printf '%s\\n' \"$#\" \"$@\"; ls /proc/$$/fd | tr '\\n' ' '; echo; }"
+              "#!/bin/sh\n{ echo $$; pwd; printf '%s\\n' \"$#\" \"$@\";"
+              // ls writes to a file, not a pipe: a pipeline's ends would be the
+              // shell's own descriptors while ls looks.
+              " ls /proc/$$/fd > \"" + record + ".fds\"; tr '\\n' ' ' < \"" + record + ".fds\"; echo; }"
               " > \"" + record + ".part\"\nmv \"" + record + ".part\" \"" + record + "\"\n",
               true);
     Open();

@@ -1,12 +1,13 @@
-// Whole-file replacement for the files the machine writes (backup memory,
-// savestates): a failed or interrupted save never leaves a broken file.
+// Whole-file replacement for the files the programs write (backup memory,
+// savestates, settings, screenshots): a failed or interrupted save never
+// leaves a broken file.
 #pragma once
 
+#include <cstdint>
 #include <initializer_list>
 #include <span>
 #include <string>
 
-#include "core/types.h"
 
 // The file a save replaces: a symbolic link is followed, so a linked file
 // stays linked and its target is what gets replaced. "" for a link that
@@ -20,4 +21,4 @@ std::string ReplaceTarget(const std::string& path, std::string* why = nullptr);
 // target that is not a regular file, and a link that leads nowhere, are
 // refused. Returns "" on success, else
 // why it failed (the new file is then removed).
-std::string ReplaceFile(const std::string& path, std::initializer_list<std::span<const u8>> pieces);
+std::string ReplaceFile(const std::string& path, std::initializer_list<std::span<const std::uint8_t>> pieces);
