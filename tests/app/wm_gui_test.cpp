@@ -61,12 +61,26 @@ TEST_F(AppTest, MinimisingPausesAndReleasesTheKeysRestoringResumes) {
     EXPECT_TRUE(PumpUntil([&] { return App().Input.Acquired(); }));
 }
 
+// Lets the window manager answer every request made so far: wx takes a new
+// size or place at once, the manager's own answer (which may differ, or come
+// late) arrives as events a moment later.
+void Settle() {
+    for (int i = 0; i < 15; ++i) {
+        gui_test::SyncWithServer();
+        wxMilliSleep(20);
+        gui_test::PumpPending();
+    }
+}
+
 TEST_F(AppTest, ClosingWhileMinimisedKeepsTheLastNormalPlacement) {
     Start(Cart("app_picture.gba"), true);
+    ASSERT_TRUE(PumpUntil([&] { return Window().IsShownOnScreen(); }));
+    Settle();
     Command(cmd::kZoom1 + 1);
+    Settle();
     ASSERT_TRUE(PumpUntil([&] { return Window().Picture()->GetSize() == wxSize(480, 320); }));
     Window().Move(150, 120);
-    ASSERT_TRUE(PumpUntil([&] { return Window().GetPosition() == wxPoint(150, 120); }));
+    Settle();
     const wxPoint normal = Window().GetPosition();
     Window().Iconize(true);
     ASSERT_TRUE(PumpUntil([&] { return Window().IsIconized(); }));
