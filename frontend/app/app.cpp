@@ -232,6 +232,7 @@ void EmuApp::Shutdown() {
 void EmuApp::DetachMainWindow() {
     if (MainWnd == nullptr) return;
     MainWnd->Unbind(wxEVT_IDLE, &EmuApp::OnIdle, this);
+    MainWnd->Detach();
     Input.Acquire(false);
     MainWnd = nullptr;
     DxWnd = nullptr;

@@ -59,19 +59,19 @@ MainWindow::MainWindow(EmuApp& app)
         e.Skip();
     });
     Bind(wxEVT_ACTIVATE, [this](wxActivateEvent& e) {
-        app_.OnMainWindowActivated(e.GetActive());
+        if (!detached_) app_.OnMainWindowActivated(e.GetActive());
         e.Skip();
     });
     Bind(wxEVT_ICONIZE, [this](wxIconizeEvent& e) {
-        app_.OnMinimised(e.IsIconized());
+        if (!detached_) app_.OnMinimised(e.IsIconized());
         e.Skip();
     });
     Bind(wxEVT_MAXIMIZE, [this](wxMaximizeEvent& e) {
-        app_.Active = true;
+        if (!detached_) app_.Active = true;
         e.Skip();
     });
     Bind(wxEVT_MENU, [this](wxCommandEvent& e) {
-        if (!RunCommand(CommandOf(e.GetId()))) e.Skip();
+        if (detached_ || !RunCommand(CommandOf(e.GetId()))) e.Skip();
     });
     picture_->Bind(wxEVT_LEFT_DCLICK, [](wxMouseEvent&) { tool_windows::RaiseAll(); });
     SetDropTarget(new RomDropTarget([this](const std::string& path) { OnDropFile(path); }));
@@ -80,7 +80,7 @@ MainWindow::MainWindow(EmuApp& app)
 }
 
 MainWindow::~MainWindow() {
-    if (app_.MainWnd == this) app_.MainWnd = nullptr;
+    if (!detached_ && app_.MainWnd == this) app_.MainWnd = nullptr;
 }
 
 void MainWindow::OnDropFile(const std::string& path) {
@@ -114,7 +114,7 @@ void MainWindow::LayoutWindows() {
 }
 
 void MainWindow::OnSize(wxSizeEvent& event) {
-    LayoutWindows();
+    if (!detached_) LayoutWindows();
     event.Skip();
 }
 
@@ -159,6 +159,10 @@ wxString MainWindow::FpsText() const { return GetStatusBar()->GetStatusText(1); 
 // ---- Closing --------------------------------------------------------------
 
 void MainWindow::OnClose(wxCloseEvent& event) {
+    if (detached_) {
+        Destroy();
+        return;
+    }
     if (!tool_windows::AllowClose() && event.CanVeto()) {
         event.Veto();
         return;

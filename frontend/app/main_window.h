@@ -61,6 +61,10 @@ public:
     // The position and size to keep in the settings: the last ones the
     // window had while not minimised.
     void StorePlacement();
+    // The application lets go of the window, which is closing: from now on
+    // its events no longer reach the application (which may be gone before
+    // the window is).
+    void Detach() { detached_ = true; }
 
 private:
     using Handler = void (MainWindow::*)(int command);
@@ -126,4 +130,5 @@ private:
     wxMenuItem* videoPopup_ = nullptr;
     wxMenuItem* viewPopup_ = nullptr;
     wxString stateText_, fpsText_;
+    bool detached_ = false;
 };
