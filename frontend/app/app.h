@@ -27,6 +27,8 @@
 
 class LogQueue;
 class MainWindow;
+class ToolWindow;
+class wxWindow;
 class wxIdleEvent;
 class wxActivateEvent;
 
@@ -76,6 +78,8 @@ public:
     emu::RomPtr Rom;  // the current cartridge; deleting it writes its backup memory
     MainWindow* MainWnd = nullptr;
     wxWeakRef<DisplayPanel> DxWnd;
+    // The debugger's tool windows by index (frontend/debugger/tool_windows.h).
+    std::array<std::unique_ptr<ToolWindow>, 10> DebugWindows;
 
     // ---- Running state ----
     bool Active = false;     // frames may run (window active, or pause-when-inactive off)
@@ -136,10 +140,10 @@ public:
     // A modal dialog or message box of any part of the program is open.
     bool ModalOpen() const;
 
-    // ---- Message boxes, owned by the main window ----
-    void InfoBox(const std::string& text);
+    // ---- Message boxes, owned by the main window (or by `owner`) ----
+    void InfoBox(const std::string& text, wxWindow* owner = nullptr);
     // detail, when given, is shown below the text.
-    void ErrorBox(const std::string& text, const std::string& detail = "");
+    void ErrorBox(const std::string& text, const std::string& detail = "", wxWindow* owner = nullptr);
     bool ConfirmBox(const std::string& text);
 
     // Activation of the application and of the main window, and minimising.

@@ -1,0 +1,157 @@
+#include "frontend/debugger/tool_window.h"
+
+#include <wx/settings.h>
+#include <wx/sizer.h>
+
+#include "frontend/app/app.h"
+#include "frontend/app/main_window.h"
+#include "frontend/debugger/tool_windows.h"
+
+// The frame of an open tool window. It tells its window object about moves,
+// sizes, the close box and its own end, until the object lets go of it.
+class ToolFrame : public wxFrame {
+public:
+    explicit ToolFrame(ToolWindow* window) : window_(window) {
+        Bind(wxEVT_MOVE, [this](wxMoveEvent& e) {
+            if (window_ != nullptr) window_->SavePlacement();
+            e.Skip();
+        });
+        Bind(wxEVT_SIZE, [this](wxSizeEvent& e) {
+            if (window_ != nullptr) window_->SavePlacement();
+            e.Skip();
+        });
+        Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) {
+            if (window_ != nullptr)
+                window_->ClosedByUser();
+            else
+                Destroy();
+        });
+    }
+    ~ToolFrame() override {
+        // Deleted with its parent, the main window, while still open.
+        if (window_ != nullptr) window_->FrameGone();
+    }
+
+    void Detach() { window_ = nullptr; }
+
+private:
+    ToolWindow* window_;
+};
+
+// ---- Views ------------------------------------------------------------------
+
+ToolView::ToolView(wxWindow* parent, ToolWindow& window) : wxPanel(parent, wxID_ANY), window_(window) {}
+
+void ToolView::Release() {
+    if (released_) return;
+    released_ = true;
+    OnRelease();
+}
+
+EmptyToolView::EmptyToolView(wxWindow* parent, ToolWindow& window) : ToolView(parent, window) {
+    SetMinSize(FromDIP(wxSize(240, 160)));
+}
+
+// ---- Window objects -----------------------------------------------------------
+
+ToolWindow::ToolWindow(const ToolWindowInfo& info) : info_(info), name_(info.name) {}
+
+ToolWindow::~ToolWindow() {
+    if (frame_ != nullptr) LetGo()->Destroy();
+}
+
+wxFrame* ToolWindow::GetWnd() const { return frame_; }
+
+wxFont ToolWindow::Font() {
+    const int points = wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT).GetPointSize();
+    return wxFont(wxFontInfo(points > 0 ? points : 9).Family(wxFONTFAMILY_TELETYPE));
+}
+
+ToolView* ToolWindow::CreateView(wxWindow* parent) { return new EmptyToolView(parent, *this); }
+
+bool ToolWindow::Create() {
+    if (frame_ != nullptr) return true;
+    EmuApp* app = EmuApp::Instance();
+    wxWindow* owner = app != nullptr ? app->MainWnd : nullptr;
+    if (owner != nullptr && owner->IsBeingDeleted()) owner = nullptr;
+    long style = wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | wxFRAME_TOOL_WINDOW;
+    if (owner != nullptr) style |= wxFRAME_FLOAT_ON_PARENT;
+    if (info_.resizable) style |= wxRESIZE_BORDER;
+    if (app != nullptr && app->DbgWindowsOnTop) style |= wxSTAY_ON_TOP;
+
+    auto* frame = new ToolFrame(this);
+    if (!frame->Create(owner, wxID_ANY, wxString::FromUTF8(info_.title), wxPoint(Xpos, Ypos), wxDefaultSize,
+                       style)) {
+        frame->Detach();
+        delete frame;
+        return false;
+    }
+    frame->SetFont(Font());
+    frame_ = frame;
+    view_ = CreateView(frame);
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    sizer->Add(view_, 1, wxEXPAND);
+    // The frame's client area fits the view, which makes that the smallest
+    // size too.
+    frame->SetSizerAndFit(sizer);
+    RestorePlacement();
+    return true;
+}
+
+void ToolWindow::RestorePlacement() {
+    if (frame_ == nullptr) return;
+    const wxSize initial = frame_->GetClientSize();
+    if (!info_.resizable) {
+        frame_->SetMaxClientSize(initial);
+    } else {
+        MinXSize = initial.x;
+        MinYSize = initial.y;
+        frame_->SetMinClientSize(initial);
+        if (XSize != 0 && YSize != 0) frame_->SetClientSize(XSize, YSize);
+    }
+    frame_->Move(Xpos, Ypos, wxSIZE_ALLOW_MINUS_ONE);
+    frame_->Show();
+}
+
+void ToolWindow::SavePlacement() {
+    if (frame_ == nullptr || !frame_->IsShown() || frame_->IsIconized()) return;
+    const wxPoint position = frame_->GetPosition();
+    Xpos = position.x;
+    Ypos = position.y;
+    if (info_.resizable) {
+        const wxSize size = frame_->GetClientSize();
+        XSize = size.x;
+        YSize = size.y;
+    }
+}
+
+void ToolWindow::Update() {
+    if (view_ != nullptr) view_->UpdateView();
+}
+
+ToolFrame* ToolWindow::LetGo() {
+    ToolFrame* frame = frame_;
+    if (view_ != nullptr) view_->Release();
+    frame->Detach();
+    frame_ = nullptr;
+    view_ = nullptr;
+    return frame;
+}
+
+void ToolWindow::Close() {
+    if (frame_ == nullptr) return;
+    SavePlacement();
+    LetGo()->Destroy();
+}
+
+void ToolWindow::ClosedByUser() {
+    SavePlacement();
+    LetGo()->Destroy();
+    tool_windows::CloseDebugWindow(info_.index, false);
+}
+
+void ToolWindow::FrameGone() {
+    if (view_ != nullptr) view_->Release();
+    frame_ = nullptr;
+    view_ = nullptr;
+}

@@ -1,0 +1,303 @@
+// The tool-window framework in the running program: the ten windows and
+// their View commands, marks, placement, refresh rules, and how they follow
+// the main window.
+#include <gtest/gtest.h>
+#include <wx/menuitem.h>
+
+#include <memory>
+
+#include "core/machine/emulator.h"
+#include "frontend/app/command_ids.h"
+#include "frontend/app/main_window.h"
+#include "frontend/debugger/tool_windows.h"
+#include "tests/debugger/debugger_fixture.h"
+#include "tests/support/gui/gui_test.h"
+
+namespace {
+
+using gui_test::PumpUntil;
+
+class ToolWindows : public DebuggerTest {
+protected:
+    bool Marked(int index) {
+        wxMenuItem* item = App().MainWnd->FindCommandItem(cmd::kViewFirst + index);
+        return item != nullptr && item->IsChecked();
+    }
+    void Toggle(int index) {
+        gui_test::PostCommand(App().MainWnd, WxIdOf(cmd::kViewFirst + index));
+        gui_test::PumpPending();
+    }
+};
+
+TEST_F(ToolWindows, TheTenWindowsTheirNamesAndSettingsKeys) {
+    struct Case {
+        const char* title;
+        const char* name;
+        int menuId;
+        bool resizable;
+    };
+    const Case cases[tool_windows::kCount] = {
+        {"ARM7TDMI CPU", "CPU", 32850, false},
+        {"ARM7TDMI ARM/THUMB DISASM", "Disasm", 32851, true},
+        {"MEMORY", "Memory", 32852, true},
+        {"PALETTE", "Palette", 32853, false},
+        {"SCREEN", "Screen", 32854, false},
+        {"SPRITES", "Sprites", 32855, false},
+        {"CONSOLE", "Console", 32856, true},
+        {"IO REGS", "IoRegs", 32857, false},
+        {"Sorvane Networks Velko", "VRAM", 32858, false},
+        {"Source", "Source", 32859, true},
+    };
+    for (int i = 0; i < tool_windows::kCount; ++i) {
+        const Case& c = cases[i];
+        ToolWindow* w = WindowOf(i);
+        ASSERT_NE(w, nullptr) << i;
+        EXPECT_EQ(w->GetIndex(), i);
+        EXPECT_STREQ(w->GetTitle(), c.title);
+        EXPECT_EQ(w->GetName(), c.name);
+        EXPECT_EQ(w->GetMenuId(), c.menuId);
+        EXPECT_EQ(w->IsResizable(), c.resizable) << c.name;
+        EXPECT_EQ(w->OpenKey(), std::string("Debug") + c.name);
+        EXPECT_EQ(w->XposKey(), std::string(c.name) + "WindowXpos");
+        EXPECT_EQ(w->YposKey(), std::string(c.name) + "WindowYpos");
+        EXPECT_EQ(w->XSizeKey(), std::string(c.name) + "WindowXSize");
+        EXPECT_EQ(w->YSizeKey(), std::string(c.name) + "WindowYSize");
+        // Closed at start, at the default place, no size saved.
+        EXPECT_FALSE(w->Open);
+        EXPECT_EQ(w->GetWnd(), nullptr);
+        EXPECT_EQ(w->Xpos, 300);
+        EXPECT_EQ(w->Ypos, 200);
+        EXPECT_EQ(w->XSize, 0);
+        EXPECT_EQ(w->YSize, 0);
+    }
+    EXPECT_EQ(WindowOf(-1), nullptr);
+    EXPECT_EQ(WindowOf(tool_windows::kCount), nullptr);
+}
+
+TEST_F(ToolWindows, ViewCommandsOpenAndCloseWindowsWithTheirMarks) {
+    for (int i = 0; i <= tool_windows::kVram; ++i) {
+        SCOPED_TRACE(i);
+        ToolWindow* w = WindowOf(i);
+        ASSERT_NE(Open(i), nullptr);
+        EXPECT_TRUE(w->Open);
+        EXPECT_TRUE(Marked(i));
+        EXPECT_EQ(w->GetWnd()->GetTitle(), w->GetTitle());
+        // A tool window of the main window, above it.
+        EXPECT_EQ(w->GetWnd()->GetParent(), App().MainWnd);
+        EXPECT_TRUE(w->GetWnd()->HasFlag(wxFRAME_TOOL_WINDOW));
+        EXPECT_TRUE(w->GetWnd()->HasFlag(wxFRAME_FLOAT_ON_PARENT));
+
+        // The View command again closes it.
+        Toggle(i);
+        EXPECT_FALSE(w->Open);
+        EXPECT_FALSE(Marked(i));
+        EXPECT_EQ(w->GetWnd(), nullptr);
+
+        // Its close box does too; the next View command makes a new frame.
+        ASSERT_NE(Open(i), nullptr);
+        wxFrame* first = w->GetWnd();
+        first->Close();
+        ASSERT_TRUE(PumpUntil([&] { return w->GetWnd() == nullptr; }));
+        EXPECT_FALSE(w->Open);
+        EXPECT_FALSE(Marked(i));
+        ASSERT_NE(Open(i), nullptr);
+        EXPECT_TRUE(Marked(i));
+        Toggle(i);
+    }
+    // Every closed frame is gone, not hidden.
+    ASSERT_TRUE(PumpUntil([&] { return gui_test::ShownTopLevelWindows().size() == 1; }));
+}
+
+TEST_F(ToolWindows, TheSourceItemDoesNothing) {
+    Toggle(tool_windows::kSource);
+    EXPECT_FALSE(App().MainWnd->CommandAllowed(cmd::kViewSource));
+    EXPECT_FALSE(tool_windows::IsOpen(tool_windows::kSource));
+    EXPECT_EQ(WindowOf(tool_windows::kSource)->GetWnd(), nullptr);
+}
+
+// The start-up opens every window marked open before the main window shows
+// (as the settings file marks them, "Debug%s=1"), the source window
+// included.
+TEST(ToolWindowsStartUp, WindowsMarkedOpenOpenAtStartUpTheSourceWindowToo) {
+    EmuApp app;
+    tool_windows::CreateDebugWindows(app);
+    WindowOf(tool_windows::kSource)->Open = true;
+    WindowOf(tool_windows::kCpu)->Open = true;
+    ASSERT_TRUE(app.InitEmulator(""));
+    for (int i = 0; i < tool_windows::kCount; ++i) {
+        const bool marked = i == tool_windows::kSource || i == tool_windows::kCpu;
+        EXPECT_EQ(tool_windows::IsOpen(i), marked) << i;
+        EXPECT_EQ(WindowOf(i)->GetWnd() != nullptr, marked) << i;
+        wxMenuItem* item = app.MainWnd->FindCommandItem(cmd::kViewFirst + i);
+        EXPECT_EQ(item->IsChecked(), marked) << i;
+    }
+    app.Shutdown();
+    gui_test::PumpPending();
+}
+
+// The main window is deleted a moment after the application lets go of it;
+// what it hears until then (activation, minimising, menus, closing) must not
+// reach the application, which may be gone already.
+TEST(MainWindowShutDown, EventsAfterTheApplicationEndedReachNothing) {
+    auto app = std::make_unique<EmuApp>();
+    ASSERT_TRUE(app->InitEmulator(""));
+    MainWindow* window = app->MainWnd;
+    app.reset();
+    ASSERT_TRUE(wxPendingDelete.Member(window));  // deleted at the next idle time
+    wxActivateEvent activate(wxEVT_ACTIVATE, true);
+    window->ProcessWindowEvent(activate);
+    wxIconizeEvent iconize(window->GetId(), true);
+    window->ProcessWindowEvent(iconize);
+    wxCommandEvent menu(wxEVT_MENU, WxIdOf(cmd::kRunStop));
+    window->ProcessWindowEvent(menu);
+    window->Close(true);
+    gui_test::PumpPending();
+}
+
+TEST_F(ToolWindows, ClosedAndReopenedWindowsComeBackWhereTheyWere) {
+    for (int index : {tool_windows::kCpu, tool_windows::kMemory}) {
+        SCOPED_TRACE(index);
+        ToolWindow* w = Open(index);
+        ASSERT_NE(w, nullptr);
+        w->GetWnd()->Move(123, 145);
+        ASSERT_TRUE(PumpUntil([&] { return w->Xpos == 123 && w->Ypos == 145; }));
+        Toggle(index);
+        EXPECT_EQ(w->Xpos, 123);
+        EXPECT_EQ(w->Ypos, 145);
+        ASSERT_NE(Open(index), nullptr);
+        // A window manager places it a moment later.
+        EXPECT_TRUE(PumpUntil([&] { return w->GetWnd()->GetPosition() == wxPoint(123, 145); }));
+        Toggle(index);
+    }
+}
+
+TEST_F(ToolWindows, ResizableWindowsKeepTheirSizeAndNeverShrinkBelowTheInitialOne) {
+    ToolWindow* w = Open(tool_windows::kConsole);
+    ASSERT_NE(w, nullptr);
+    wxFrame* frame = w->GetWnd();
+    const wxSize initial = frame->GetClientSize();
+    EXPECT_EQ(wxSize(w->MinXSize, w->MinYSize), initial);
+    // No size saved (0): the initial size; the saved size is the real one
+    // after any move.
+    EXPECT_EQ(w->XSize, initial.x);
+    EXPECT_EQ(w->YSize, initial.y);
+
+    frame->SetClientSize(initial.x / 2, initial.y / 2);
+    gui_test::PumpPending();
+    EXPECT_GE(frame->GetClientSize().x, initial.x);
+    EXPECT_GE(frame->GetClientSize().y, initial.y);
+
+    const wxSize bigger(initial.x + 80, initial.y + 60);
+    frame->SetClientSize(bigger);
+    ASSERT_TRUE(PumpUntil([&] { return w->XSize == bigger.x && w->YSize == bigger.y; }));
+    Toggle(tool_windows::kConsole);
+    ASSERT_NE(Open(tool_windows::kConsole), nullptr);
+    EXPECT_TRUE(PumpUntil([&] { return w->GetWnd()->GetClientSize() == bigger; }));
+    Toggle(tool_windows::kConsole);
+
+    // A saved size of 0 in either direction: the initial size.
+    w->SetSize(bigger.x, 0);
+    ASSERT_NE(Open(tool_windows::kConsole), nullptr);
+    EXPECT_EQ(w->GetWnd()->GetClientSize(), initial);
+    EXPECT_EQ(w->XSize, initial.x);
+}
+
+TEST_F(ToolWindows, FixedWindowsKeepTheirSizeAndSaveNone) {
+    for (int index : {tool_windows::kCpu, tool_windows::kPalette}) {
+        ToolWindow* w = Open(index);
+        ASSERT_NE(w, nullptr);
+        const wxSize initial = w->GetWnd()->GetClientSize();
+        w->GetWnd()->SetClientSize(initial.x + 100, initial.y + 100);
+        w->GetWnd()->SetClientSize(initial.x / 2, initial.y / 2);
+        gui_test::PumpPending();
+        EXPECT_EQ(w->GetWnd()->GetClientSize(), initial) << index;
+        EXPECT_FALSE(w->GetWnd()->HasFlag(wxRESIZE_BORDER)) << index;
+        EXPECT_EQ(w->XSize, 0) << index;
+        EXPECT_EQ(w->YSize, 0) << index;
+        EXPECT_EQ(w->MinXSize, 0) << index;
+        Toggle(index);
+    }
+}
+
+TEST_F(ToolWindows, FollowTheMainWindowWhenItIsMinimisedAndRestored) {
+    ToolWindow* cpu = Open(tool_windows::kCpu);
+    ToolWindow* console = Open(tool_windows::kConsole);
+    ASSERT_NE(cpu, nullptr);
+    ASSERT_NE(console, nullptr);
+    App().OnMinimised(true);
+    EXPECT_FALSE(cpu->GetWnd()->IsShown());
+    EXPECT_FALSE(console->GetWnd()->IsShown());
+    App().OnMinimised(false);
+    EXPECT_TRUE(cpu->GetWnd()->IsShown());
+    EXPECT_TRUE(console->GetWnd()->IsShown());
+    // Their placement stayed as it was.
+    EXPECT_EQ(cpu->GetWnd()->GetPosition(), wxPoint(cpu->Xpos, cpu->Ypos));
+}
+
+TEST_F(ToolWindows, StayOnTopTogetherWhenAsked) {
+    ToolWindow* cpu = Open(tool_windows::kCpu);
+    ASSERT_NE(cpu, nullptr);
+    EXPECT_FALSE(cpu->GetWnd()->HasFlag(wxSTAY_ON_TOP));
+    Run(cmd::kOnTopDebug);
+    EXPECT_TRUE(App().DbgWindowsOnTop);
+    EXPECT_TRUE(cpu->GetWnd()->HasFlag(wxSTAY_ON_TOP));
+    // Windows opened later are on top too.
+    ToolWindow* memory = Open(tool_windows::kMemory);
+    ASSERT_NE(memory, nullptr);
+    EXPECT_TRUE(memory->GetWnd()->HasFlag(wxSTAY_ON_TOP));
+    Run(cmd::kOnTopDebug);
+    EXPECT_FALSE(cpu->GetWnd()->HasFlag(wxSTAY_ON_TOP));
+    EXPECT_FALSE(memory->GetWnd()->HasFlag(wxSTAY_ON_TOP));
+    // A double click on the picture raises them without changing them.
+    const wxPoint before = cpu->GetWnd()->GetPosition();
+    tool_windows::RaiseAll();
+    gui_test::PumpPending();
+    EXPECT_EQ(cpu->GetWnd()->GetPosition(), before);
+    EXPECT_FALSE(cpu->GetWnd()->HasFlag(wxSTAY_ON_TOP));
+}
+
+// Closing the main window writes the settings with the windows as they
+// are, then the windows go with it: their open flags stay set for the next
+// start.
+TEST_F(ToolWindows, TheMainWindowsCloseEndsTheWindowsWithoutClosingThem) {
+    ToolWindow* cpu = Open(tool_windows::kCpu);
+    ToolWindow* console = Open(tool_windows::kConsole);
+    ASSERT_NE(cpu, nullptr);
+    ASSERT_NE(console, nullptr);
+    App().MainWnd->Close(true);
+    ASSERT_TRUE(PumpUntil([&] { return cpu->GetWnd() == nullptr && console->GetWnd() == nullptr; }));
+    EXPECT_TRUE(cpu->Open);
+    EXPECT_TRUE(console->Open);
+}
+
+// With a window manager deciding where windows really go: three rounds of
+// closing and reopening put a window back where it was, size included.
+TEST_F(ToolWindows, PlacementSurvivesReopeningWithoutDriftUnderAWindowManager) {
+    for (int index : {tool_windows::kCpu, tool_windows::kMemory}) {
+        SCOPED_TRACE(index);
+        ToolWindow* w = Open(index);
+        ASSERT_NE(w, nullptr);
+        w->GetWnd()->Move(160, 140);
+        if (w->IsResizable()) w->GetWnd()->SetClientSize(w->MinXSize + 50, w->MinYSize + 30);
+        ASSERT_TRUE(PumpUntil([&] { return w->Xpos == 160 && w->Ypos == 140; }))
+            << w->Xpos << "," << w->Ypos;
+        gui_test::SyncWithServer();
+        gui_test::PumpPending();
+        const wxPoint position(w->Xpos, w->Ypos);
+        const wxSize size(w->XSize, w->YSize);
+        const wxPoint onScreen = w->GetWnd()->GetScreenPosition();
+        for (int round = 0; round < 3; ++round) {
+            Toggle(index);
+            ASSERT_NE(Open(index), nullptr);
+            gui_test::SyncWithServer();
+            ASSERT_TRUE(PumpUntil([&] { return w->GetWnd()->GetScreenPosition() == onScreen; }))
+                << "round " << round << ": " << w->GetWnd()->GetScreenPosition().x << ","
+                << w->GetWnd()->GetScreenPosition().y;
+            EXPECT_EQ(wxPoint(w->Xpos, w->Ypos), position) << "round " << round;
+            EXPECT_EQ(wxSize(w->XSize, w->YSize), size) << "round " << round;
+        }
+        Toggle(index);
+    }
+}
+
+}  // namespace
