@@ -8,6 +8,7 @@
 #include "frontend/app/app.h"
 #include "frontend/app/command_ids.h"
 #include "frontend/app/main_window.h"
+#include "frontend/debugger/console_window.h"
 #include "frontend/debugger/cpu_window.h"
 #include "frontend/debugger/tool_window.h"
 
@@ -34,6 +35,7 @@ std::unique_ptr<ToolWindow> MakeWindow(int index) {
     const ToolWindowInfo& info = kWindows[index];
     switch (index) {
         case kCpu: return std::make_unique<ToolWindowOf<CpuView>>(info);
+        case kConsole: return std::make_unique<ToolWindowOf<ConsoleView>>(info);
         default: return std::make_unique<ToolWindow>(info);
     }
 }

@@ -258,16 +258,23 @@ TEST_F(ToolWindows, StayOnTopTogetherWhenAsked) {
 
 // Closing the main window writes the settings with the windows as they
 // are, then the windows go with it: their open flags stay set for the next
-// start.
+// start, and the console lets go of the log categories.
 TEST_F(ToolWindows, TheMainWindowsCloseEndsTheWindowsWithoutClosingThem) {
     ToolWindow* cpu = Open(tool_windows::kCpu);
     ToolWindow* console = Open(tool_windows::kConsole);
     ASSERT_NE(cpu, nullptr);
     ASSERT_NE(console, nullptr);
+    {
+        emu::EmulationLock lock;
+        emu::SetLogCategories(emu::kLogDbg);
+    }
     App().MainWnd->Close(true);
     ASSERT_TRUE(PumpUntil([&] { return cpu->GetWnd() == nullptr && console->GetWnd() == nullptr; }));
     EXPECT_TRUE(cpu->Open);
     EXPECT_TRUE(console->Open);
+    EXPECT_EQ(GetLogConsole(), nullptr);
+    emu::EmulationLock lock;
+    EXPECT_EQ(emu::GetLogCategories(), 0u);
 }
 
 // With a window manager deciding where windows really go: three rounds of
