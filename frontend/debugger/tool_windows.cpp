@@ -10,6 +10,7 @@
 #include "frontend/app/main_window.h"
 #include "frontend/debugger/console_window.h"
 #include "frontend/debugger/cpu_window.h"
+#include "frontend/debugger/memory_window.h"
 #include "frontend/debugger/tool_window.h"
 
 namespace tool_windows {
@@ -35,6 +36,7 @@ std::unique_ptr<ToolWindow> MakeWindow(int index) {
     const ToolWindowInfo& info = kWindows[index];
     switch (index) {
         case kCpu: return std::make_unique<ToolWindowOf<CpuView>>(info);
+        case kMemory: return std::make_unique<MemoryWindow>(info);
         case kConsole: return std::make_unique<ToolWindowOf<ConsoleView>>(info);
         default: return std::make_unique<ToolWindow>(info);
     }

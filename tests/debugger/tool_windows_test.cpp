@@ -9,6 +9,7 @@
 #include "core/machine/emulator.h"
 #include "frontend/app/command_ids.h"
 #include "frontend/app/main_window.h"
+#include "frontend/debugger/memory_window.h"
 #include "frontend/debugger/tool_windows.h"
 #include "tests/debugger/debugger_fixture.h"
 #include "tests/support/gui/gui_test.h"
@@ -217,6 +218,28 @@ TEST_F(ToolWindows, FixedWindowsKeepTheirSizeAndSaveNone) {
         EXPECT_EQ(w->MinXSize, 0) << index;
         Toggle(index);
     }
+}
+
+TEST_F(ToolWindows, RefreshesOnlyWithACartridge) {
+    auto* memory = static_cast<MemoryWindow*>(WindowOf(tool_windows::kMemory));
+    memory->StartAddress = 0x03000000;
+    ToolWindow* w = Open(tool_windows::kMemory);
+    ASSERT_NE(w, nullptr);
+    auto* view = static_cast<MemoryView*>(w->View());
+    // Opened without a cartridge: not refreshed; nor by the refresh of all.
+    EXPECT_TRUE(view->DumpPanel()->Lines().empty());
+    tool_windows::UpdateDebugWindows();
+    EXPECT_TRUE(view->DumpPanel()->Lines().empty());
+
+    LoadBytes({0xFE, 0xFF, 0xFF, 0xEA});  // b .
+    tool_windows::UpdateDebugWindows();
+    ASSERT_FALSE(view->DumpPanel()->Lines().empty());
+    EXPECT_EQ(view->DumpPanel()->Lines()[0].address, 0x03000000u);
+
+    // Opening with a cartridge refreshes at once.
+    Toggle(tool_windows::kMemory);
+    ASSERT_NE(Open(tool_windows::kMemory), nullptr);
+    EXPECT_FALSE(static_cast<MemoryView*>(w->View())->DumpPanel()->Lines().empty());
 }
 
 TEST_F(ToolWindows, FollowTheMainWindowWhenItIsMinimisedAndRestored) {
