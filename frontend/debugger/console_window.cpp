@@ -78,7 +78,7 @@ ConsoleView::ConsoleView(wxWindow* parent, ToolWindow& window) : ToolView(parent
     auto* row = new wxBoxSizer(wxHORIZONTAL);
     row->Add(controls, 0, wxALL, gap * 2);
     row->Add(list_, 1, wxEXPAND);
-    SetSizerAndFit(row);
+    SetSizer(row);
 
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { ClearLogList(); }, kClear);
     Bind(wxEVT_BUTTON, &ConsoleView::OnDump, this, kDump);

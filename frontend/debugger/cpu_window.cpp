@@ -36,40 +36,33 @@ void SetBoxText(wxTextCtrl* box, const wxString& text) {
 }  // namespace
 
 CpuView::CpuView(wxWindow* parent, ToolWindow& window) : ToolView(parent, window) {
-    const wxSize boxSize(GetTextExtent("DDDDDDDD").x + FromDIP(14), -1);
     const int gap = FromDIP(4);
 
     auto label = [this](const char* text) { return new wxStaticText(this, wxID_ANY, text); };
-    auto readOnly = [&](int id) {
-        auto* box = new wxTextCtrl(this, id, "", wxDefaultPosition, boxSize, wxTE_READONLY | wxTE_CENTRE);
-        return box;
-    };
+    auto readOnly = [this](int id) { return new HexEdit(this, id, 8, "", wxDefaultPosition, wxDefaultSize, wxTE_READONLY | wxTE_CENTRE); };
 
-    // r0-r7 on the left, r8-r15 on the right.
-    auto* regs = new wxFlexGridSizer(4, wxSize(gap, gap));
+    // r0-r7 on the left, r8-r15 on the right, then the status registers.
+    auto* grid = new wxFlexGridSizer(4, wxSize(gap, gap));
+    auto add = [&](const char* text, wxWindow* box, bool right) {
+        grid->Add(label(text), 0, wxALIGN_CENTER_VERTICAL | (right ? wxLEFT : 0), gap * 2);
+        grid->Add(box);
+    };
     for (int row = 0; row < 8; ++row) {
         for (int column = 0; column < 2; ++column) {
             const int r = row + 8 * column;
             registers_[static_cast<size_t>(r)] =
-                new HexEdit(this, kR0 + r, 8, "", wxDefaultPosition, boxSize, wxTE_CENTRE);
-            regs->Add(label(kRegisterLabels[r]), 0, wxALIGN_CENTER_VERTICAL | (column ? wxLEFT : 0), gap * 2);
-            regs->Add(registers_[static_cast<size_t>(r)]);
+                new HexEdit(this, kR0 + r, 8, "", wxDefaultPosition, wxDefaultSize, wxTE_CENTRE);
+            add(kRegisterLabels[r], registers_[static_cast<size_t>(r)], column == 1);
         }
     }
-
-    auto* status = new wxFlexGridSizer(4, wxSize(gap, gap));
     cpsr_ = readOnly(kCpsr);
     spsr_ = readOnly(kSpsr);
     lcdLine_ = readOnly(kLcdLine);
     mode_ = readOnly(kMode);
-    status->Add(label("CPSR"), 0, wxALIGN_CENTER_VERTICAL);
-    status->Add(cpsr_);
-    status->Add(label("SPSR"), 0, wxALIGN_CENTER_VERTICAL | wxLEFT, gap * 2);
-    status->Add(spsr_);
-    status->Add(label("LCD line"), 0, wxALIGN_CENTER_VERTICAL);
-    status->Add(lcdLine_);
-    status->Add(label("mode"), 0, wxALIGN_CENTER_VERTICAL | wxLEFT, gap * 2);
-    status->Add(mode_);
+    add("CPSR", cpsr_, false);
+    add("SPSR", spsr_, true);
+    add("LCD line", lcdLine_, false);
+    add("mode", mode_, true);
 
     auto* flags = new wxBoxSizer(wxHORIZONTAL);
     flags->Add(label("flags"), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, gap * 2);
@@ -84,10 +77,9 @@ CpuView::CpuView(wxWindow* parent, ToolWindow& window) : ToolView(parent, window
     flags->Add(state_, 0, wxALIGN_CENTER_VERTICAL);
 
     auto* column = new wxBoxSizer(wxVERTICAL);
-    column->Add(regs, 0, wxALL, gap * 2);
-    column->Add(status, 0, wxLEFT | wxRIGHT | wxBOTTOM, gap * 2);
+    column->Add(grid, 0, wxALL, gap * 2);
     column->Add(flags, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, gap * 2);
-    SetSizerAndFit(column);
+    SetSizer(column);
 
     Bind(wxEVT_TEXT, &CpuView::OnRegisterEdited, this, kR0, kPc);
     for (const Flag& f : kFlags) Bind(wxEVT_CHECKBOX, &CpuView::OnFlagClicked, this, f.id);

@@ -37,21 +37,23 @@ ToolView* MemoryWindow::CreateView(wxWindow* parent) { return new MemoryView(par
 
 MemoryView::MemoryView(wxWindow* parent, MemoryWindow& window) : ToolView(parent, window), window_(window) {
     const int gap = FromDIP(4);
-    const wxSize boxSize(GetTextExtent("DDDDDDDD").x + FromDIP(14), -1);
-    address_ = new HexEdit(this, kAddress, 8, NumberToHex(window.StartAddress, 8), wxDefaultPosition, boxSize);
-    size_ = new HexEdit(this, kSize, 8, "", wxDefaultPosition, boxSize);
+    address_ = new HexEdit(this, kAddress, 8, NumberToHex(window.StartAddress, 8));
+    size_ = new HexEdit(this, kSize, 8);
 
+    // Buttons as wide as their text and a margin.
+    auto button = [this](int id, const char* label) {
+        auto* b = new wxButton(this, id, label);
+        b->SetMinSize(wxSize(GetTextExtent(label).x + FromDIP(24), -1));
+        return b;
+    };
     auto* top = new wxBoxSizer(wxHORIZONTAL);
     top->Add(new wxStaticText(this, wxID_ANY, "address:"), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, gap);
     top->Add(address_, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, gap);
-    top->Add(new wxButton(this, kGo, "go", wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT), 0,
-             wxALIGN_CENTER_VERTICAL | wxRIGHT, gap * 3);
+    top->Add(button(kGo, "go"), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, gap * 3);
     top->Add(new wxStaticText(this, wxID_ANY, "size:"), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, gap);
     top->Add(size_, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, gap);
-    top->Add(new wxButton(this, kDump, "dump", wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT), 0,
-             wxALIGN_CENTER_VERTICAL | wxRIGHT, gap);
-    top->Add(new wxButton(this, kImport, "import", wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT), 0,
-             wxALIGN_CENTER_VERTICAL);
+    top->Add(button(kDump, "dump"), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, gap);
+    top->Add(button(kImport, "import"), 0, wxALIGN_CENTER_VERTICAL);
 
     dump_ = new HexDumpPanel(this, *this);
     scroll_ = new wxScrollBar(this, kScrollBar, wxDefaultPosition, wxDefaultSize, wxSB_VERTICAL);
@@ -66,7 +68,7 @@ MemoryView::MemoryView(wxWindow* parent, MemoryWindow& window) : ToolView(parent
     auto* column = new wxBoxSizer(wxVERTICAL);
     column->Add(top, 0, wxALL, gap);
     column->Add(lines, 1, wxEXPAND);
-    SetSizerAndFit(column);
+    SetSizer(column);
 
     Bind(wxEVT_BUTTON, &MemoryView::OnGo, this, kGo);
     Bind(wxEVT_BUTTON, &MemoryView::OnDump, this, kDump);

@@ -1,5 +1,6 @@
 #include "frontend/debugger/tool_window.h"
 
+#include <gtk/gtk.h>
 #include <wx/settings.h>
 #include <wx/sizer.h>
 
@@ -38,9 +39,40 @@ private:
     ToolWindow* window_;
 };
 
+namespace {
+
+// Tool windows are dense: their boxes and buttons take no more height than
+// their text needs.
+void UseCompactStyle(wxWindow* frame) {
+    static GtkCssProvider* provider = [] {
+        GtkCssProvider* css = gtk_css_provider_new();
+        gtk_css_provider_load_from_data(css,
+                                        ".mirelo-tool entry { min-height: 0; padding-top: 2px; padding-bottom: 2px; }\n"
+                                        ".mirelo-tool button { min-height: 0; padding: 2px 8px; }\n",
+                                        -1, nullptr);
+        gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(css),
+                                                  GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+        return css;
+    }();
+    (void)provider;
+    gtk_style_context_add_class(gtk_widget_get_style_context(static_cast<GtkWidget*>(frame->GetHandle())),
+                                "mirelo-tool");
+}
+
+// Best sizes measured before a window shows are not to be trusted: the
+// toolkit applies fonts and theme to new controls only then.
+void ForgetBestSizes(wxWindow* window) {
+    window->InvalidateBestSize();
+    for (wxWindow* child : window->GetChildren()) ForgetBestSizes(child);
+}
+
+}  // namespace
+
 // ---- Views ------------------------------------------------------------------
 
-ToolView::ToolView(wxWindow* parent, ToolWindow& window) : wxPanel(parent, wxID_ANY), window_(window) {}
+ToolView::ToolView(wxWindow* parent, ToolWindow& window) : wxPanel(parent, wxID_ANY), window_(window) {
+    SetFont(ToolWindow::Font());
+}
 
 void ToolView::Release() {
     if (released_) return;
@@ -86,35 +118,42 @@ bool ToolWindow::Create() {
         delete frame;
         return false;
     }
-    frame->SetFont(Font());
+    UseCompactStyle(frame);
     frame_ = frame;
     view_ = CreateView(frame);
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     sizer->Add(view_, 1, wxEXPAND);
-    // The frame's client area fits the view, which makes that the smallest
-    // size too.
-    frame->SetSizerAndFit(sizer);
+    frame->SetSizer(sizer);
     RestorePlacement();
     return true;
 }
 
 void ToolWindow::RestorePlacement() {
     if (frame_ == nullptr) return;
-    const wxSize initial = frame_->GetClientSize();
-    if (!info_.resizable) {
-        frame_->SetMaxClientSize(initial);
-    } else {
+    // Showing and fitting move and size the frame: the placement to restore
+    // is the one saved before.
+    const wxPoint position(Xpos, Ypos);
+    const wxSize saved(XSize, YSize);
+    restoring_ = true;
+    frame_->GetSizer()->SetSizeHints(frame_);
+    frame_->Show();
+    // The client area fits the view as shown, which makes that the initial
+    // and the smallest size.
+    ForgetBestSizes(frame_);
+    frame_->GetSizer()->SetSizeHints(frame_);
+    if (info_.resizable) {
+        const wxSize initial = frame_->GetClientSize();
         MinXSize = initial.x;
         MinYSize = initial.y;
-        frame_->SetMinClientSize(initial);
-        if (XSize != 0 && YSize != 0) frame_->SetClientSize(XSize, YSize);
+        if (saved.x != 0 && saved.y != 0) frame_->SetClientSize(saved);
     }
-    frame_->Move(Xpos, Ypos, wxSIZE_ALLOW_MINUS_ONE);
-    frame_->Show();
+    frame_->Move(position, wxSIZE_ALLOW_MINUS_ONE);
+    restoring_ = false;
+    SavePlacement();
 }
 
 void ToolWindow::SavePlacement() {
-    if (frame_ == nullptr || !frame_->IsShown() || frame_->IsIconized()) return;
+    if (restoring_ || frame_ == nullptr || !frame_->IsShown() || frame_->IsIconized()) return;
     const wxPoint position = frame_->GetPosition();
     Xpos = position.x;
     Ypos = position.y;

@@ -132,6 +132,7 @@ private:
     std::string name_;
     ToolFrame* frame_ = nullptr;
     ToolView* view_ = nullptr;
+    bool restoring_ = false;
 };
 
 template <class ViewClass>

@@ -2,6 +2,7 @@
 // their View commands, marks, placement, refresh rules, and how they follow
 // the main window.
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 #include <wx/menuitem.h>
 
 #include <memory>
@@ -13,6 +14,9 @@
 #include "frontend/debugger/tool_windows.h"
 #include "tests/debugger/debugger_fixture.h"
 #include "tests/support/gui/gui_test.h"
+
+// Last: X11 defines names (None, Bool) that other headers use.
+#include <gdk/gdkx.h>
 
 namespace {
 
@@ -172,6 +176,18 @@ TEST_F(ToolWindows, ClosedAndReopenedWindowsComeBackWhereTheyWere) {
     }
 }
 
+// Resizes a frame through the window system, as a user's drag does.
+void ResizeAsTheUserWould(wxFrame* frame, const wxSize& client) {
+    GdkWindow* gdk = gtk_widget_get_window(static_cast<GtkWidget*>(frame->GetHandle()));
+    XResizeWindow(GDK_WINDOW_XDISPLAY(gdk), GDK_WINDOW_XID(gdk), static_cast<unsigned>(client.x),
+                  static_cast<unsigned>(client.y));
+    gui_test::SyncWithServer();
+}
+
+bool WindowManagerRuns() {
+    return std::string(gdk_x11_screen_get_window_manager_name(gdk_screen_get_default())) != "unknown";
+}
+
 TEST_F(ToolWindows, ResizableWindowsKeepTheirSizeAndNeverShrinkBelowTheInitialOne) {
     ToolWindow* w = Open(tool_windows::kConsole);
     ASSERT_NE(w, nullptr);
@@ -185,11 +201,17 @@ TEST_F(ToolWindows, ResizableWindowsKeepTheirSizeAndNeverShrinkBelowTheInitialOn
 
     frame->SetClientSize(initial.x / 2, initial.y / 2);
     gui_test::PumpPending();
-    EXPECT_GE(frame->GetClientSize().x, initial.x);
-    EXPECT_GE(frame->GetClientSize().y, initial.y);
+    EXPECT_EQ(frame->GetClientSize(), initial);
+    if (WindowManagerRuns()) {
+        // A window manager keeps the user from making it smaller.
+        ResizeAsTheUserWould(frame, initial / 2);
+        gui_test::SyncWithServer();
+        EXPECT_GE(frame->GetClientSize().x, initial.x);
+        EXPECT_GE(frame->GetClientSize().y, initial.y);
+    }
 
     const wxSize bigger(initial.x + 80, initial.y + 60);
-    frame->SetClientSize(bigger);
+    ResizeAsTheUserWould(frame, bigger);
     ASSERT_TRUE(PumpUntil([&] { return w->XSize == bigger.x && w->YSize == bigger.y; }));
     Toggle(tool_windows::kConsole);
     ASSERT_NE(Open(tool_windows::kConsole), nullptr);
@@ -205,17 +227,26 @@ TEST_F(ToolWindows, ResizableWindowsKeepTheirSizeAndNeverShrinkBelowTheInitialOn
 
 TEST_F(ToolWindows, FixedWindowsKeepTheirSizeAndSaveNone) {
     for (int index : {tool_windows::kCpu, tool_windows::kPalette}) {
+        SCOPED_TRACE(index);
         ToolWindow* w = Open(index);
         ASSERT_NE(w, nullptr);
-        const wxSize initial = w->GetWnd()->GetClientSize();
-        w->GetWnd()->SetClientSize(initial.x + 100, initial.y + 100);
-        w->GetWnd()->SetClientSize(initial.x / 2, initial.y / 2);
-        gui_test::PumpPending();
-        EXPECT_EQ(w->GetWnd()->GetClientSize(), initial) << index;
-        EXPECT_FALSE(w->GetWnd()->HasFlag(wxRESIZE_BORDER)) << index;
-        EXPECT_EQ(w->XSize, 0) << index;
-        EXPECT_EQ(w->YSize, 0) << index;
-        EXPECT_EQ(w->MinXSize, 0) << index;
+        wxFrame* frame = w->GetWnd();
+        const wxSize initial = frame->GetClientSize();
+        EXPECT_FALSE(frame->HasFlag(wxRESIZE_BORDER));
+        // The window system is told it cannot be resized; a window manager
+        // then refuses a request to resize it.
+        auto* widget = static_cast<GtkWidget*>(frame->GetHandle());
+        EXPECT_FALSE(gtk_window_get_resizable(GTK_WINDOW(widget)));
+        if (WindowManagerRuns()) {
+            ResizeAsTheUserWould(frame, initial + wxSize(100, 100));
+            gui_test::SyncWithServer();
+            EXPECT_EQ(frame->GetClientSize(), initial);
+        }
+        frame->Move(40, 50);
+        ASSERT_TRUE(PumpUntil([&] { return w->Xpos == 40 && w->Ypos == 50; }));
+        EXPECT_EQ(w->XSize, 0);
+        EXPECT_EQ(w->YSize, 0);
+        EXPECT_EQ(w->MinXSize, 0);
         Toggle(index);
     }
 }
@@ -308,11 +339,15 @@ TEST_F(ToolWindows, PlacementSurvivesReopeningWithoutDriftUnderAWindowManager) {
         ToolWindow* w = Open(index);
         ASSERT_NE(w, nullptr);
         w->GetWnd()->Move(160, 140);
-        if (w->IsResizable()) w->GetWnd()->SetClientSize(w->MinXSize + 50, w->MinYSize + 30);
         ASSERT_TRUE(PumpUntil([&] { return w->Xpos == 160 && w->Ypos == 140; }))
             << w->Xpos << "," << w->Ypos;
+        if (w->IsResizable()) {
+            const wxSize wanted(w->MinXSize + 50, w->MinYSize + 30);
+            ResizeAsTheUserWould(w->GetWnd(), wanted);
+            ASSERT_TRUE(PumpUntil([&] { return wxSize(w->XSize, w->YSize) == wanted; }))
+                << w->XSize << "x" << w->YSize;
+        }
         gui_test::SyncWithServer();
-        gui_test::PumpPending();
         const wxPoint position(w->Xpos, w->Ypos);
         const wxSize size(w->XSize, w->YSize);
         const wxPoint onScreen = w->GetWnd()->GetScreenPosition();
