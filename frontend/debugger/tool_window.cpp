@@ -1,5 +1,7 @@
 #include "frontend/debugger/tool_window.h"
 
+#include <algorithm>
+
 #include <gtk/gtk.h>
 #include <wx/settings.h>
 #include <wx/sizer.h>
@@ -133,19 +135,26 @@ void ToolWindow::RestorePlacement() {
     // Showing and fitting move and size the frame: the placement to restore
     // is the one saved before.
     const wxPoint position(Xpos, Ypos);
+    const bool sized = info_.resizable && XSize != 0 && YSize != 0;
     const wxSize saved(XSize, YSize);
     restoring_ = true;
+    // Mapped where and as large as it was...
     frame_->GetSizer()->SetSizeHints(frame_);
+    if (sized) frame_->SetClientSize(saved);
+    frame_->Move(position, wxSIZE_ALLOW_MINUS_ONE);
     frame_->Show();
-    // The client area fits the view as shown, which makes that the initial
-    // and the smallest size.
+    // ...and fitted to the view as shown, which is the initial and the
+    // smallest size.
     ForgetBestSizes(frame_);
-    frame_->GetSizer()->SetSizeHints(frame_);
+    const wxSize fit = frame_->GetSizer()->ComputeFittingClientSize(frame_);
+    frame_->SetMinClientSize(fit);
+    if (!sized)
+        frame_->SetClientSize(fit);
+    else if (saved.x < fit.x || saved.y < fit.y)
+        frame_->SetClientSize(wxSize(std::max(saved.x, fit.x), std::max(saved.y, fit.y)));
     if (info_.resizable) {
-        const wxSize initial = frame_->GetClientSize();
-        MinXSize = initial.x;
-        MinYSize = initial.y;
-        if (saved.x != 0 && saved.y != 0) frame_->SetClientSize(saved);
+        MinXSize = fit.x;
+        MinYSize = fit.y;
     }
     frame_->Move(position, wxSIZE_ALLOW_MINUS_ONE);
     restoring_ = false;

@@ -92,6 +92,11 @@ TEST_F(Memory, DumpLinesOfWorkRamAfterAKnownStore) {
         EXPECT_EQ(panel_->Lines()[i].address, 0x03000000u + 16 * i);
         EXPECT_EQ(panel_->Lines()[i].text.size(), 68u);
     }
+    // A panel with no height yet shows no line.
+    panel_->SetSize(panel_->GetSize().x, 0);
+    EXPECT_EQ(panel_->LineCapacity(), 0);
+    view_->UpdateView();
+    EXPECT_TRUE(panel_->Lines().empty());
 }
 
 TEST_F(Memory, TypedDigitsOverwriteTheByteUnderTheCaret) {

@@ -22,6 +22,18 @@ namespace {
 
 using gui_test::PumpUntil;
 
+// Resizes a frame through the window system, as a user's drag does.
+void ResizeAsTheUserWould(wxFrame* frame, const wxSize& client) {
+    GdkWindow* gdk = gtk_widget_get_window(static_cast<GtkWidget*>(frame->GetHandle()));
+    XResizeWindow(GDK_WINDOW_XDISPLAY(gdk), GDK_WINDOW_XID(gdk), static_cast<unsigned>(client.x),
+                  static_cast<unsigned>(client.y));
+    gui_test::SyncWithServer();
+}
+
+bool WindowManagerRuns() {
+    return std::string(gdk_x11_screen_get_window_manager_name(gdk_screen_get_default())) != "unknown";
+}
+
 class ToolWindows : public DebuggerTest {
 protected:
     bool Marked(int index) {
@@ -176,18 +188,6 @@ TEST_F(ToolWindows, ClosedAndReopenedWindowsComeBackWhereTheyWere) {
     }
 }
 
-// Resizes a frame through the window system, as a user's drag does.
-void ResizeAsTheUserWould(wxFrame* frame, const wxSize& client) {
-    GdkWindow* gdk = gtk_widget_get_window(static_cast<GtkWidget*>(frame->GetHandle()));
-    XResizeWindow(GDK_WINDOW_XDISPLAY(gdk), GDK_WINDOW_XID(gdk), static_cast<unsigned>(client.x),
-                  static_cast<unsigned>(client.y));
-    gui_test::SyncWithServer();
-}
-
-bool WindowManagerRuns() {
-    return std::string(gdk_x11_screen_get_window_manager_name(gdk_screen_get_default())) != "unknown";
-}
-
 TEST_F(ToolWindows, ResizableWindowsKeepTheirSizeAndNeverShrinkBelowTheInitialOne) {
     ToolWindow* w = Open(tool_windows::kConsole);
     ASSERT_NE(w, nullptr);
@@ -211,8 +211,10 @@ TEST_F(ToolWindows, ResizableWindowsKeepTheirSizeAndNeverShrinkBelowTheInitialOn
     }
 
     const wxSize bigger(initial.x + 80, initial.y + 60);
-    ResizeAsTheUserWould(frame, bigger);
-    ASSERT_TRUE(PumpUntil([&] { return w->XSize == bigger.x && w->YSize == bigger.y; }));
+    ASSERT_TRUE(PumpUntil([&] {
+        ResizeAsTheUserWould(frame, bigger);
+        return w->XSize == bigger.x && w->YSize == bigger.y;
+    }));
     Toggle(tool_windows::kConsole);
     ASSERT_NE(Open(tool_windows::kConsole), nullptr);
     EXPECT_TRUE(PumpUntil([&] { return w->GetWnd()->GetClientSize() == bigger; }));
@@ -286,6 +288,40 @@ TEST_F(ToolWindows, FollowTheMainWindowWhenItIsMinimisedAndRestored) {
     EXPECT_TRUE(console->GetWnd()->IsShown());
     // Their placement stayed as it was.
     EXPECT_EQ(cpu->GetWnd()->GetPosition(), wxPoint(cpu->Xpos, cpu->Ypos));
+    if (WindowManagerRuns()) {
+        // The same when the window manager minimises the main window.
+        App().MainWnd->Iconize(true);
+        ASSERT_TRUE(PumpUntil([&] { return !cpu->GetWnd()->IsShown() && !console->GetWnd()->IsShown(); }));
+        App().MainWnd->Iconize(false);
+        ASSERT_TRUE(PumpUntil([&] { return cpu->GetWnd()->IsShown() && console->GetWnd()->IsShown(); }));
+        EXPECT_TRUE(cpu->Open);
+    }
+}
+
+// A window whose frame cannot be made.
+class BrokenWindow : public ToolWindow {
+public:
+    using ToolWindow::ToolWindow;
+    bool Create() override { return false; }
+};
+
+TEST_F(ToolWindows, AWindowThatCannotBeMadeCountsAsOpenUntilToggled) {
+    auto& slot = App().DebugWindows[tool_windows::kPalette];
+    const ToolWindowInfo info{tool_windows::kPalette, "PALETTE", "Palette", cmd::kViewPalette, false};
+    slot = std::make_unique<BrokenWindow>(info);
+    ToolWindow* w = slot.get();
+    w->SetPos(11, 22);
+    LoadBytes({0xFE, 0xFF, 0xFF, 0xEA});
+    Toggle(tool_windows::kPalette);
+    EXPECT_TRUE(w->Open);
+    EXPECT_TRUE(Marked(tool_windows::kPalette));
+    EXPECT_EQ(w->GetWnd(), nullptr);
+    tool_windows::UpdateDebugWindows();  // skipped
+    Toggle(tool_windows::kPalette);
+    EXPECT_FALSE(w->Open);
+    EXPECT_FALSE(Marked(tool_windows::kPalette));
+    // Nothing to measure: the placement is as it was.
+    EXPECT_EQ(wxPoint(w->Xpos, w->Ypos), wxPoint(11, 22));
 }
 
 TEST_F(ToolWindows, StayOnTopTogetherWhenAsked) {
@@ -343,8 +379,12 @@ TEST_F(ToolWindows, PlacementSurvivesReopeningWithoutDriftUnderAWindowManager) {
             << w->Xpos << "," << w->Ypos;
         if (w->IsResizable()) {
             const wxSize wanted(w->MinXSize + 50, w->MinYSize + 30);
-            ResizeAsTheUserWould(w->GetWnd(), wanted);
-            ASSERT_TRUE(PumpUntil([&] { return wxSize(w->XSize, w->YSize) == wanted; }))
+            // Asked again until the window manager, busy placing the window,
+            // takes the request.
+            ASSERT_TRUE(PumpUntil([&] {
+                ResizeAsTheUserWould(w->GetWnd(), wanted);
+                return wxSize(w->XSize, w->YSize) == wanted;
+            }))
                 << w->XSize << "x" << w->YSize;
         }
         gui_test::SyncWithServer();
