@@ -10,7 +10,8 @@
 #include <utility>
 
 #include "core/machine/callbacks.h"
-#include "core/machine/file_replace.h"
+#include "core/machine/file_read.h"
+#include "platform/files/file_replace.h"
 #include "core/machine/log.h"
 #include "core/machine/memory.h"
 #include "core/machine/rom_image.h"
@@ -20,47 +21,57 @@ namespace {
 std::vector<std::string> SaveErrors;
 
 // Reads the whole backup file into dest when its size is one of the two
-// accepted; returns the size read, or 0. The open does not block, so a FIFO
-// named like the backup file is passed over instead of waiting for a writer.
-u32 ReadBackupFile(const std::string& path, u32 smallSize, u32 largeSize, u8* dest) {
+// accepted; returns the size read, or 0. *found is what the file held:
+// kNoBackupFile, kNotARegularFile or its size. The open does not block, so a
+// FIFO named like the backup file is passed over instead of waiting for a
+// writer.
+u32 ReadBackupFile(const std::string& path, u32 smallSize, u32 largeSize, u8* dest, s64* found) {
+    *found = kNoBackupFile;
     if (path.empty()) return 0;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return 0;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
-        (st.st_size != static_cast<off_t>(smallSize) && st.st_size != static_cast<off_t>(largeSize))) {
-        ::close(fd);
+    int fd = -1;
+    u64 fileSize = 0;
+    std::string why;
+    if (!OpenRegularFile(path, &fd, &fileSize, &why)) {
+        struct stat st {};
+        if (::stat(path.c_str(), &st) == 0) *found = kNotARegularFile;
         return 0;
     }
-    const u32 size = static_cast<u32>(st.st_size);
-    u32 got = 0;
-    while (got < size) {
-        const ssize_t r = ::read(fd, dest + got, size - got);
-        if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) break;
-        got += static_cast<u32>(r);
-    }
+    *found = static_cast<s64>(fileSize);
+    const bool fits = fileSize == smallSize || fileSize == largeSize;
+    const bool read = fits && ReadAll(fd, dest, static_cast<size_t>(fileSize));
     ::close(fd);
-    return got == size ? size : 0;
+    return read ? static_cast<u32>(fileSize) : 0;
 }
 
 // Writes the backup file, refusing one that this object does not own.
 // Returns "" or why it failed.
-std::string WriteBackupFile(const std::string& path, bool ownsFile, const u8* data, u32 n) {
+std::string WriteBackupFile(const char* kind, const std::string& path, bool ownsFile, s64 found, const u8* data,
+                            u32 n) {
     if (path.empty()) return "the cartridge has no backup file name";
     struct stat st {};
-    if (!ownsFile && ::stat(ReplaceTarget(path).c_str(), &st) == 0 && S_ISREG(st.st_mode))
+    if (!ownsFile && ::stat(ReplaceTarget(path).c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+        // Both memories looked at the file when the cartridge loaded; a file
+        // of the other one's size that is still that size is the one the
+        // other memory loaded.
+        const bool eeprom = std::strcmp(kind, "EEPROM") == 0;
+        const bool otherSize = eeprom ? found == kSramSmallSize || found == kSramLargeSize
+                                      : found == kEepromSmallSize || found == kEepromLargeSize;
+        if (otherSize && st.st_size == found)
+            return std::string("the file was loaded as ") + (eeprom ? "SRAM" : "EEPROM") + " (" +
+                   std::to_string(found) + " bytes) and is kept";
         return "the file holds " + std::to_string(static_cast<long long>(st.st_size)) +
                " bytes that this cartridge did not load";
+    }
     return ReplaceFile(path, {{data, n}});
 }
 
 // The common end of both saves: the log is emptied first (the front end
 // shows what the save says), then the file is written.
-int SaveBackup(const char* kind, const std::string& path, u8* ownsFile, u8* dirty, const u8* data, u32 n) {
+int SaveBackup(const char* kind, const std::string& path, u8* ownsFile, s64 found, u8* dirty, const u8* data,
+               u32 n) {
     if (EmuCallbacks.ClearLog) EmuCallbacks.ClearLog();
     SetClearLogOnLoad(0);
-    const std::string why = WriteBackupFile(path, *ownsFile != 0, data, n);
+    const std::string why = WriteBackupFile(kind, path, *ownsFile != 0, found, data, n);
     if (!why.empty()) {
         const std::string where = path.empty() ? "" : " to " + path;
         CoreLogAlways(LogInf, "%s not saved%s: %s", kind, where.c_str(), why.c_str());
@@ -77,6 +88,17 @@ int SaveBackup(const char* kind, const std::string& path, u8* ownsFile, u8* dirt
 
 std::vector<std::string> TakeBackupSaveErrors() { return std::exchange(SaveErrors, {}); }
 
+std::string UnusedBackupFileNote(const Eeprom& eeprom, const Sram& sram) {
+    if (eeprom.OwnsFile || sram.OwnsFile) return "";
+    if (sram.FoundSize == kNotARegularFile) return sram.Path + " is not a regular file: left untouched";
+    if (sram.FoundSize == kNoBackupFile) return "";
+    const bool fits = sram.FoundSize == kSramSmallSize || sram.FoundSize == kSramLargeSize ||
+                      sram.FoundSize == kEepromSmallSize || sram.FoundSize == kEepromLargeSize;
+    if (fits) return sram.Path + " cannot be read: left untouched";
+    return sram.Path + " holds " + std::to_string(sram.FoundSize) +
+           " bytes, the size of no backup memory (512, 8192, 32768 or 65536): left untouched";
+}
+
 // ---- EEPROM -----------------------------------------------------------------
 
 Eeprom::Eeprom(const std::string& path) : Path(path) { Load(); }
@@ -84,7 +106,7 @@ Eeprom::Eeprom(const std::string& path) : Path(path) { Load(); }
 Eeprom::~Eeprom() { SaveIfDirty(); }
 
 int Eeprom::Load() {
-    const u32 size = ReadBackupFile(Path, kEepromSmallSize, kEepromLargeSize, Data);
+    const u32 size = ReadBackupFile(Path, kEepromSmallSize, kEepromLargeSize, Data, &FoundSize);
     if (size == 0) return -1;
     if (size == kEepromLargeSize) Is64k = 1;
     OwnsFile = 1;
@@ -93,7 +115,7 @@ int Eeprom::Load() {
 }
 
 int Eeprom::Save() {
-    return SaveBackup("EEPROM", Path, &OwnsFile, &Dirty, Data, Is64k ? kEepromLargeSize : kEepromSmallSize);
+    return SaveBackup("EEPROM", Path, &OwnsFile, FoundSize, &Dirty, Data, Is64k ? kEepromLargeSize : kEepromSmallSize);
 }
 
 int Eeprom::SaveIfDirty() { return Dirty ? Save() : 0; }
@@ -162,7 +184,7 @@ Sram::Sram(const std::string& path) : Path(path) { Load(); }
 Sram::~Sram() { SaveIfDirty(); }
 
 int Sram::Load() {
-    const u32 size = ReadBackupFile(Path, kSramSmallSize, kSramLargeSize, Data);
+    const u32 size = ReadBackupFile(Path, kSramSmallSize, kSramLargeSize, Data, &FoundSize);
     if (size == 0) return -1;
     if (size == kSramLargeSize) Is64k = 1;
     OwnsFile = 1;
@@ -170,6 +192,8 @@ int Sram::Load() {
     return 0;
 }
 
-int Sram::Save() { return SaveBackup("SRAM", Path, &OwnsFile, &Dirty, Data, Is64k ? kSramLargeSize : kSramSmallSize); }
+int Sram::Save() {
+    return SaveBackup("SRAM", Path, &OwnsFile, FoundSize, &Dirty, Data, Is64k ? kSramLargeSize : kSramSmallSize);
+}
 
 int Sram::SaveIfDirty() { return Dirty ? Save() : 0; }

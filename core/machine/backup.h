@@ -21,6 +21,10 @@ constexpr u32 kEepromLargeSize = 8192;  // 64 kbit
 constexpr u32 kSramSmallSize = 32768;
 constexpr u32 kSramLargeSize = 65536;
 
+// What a memory found at its backup file when it loaded, if not a size.
+constexpr s64 kNoBackupFile = -1;
+constexpr s64 kNotARegularFile = -2;
+
 class Eeprom {
 public:
     // Binds the object to path and loads it when its size fits.
@@ -56,6 +60,7 @@ public:
     u8 Dirty = 0;  // a write command arrived since loading
     u8 Is64k = 0;  // the 8192-byte size is in use (never cleared)
     u8 OwnsFile = 0;  // this object loaded Path or wrote it
+    s64 FoundSize = kNoBackupFile;  // the file's size when loading
 };
 
 class Sram {
@@ -76,8 +81,14 @@ public:
     u8 Dirty = 0;
     u8 Is64k = 0;
     u8 OwnsFile = 0;
+    s64 FoundSize = kNoBackupFile;
 };
 
 // The messages of the backup saves that failed since the last call, oldest
 // first; the record is emptied.
 std::vector<std::string> TakeBackupSaveErrors();
+
+// Why a cartridge's backup file is left alone by both of its memories (a
+// size that fits neither, or not a regular file), or "" when one of them
+// loaded it or there is none.
+std::string UnusedBackupFileNote(const Eeprom& eeprom, const Sram& sram);

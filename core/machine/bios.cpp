@@ -1,10 +1,13 @@
 #include "core/machine/bios.h"
 
-#include <cstdio>
+#include <unistd.h>
+
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "core/cpu/cpu_state.h"
+#include "core/machine/file_read.h"
 #include "core/machine/log.h"
 
 BiosImageArea BiosImage;
@@ -68,33 +71,49 @@ void BiosImageArea::InstallBuiltinBios() {
 }
 
 namespace {
-// Reads a whole file of at most kBiosSize bytes; false when it does not open,
-// cannot be read (a folder opens but does not read) or is larger.
-bool ReadBiosFile(const char* path, std::vector<u8>* out) {
-    std::FILE* f = std::fopen(path, "rb");
-    if (!f) return false;
-    std::vector<u8> bytes(kBiosSize + 1);
-    const size_t n = std::fread(bytes.data(), 1, bytes.size(), f);
-    const bool failed = std::ferror(f) != 0;
-    std::fclose(f);
-    if (failed || n > kBiosSize) return false;
-    bytes.resize(n);
-    if (out) *out = std::move(bytes);
-    return true;
+
+// Reads a whole BIOS file: a regular file of 1 to kBiosSize bytes. False
+// with *error saying why otherwise.
+bool ReadBiosFile(const char* path, std::vector<u8>* out, std::string* error) {
+    std::string why;
+    int fd = -1;
+    u64 size = 0;
+    if (!path || !*path) {
+        why = "no file name given";
+    } else if (OpenRegularFile(path, &fd, &size, &why)) {
+        if (size == 0) {
+            why = "the file is empty";
+        } else if (size > kBiosSize) {
+            why = "the file is larger than 16384 bytes (" + std::to_string(size) + " bytes)";
+        } else {
+            std::vector<u8> bytes(static_cast<size_t>(size));
+            if (ReadAll(fd, bytes.data(), bytes.size())) {
+                if (out) *out = std::move(bytes);
+            } else {
+                why = "the file could not be read to its end";
+            }
+        }
+        ::close(fd);
+    }
+    if (error) *error = why;
+    return why.empty();
 }
+
 }  // namespace
 
-int BiosImageArea::LoadBiosFile(const char* path) {
+int BiosImageArea::LoadBiosFile(const char* path, std::string* error) {
     std::vector<u8> bytes;
-    if (!ReadBiosFile(path, &bytes)) return -1;
+    if (!ReadBiosFile(path, &bytes, error)) return -1;
     std::memset(Image, 0, kBiosSize);
-    if (!bytes.empty()) std::memcpy(Image, bytes.data(), bytes.size());
+    std::memcpy(Image, bytes.data(), bytes.size());
     FillGuard(Image + kBiosSize);
     IsBuiltin = 0;
     return 0;
 }
 
-int BiosImageArea::CheckBiosFile(const char* path) { return ReadBiosFile(path, nullptr) ? 0 : -1; }
+int BiosImageArea::CheckBiosFile(const char* path, std::string* error) {
+    return ReadBiosFile(path, nullptr, error) ? 0 : -1;
+}
 
 const char* BiosImageArea::SwiName(u32 number) {
     return number < kSwiCount ? SwiCatalogue[number].Name : "unknown";

@@ -3,6 +3,8 @@
 // a BIOS file's, or the built-in replacement image (core/machine/bios/).
 #pragma once
 
+#include <string>
+
 #include "core/machine/memory.h"
 #include "core/types.h"
 
@@ -28,11 +30,13 @@ public:
 
     void Clear();  // zero image, not built-in
     void InstallBuiltinBios();
-    // 0 on success; -1 when the file does not open or is longer than 16 KB
-    // (the image is then unchanged). A shorter file is padded with zeros.
-    int LoadBiosFile(const char* path);
-    // 0 when the file opens and is at most 16 KB long, else -1.
-    static int CheckBiosFile(const char* path);
+    // 0 on success; -1 when the file is not a regular file of 1 to 16384
+    // bytes that reads whole (the image is then unchanged, and *error, when
+    // given, says why). A shorter file is padded with zeros.
+    int LoadBiosFile(const char* path, std::string* error = nullptr);
+    // 0 when LoadBiosFile would take the file, else -1 (and *error says
+    // why); changes nothing.
+    static int CheckBiosFile(const char* path, std::string* error = nullptr);
     // The catalogue name ("" for 0x0D, 0x26, 0x27), "unknown" from 42 on.
     static const char* SwiName(u32 number);
     // Every call below 42 with a BIOS file (or nothing) in place; with the

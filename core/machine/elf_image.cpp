@@ -1,16 +1,15 @@
 #include "core/machine/elf_image.h"
 
 #include <libelf.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
 
+#include "core/machine/elf_sections.h"
 #include "core/machine/rom_image.h"
 
 namespace {
-
-constexpr u32 kCartStart = 0x08000000;
-constexpr u32 kEwramStart = 0x02000000;
 
 // Where a section's bytes go in memory at load time. A section linked to run
 // from work RAM but stored in the cartridge (linker "AT > rom") has its
@@ -36,42 +35,52 @@ ElfImage::~ElfImage() { Release(); }
 int ElfImage::Open(int fd, std::string* error) {
     Release();
     records.clear();
+    lineTableNote.clear();
     imageSize_ = 0;
     if (fd < 0) {
         *error = "no file to read";
         return -1;
     }
     fd_ = fd;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        *error = "the file cannot be examined";
+        return -3;
+    }
+    const ElfSectionCheck check = CheckElfSections(fd, static_cast<u64>(st.st_size));
+    if (!check.refusal.empty()) {
+        *error = check.refusal;
+        return -3;
+    }
     if (elf_version(EV_CURRENT) == EV_NONE) {
         *error = "libelf refuses its own version";
         return -2;
     }
     elf_ = elf_begin(fd, ELF_C_READ, nullptr);
-    if (!elf_) {
-        *error = std::string("not an ELF file (") + elf_errmsg(-1) + ")";
-        return -3;
-    }
-    if (elf_kind(elf_) != ELF_K_ELF) {
-        *error = "not an ELF file";
-        return -3;
-    }
-    const Elf32_Ehdr* eh = elf32_getehdr(elf_);
-    if (!eh) {
-        *error = "not a 32-bit ELF file";
-        return -3;
-    }
-    // The section bytes are copied as they are; a big-endian program would
-    // reach the little-endian machine with every word reversed.
-    if (eh->e_ident[EI_DATA] != ELFDATA2LSB) {
-        *error = "not a little-endian ELF file";
+    if (!elf_ || elf_kind(elf_) != ELF_K_ELF || !elf32_getehdr(elf_)) {
+        *error = std::string("not a readable ELF file (") + elf_errmsg(-1) + ")";
         return -3;
     }
     if (!LayOut(error)) return -5;
+    if (imageSize_ == 0) {
+        *error = "nothing to load (no section holds cartridge contents)";
+        return -5;
+    }
 
+    if (!check.debugProblem.empty()) {
+        lineTableNote = "line tables not read: " + check.debugProblem;
+        return 0;
+    }
     std::string dwarfError;
-    if (ReadLineTables(elf_, kMaxLineTables, &records, &dwarfError) == DwarfLinesResult::Failed) {
-        *error = dwarfError;
-        return -4;
+    switch (ReadLineTables(elf_, kMaxLineTables, &records, &dwarfError)) {
+        case DwarfLinesResult::Failed:
+            *error = dwarfError;
+            return -4;
+        case DwarfLinesResult::NotRead:
+            lineTableNote = "line tables not read: " + dwarfError;
+            break;
+        default:
+            break;
     }
     return 0;
 }
@@ -84,8 +93,7 @@ int ElfImage::Open(int fd, std::string* error) {
 // backwards, and bytes already placed win over a later overlapping section.
 bool ElfImage::LayOut(std::string* error) {
     const Elf32_Ehdr* eh = elf32_getehdr(elf_);
-    const u32 entry = eh->e_entry;
-    if (entry != kCartStart && entry != kEwramStart) return true;  // an empty image
+    const u32 entry = eh->e_entry;  // the cartridge or work RAM start (checked)
 
     size_t phCount = 0;
     const Elf32_Phdr* ph = nullptr;

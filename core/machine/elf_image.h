@@ -17,14 +17,16 @@ public:
     ElfImage(const ElfImage&) = delete;
     ElfImage& operator=(const ElfImage&) = delete;
 
-    // Takes ownership of fd. 0 ok (also without debug information), -1 no
-    // descriptor, -2 libelf version refused, -3 not a readable 32-bit ELF
-    // file, -4 damaged debug information, -5 sections that cannot be laid
-    // out (damaged, or an image above the cartridge limit). *error says why.
+    // Takes ownership of fd. 0 ok (also without debug information, or when
+    // it could not be read: see lineTableNote), -1 no descriptor, -2 libelf
+    // version refused, -3 not a linked 32-bit little-endian ARM program that
+    // starts at the cartridge or external work RAM, or a truncated one, -4
+    // damaged debug information, -5 sections that cannot be laid out
+    // (damaged, nothing to load, or an image above the cartridge limit).
+    // *error says why.
     int Open(int fd, std::string* error);
 
-    // The image the sections occupy, in bytes (0 when the entry point is
-    // neither the cartridge start nor the start of external work RAM).
+    // The image the sections occupy, in bytes.
     u32 ImageSize() const { return imageSize_; }
     // Writes the image into dest (destSize bytes, at least ImageSize);
     // false when it does not fit. Gaps between sections become zeros.
@@ -35,6 +37,9 @@ public:
     // At most kMaxLineTables units are read.
     static constexpr size_t kMaxLineTables = 100;
     std::vector<LineTableRecord> records;
+    // Why the debug information was left unread although the program
+    // loaded ("" when it was read or there is none).
+    std::string lineTableNote;
 
 private:
     struct Piece {

@@ -4,9 +4,7 @@
 // memory.cpp; the I/O register table in io.cpp.
 #include "core/machine/emulator.h"
 
-#include <filesystem>
 #include <new>
-#include <system_error>
 
 #include "core/cpu/cpu_state.h"
 #include "core/cpu/cpu_step.h"
@@ -45,17 +43,6 @@ u64* CountedInstructions;
 u32 CountingStep() {
     ++*CountedInstructions;
     return CpuStepFast();
-}
-
-std::string BiosFileProblem(const std::string& path) {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    const fs::file_status status = fs::status(path, ec);
-    if (ec || !fs::exists(status)) return "the file does not exist";
-    if (fs::is_directory(status)) return "the path is a folder, not a file";
-    const auto size = fs::file_size(path, ec);
-    if (!ec && size > kBiosSize) return "the file is larger than 16384 bytes";
-    return "the file cannot be read";
 }
 
 const char* StateLoadProblem(StateLoad result) {
@@ -133,6 +120,8 @@ std::vector<SourceLineTable> CartridgeLineTables(const RomImage& rom) {
     return tables;
 }
 
+const std::vector<std::string>& CartridgeNotes(const RomImage& rom) { return rom.notes; }
+
 void InsertRom(RomImage* rom) { ::InsertRom(rom); }
 void RemoveRom() { ::CoreShutdown(); }
 bool HasCartridge() { return CurrentRom != nullptr; }
@@ -181,16 +170,10 @@ FrameResult RunFrameCounted(u64* instructions) {
 
 void InstallBuiltinBios() { BiosImage.InstallBuiltinBios(); }
 
-bool LoadBiosFile(const std::string& path, std::string* why) {
-    if (BiosImage.LoadBiosFile(path.c_str()) == 0) return true;
-    if (why) *why = BiosFileProblem(path);
-    return false;
-}
+bool LoadBiosFile(const std::string& path, std::string* why) { return BiosImage.LoadBiosFile(path.c_str(), why) == 0; }
 
 bool CheckBiosFile(const std::string& path, std::string* why) {
-    if (BiosImageArea::CheckBiosFile(path.c_str()) == 0) return true;
-    if (why) *why = BiosFileProblem(path);
-    return false;
+    return BiosImageArea::CheckBiosFile(path.c_str(), why) == 0;
 }
 
 bool BiosIsBuiltin() { return BiosImage.IsBuiltin != 0; }

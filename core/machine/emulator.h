@@ -9,7 +9,8 @@
 //                        calls anything below (the core itself never locks)
 //   cartridge            LoadCartridge, CreateBlankCartridge (owned RomPtr),
 //                        ReadRomHeader, CartridgePath, CartridgeLineTables,
-//                        InsertRom, RemoveRom, HasCartridge, RaiseCartIrq
+//                        CartridgeNotes, InsertRom, RemoveRom, HasCartridge,
+//                        RaiseCartIrq
 //   running              GbaReset, RunFrameFn, SelectFastMode,
 //                        SelectDebugMode, DebugStep, the breakpoint,
 //                        RunFrameCounted (the benchmark's instruction count)
@@ -119,6 +120,11 @@ struct SourceLineTable {
 // Empty for cartridges that are not ELF files or have no debug information.
 std::vector<SourceLineTable> CartridgeLineTables(const RomImage& rom);
 
+// What the user should know about a cartridge that loaded (also logged):
+// debug information left unread, a .sav file no backup memory takes, and
+// why.
+const std::vector<std::string>& CartridgeNotes(const RomImage& rom);
+
 // Makes rom the machine's cartridge and resets the machine. The caller
 // keeps ownership; deleting it later removes it from the machine.
 void InsertRom(RomImage* rom);
@@ -171,8 +177,9 @@ FrameResult RunFrameCounted(u64* instructions);
 
 constexpr u32 kBiosSize = 0x4000;
 void InstallBuiltinBios();
-// A BIOS image file of at most 16384 bytes (a shorter one is padded with
-// zeros). False with the reason in *why; the BIOS area is then unchanged.
+// A BIOS image file: a regular file of 1 to 16384 bytes (a shorter one is
+// padded with zeros). False with the reason in *why; the BIOS area is then
+// unchanged.
 bool LoadBiosFile(const std::string& path, std::string* why);
 // Whether LoadBiosFile would take the file; nothing changes.
 bool CheckBiosFile(const std::string& path, std::string* why);

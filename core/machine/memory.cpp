@@ -13,7 +13,7 @@
 #include "core/machine/backup.h"
 #include "core/machine/bios.h"
 #include "core/machine/emulator.h"
-#include "core/machine/file_replace.h"
+#include "platform/files/file_replace.h"
 #include "core/machine/io.h"
 #include "core/machine/log.h"
 #include "core/machine/renderer.h"

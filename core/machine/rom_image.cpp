@@ -1,16 +1,14 @@
 #include "core/machine/rom_image.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstring>
 #include <new>
 
 #include "core/machine/backup.h"
 #include "core/machine/callbacks.h"
 #include "core/machine/elf_image.h"
+#include "core/machine/file_read.h"
 #include "core/machine/log.h"
 #include "core/machine/machine.h"
 #include "core/machine/memory.h"
@@ -20,45 +18,6 @@ u8 ClearLogOnLoad;
 void SetClearLogOnLoad(u8 value) { ClearLogOnLoad = value; }
 
 namespace {
-
-// Opens path for reading and makes sure it is a regular file. The open does
-// not block, so a FIFO or device named like a cartridge is refused instead of
-// waiting for a writer.
-bool OpenRegularFile(const std::string& path, int* fdOut, u64* sizeOut, std::string* error) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        *error = std::string("cannot open the file (") + std::strerror(errno) + ")";
-        return false;
-    }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-        *error = std::string("cannot examine the file (") + std::strerror(errno) + ")";
-        ::close(fd);
-        return false;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        *error = S_ISDIR(st.st_mode) ? "the path is a folder, not a file" : "not a regular file";
-        ::close(fd);
-        return false;
-    }
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags != -1) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-    *fdOut = fd;
-    *sizeOut = st.st_size < 0 ? 0 : static_cast<u64>(st.st_size);
-    return true;
-}
-
-// Reads exactly n bytes; false on an error or when the file ends first.
-bool ReadAll(int fd, u8* dest, u32 n) {
-    u32 got = 0;
-    while (got < n) {
-        const ssize_t r = ::read(fd, dest + got, n - got);
-        if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) return false;
-        got += static_cast<u32>(r);
-    }
-    return true;
-}
 
 bool SuffixIs(const std::string& path, const char* upperSuffix) {
     if (path.size() < 4) return false;
@@ -112,6 +71,12 @@ std::string BackupFileName(const std::string& path) {
 
 bool RomImage::InUse() const { return data || sram || eeprom || elf || !path.empty(); }
 
+void RomImage::AddNote(const std::string& note) {
+    if (note.empty()) return;
+    notes.push_back(note);
+    CoreLogAlways(LogInf, "%s", note.c_str());
+}
+
 int RomImage::Fail(const std::string& why) {
     delete[] data;
     data = nullptr;
@@ -125,12 +90,16 @@ int RomImage::Fail(const std::string& why) {
 void RomImage::FinishLoad(const std::string& file) {
     if (ClearLogOnLoad && EmuCallbacks.ClearLog) EmuCallbacks.ClearLog();
     // Logged after the clear so that the line about this cartridge stays.
-    if (elf) CoreLogAlways(LogInf, "ELF file detected");
+    if (elf) {
+        CoreLogAlways(LogInf, "ELF file detected");
+        AddNote(elf->lineTableNote);
+    }
     path = file;
     backupPath = BackupFileName(file);
     CoreLogAlways(LogInf, "Rom loaded : %s", file.c_str());
     sram = new Sram(backupPath);
     eeprom = new Eeprom(backupPath);
+    AddNote(UnusedBackupFileNote(*eeprom, *sram));
     ClearLogOnLoad = 1;
 }
 
@@ -141,6 +110,7 @@ int RomImage::Load(const std::string& file) {
         return -1;
     }
     error.clear();
+    notes.clear();
     if (file.empty()) return Fail("no file name given");
     if (file.size() > kMaxRomPath) return Fail("the path is too long");
 
@@ -148,6 +118,10 @@ int RomImage::Load(const std::string& file) {
     u64 fileSize = 0;
     std::string why;
     if (!OpenRegularFile(file, &fd, &fileSize, &why)) return Fail(why);
+    if (fileSize == 0) {
+        ::close(fd);
+        return Fail("the file is empty");
+    }
 
     if (SuffixIs(file, ".ZIP")) {
         if (LoadZipCartridge(fd, this, &why) != 0) return Fail(why);
@@ -163,11 +137,13 @@ int RomImage::Load(const std::string& file) {
         // libelf is needed only while the sections are copied.
         elf->Release();
     } else {
-        const bool ok = fileSize > 0 && fileSize <= kMaxRomSize && AllocateData(static_cast<u32>(fileSize)) &&
-                        ReadAll(fd, data, size);
+        const bool ok = fileSize >= kRomHeaderSize && fileSize <= kMaxRomSize &&
+                        AllocateData(static_cast<u32>(fileSize)) && ReadAll(fd, data, size);
         ::close(fd);
         if (!ok) {
-            if (fileSize == 0) return Fail("the file is empty");
+            if (fileSize < kRomHeaderSize)
+                return Fail("the file is too short for a cartridge (" + std::to_string(fileSize) +
+                            " bytes, under the 192-byte header)");
             if (fileSize > kMaxRomSize) return Fail("the file is larger than 32 MB");
             if (!data) return Fail("out of memory for the image");
             return Fail("the file could not be read to its end");
@@ -185,6 +161,8 @@ int RomImage::CreateBlank(u32 bits) {
     CoreLogAlways(LogInf, "New rom %i mbits", static_cast<int>(bits >> 10));
     sram = new Sram(backupPath);
     eeprom = new Eeprom(backupPath);
+    notes.clear();
+    AddNote(UnusedBackupFileNote(*eeprom, *sram));
     ClearLogOnLoad = 1;
     return 0;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "core/types.h"
 
@@ -12,6 +13,9 @@ class ElfImage;
 
 // Images above this size cannot be addressed by the ROM regions.
 constexpr u32 kMaxRomSize = 32u * 1024 * 1024;
+// The cartridge header's end: raw images and archive entries are at least
+// this long.
+constexpr u32 kRomHeaderSize = 192;
 // The longest path a cartridge may have (the system's own limit).
 constexpr size_t kMaxRomPath = 4095;
 
@@ -48,6 +52,10 @@ public:
     u32 size = 0;
     // Why the last Load failed (empty after a success).
     std::string error;
+    // What the user should know about a cartridge that loaded: debug
+    // information or a backup file that was left alone, and why. Each is
+    // also logged.
+    std::vector<std::string> notes;
 
     // Allocates the padded buffer for n image bytes (zeroed, guard filled);
     // false when n is too large or allocation fails.
@@ -56,6 +64,7 @@ public:
 private:
     bool InUse() const;
     int Fail(const std::string& why);
+    void AddNote(const std::string& note);
     void FinishLoad(const std::string& file);
 };
 

@@ -1,5 +1,7 @@
 #include "core/machine/savestate.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -7,7 +9,8 @@
 #include <new>
 #include <string>
 
-#include "core/machine/file_replace.h"
+#include "core/machine/file_read.h"
+#include "platform/files/file_replace.h"
 #include "core/machine/io.h"
 #include "core/machine/log.h"
 #include "core/machine/lzpack.h"
@@ -103,8 +106,15 @@ int SaveState(const char* path, std::string* why) {
 }
 
 int LoadState(const char* path) {
-    std::FILE* f = std::fopen(path, "rb");
-    if (!f) return kStateCannotOpen;
+    int fd = -1;
+    u64 fileBytes = 0;
+    std::string why;
+    if (!path || !OpenRegularFile(path, &fd, &fileBytes, &why)) return kStateCannotOpen;
+    std::FILE* f = ::fdopen(fd, "rb");
+    if (!f) {
+        ::close(fd);
+        return kStateCannotOpen;
+    }
     struct Closer {
         std::FILE* f;
         ~Closer() { std::fclose(f); }

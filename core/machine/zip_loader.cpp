@@ -1,10 +1,12 @@
 #include "core/machine/zip_loader.h"
 
 #include <minizip/unzip.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <vector>
 
 #include "core/machine/rom_image.h"
 
@@ -12,9 +14,8 @@ namespace {
 
 // Names are read into a buffer of this size; longer names fail the load.
 constexpr size_t kNameBuffer = 128;
-// The shortest image taken from an archive: the cartridge header's end.
-constexpr u64 kMinEntrySize = 192;
 constexpr u32 kReadChunk = 1u << 20;
+constexpr const char* kEmptyArchive = "the archive is empty: it holds no cartridge";
 
 // minizip opens archives by name; this open function hands it the stream we
 // opened and checked ourselves, so the file read is the file checked.
@@ -36,6 +37,23 @@ bool IsCartridgeName(const std::string& name) {
            EndsWithIgnoringCase(name, ".agb") || EndsWithIgnoringCase(name, ".rom");
 }
 
+// An archive without entries is only its end record (22 bytes and a
+// comment of up to 65535); minizip refuses to open it.
+bool IsEmptyArchive(int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || st.st_size < 22) return false;
+    const off_t tailSize = std::min<off_t>(st.st_size, 22 + 65535);
+    std::vector<u8> tail(static_cast<size_t>(tailSize));
+    if (::pread(fd, tail.data(), tail.size(), st.st_size - tailSize) != tailSize) return false;
+    for (size_t at = tail.size() - 22 + 1; at-- > 0;) {
+        if (LoadLe32(tail.data() + at) != 0x06054B50) continue;
+        const u16 commentSize = LoadLe16(tail.data() + at + 20);
+        if (at + 22 + commentSize != tail.size()) continue;
+        return LoadLe16(tail.data() + at + 8) == 0 && LoadLe16(tail.data() + at + 10) == 0;
+    }
+    return false;
+}
+
 // Reads the current entry (already found by the walk) into rom.
 int TakeEntry(unzFile zip, const unz_file_info64& info, const std::string& name, RomImage* rom,
               std::string* error) {
@@ -43,7 +61,7 @@ int TakeEntry(unzFile zip, const unz_file_info64& info, const std::string& name,
         *error = "entry " + name + " is larger than 32 MB";
         return -1;
     }
-    if (info.uncompressed_size < kMinEntrySize) {
+    if (info.uncompressed_size < kRomHeaderSize) {
         *error = "entry " + name + " is too short for a cartridge (under 192 bytes)";
         return -1;
     }
@@ -86,6 +104,11 @@ int TakeEntry(unzFile zip, const unz_file_info64& info, const std::string& name,
 }  // namespace
 
 int LoadZipCartridge(int fd, RomImage* rom, std::string* error) {
+    if (IsEmptyArchive(fd)) {
+        ::close(fd);
+        *error = kEmptyArchive;
+        return -1;
+    }
     std::FILE* stream = ::fdopen(fd, "rb");
     if (!stream) {
         ::close(fd);
@@ -108,7 +131,7 @@ int LoadZipCartridge(int fd, RomImage* rom, std::string* error) {
     int result = -1;
     unz_global_info64 global{};
     if (unzGetGlobalInfo64(zip, &global) != UNZ_OK || global.number_entry == 0) {
-        *error = "the archive holds no entries";
+        *error = kEmptyArchive;
         unzClose(zip);
         return -1;
     }
@@ -133,7 +156,7 @@ int LoadZipCartridge(int fd, RomImage* rom, std::string* error) {
         rc = unzGoToNextFile(zip);
     }
     if (rc == UNZ_END_OF_LIST_OF_FILE)
-        *error = "no entry ending in .gba, .bin, .agb or .rom";
+        *error = "the archive holds no cartridge (no entry ending in .gba, .bin, .agb or .rom)";
     else if (rc != UNZ_OK)
         *error = "damaged archive directory";
     unzClose(zip);

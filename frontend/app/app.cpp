@@ -25,6 +25,7 @@
 #include "frontend/app/main_window.h"
 #include "frontend/app/rom_info_dialog.h"
 #include "frontend/app/settings.h"
+#include "frontend/app/sound_feed.h"
 #include "frontend/debugger/tool_window.h"
 #include "frontend/debugger/tool_windows.h"
 
@@ -36,16 +37,6 @@ std::atomic<EmuApp*> TheApp{nullptr};
 constexpr int kDisplayLost = -1;
 
 constexpr auto kFrameTime = std::chrono::microseconds(16667);
-
-void SetChannelOnCallback(u32 channel, u32 on) {
-    if (EmuApp* app = EmuApp::Instance()) app->Sound.SetChannelOn(channel, on != 0);
-}
-void SetChannelPanCallback(u32 channel, u32 left, u32 right) {
-    if (EmuApp* app = EmuApp::Instance()) app->Sound.SetChannelPan(channel, left != 0, right != 0);
-}
-void SetChannelRateCallback(u32 channel, u32 hz) {
-    if (EmuApp* app = EmuApp::Instance()) app->Sound.SetChannelRate(channel, hz);
-}
 
 }  // namespace
 
@@ -129,9 +120,9 @@ bool EmuApp::InitEmulator(const std::string& commandLine) {
     EmuCallbacks.ClearLog = ::ClearLog;
     EmuCallbacks.LogMessage = ::LogMessage;
     EmuCallbacks.ReadKeys = ::ReadKeys;
-    EmuCallbacks.SetChannelOn = SetChannelOnCallback;
-    EmuCallbacks.SetChannelPan = SetChannelPanCallback;
-    EmuCallbacks.SetChannelRate = SetChannelRateCallback;
+    EmuCallbacks.SetChannelOn = sound_feed::SetChannelOn;
+    EmuCallbacks.SetChannelPan = sound_feed::SetChannelPan;
+    EmuCallbacks.SetChannelRate = sound_feed::SetChannelRate;
     tool_windows::CreateDebugWindows(*this);
     ReadSettings(*this);
     ApplyBios();
@@ -173,7 +164,7 @@ bool EmuApp::CreateMainWindow() {
     SetRunning(false);
     MainWnd->ShowFps(0);
     for (int i = 0; i < tool_windows::kCount; ++i)
-        if (tool_windows::IsOpen(i)) tool_windows::OpenDebugWindow(i);
+        if (tool_windows::Placement(i).open) tool_windows::OpenDebugWindow(i);
     SetFrameSkip(FrameSkip);
     SetPriority(Priority);
     MainWnd->BuildRecentsMenu();
@@ -205,7 +196,10 @@ bool EmuApp::InitInput() {
     return true;
 }
 
-void EmuApp::InitSound() { Sound.Init(); }
+void EmuApp::InitSound() {
+    sound_feed::Bind(&Sound, &Running);
+    sound_feed::StartSound(Sound);
+}
 
 void EmuApp::Shutdown() {
     if (shutDown_) return;
@@ -221,7 +215,9 @@ void EmuApp::Shutdown() {
         }
         ReportBackupErrors();
     }
+    // Never under the emulation lock: a round may be waiting for it.
     Sound.Shutdown();
+    sound_feed::Bind(nullptr, nullptr);
     Input.Release();
     InputOk = false;
     DisplayOk = false;
@@ -663,6 +659,13 @@ bool EmuApp::RunFrameIfDue() {
     {
         emu::EmulationLock lock;
         result = emu::RunFrameFn();
+    }
+    // The streaming thread runs the keypad interrupt test with every fill;
+    // while nothing streams (no device, a rate that does not play) it runs
+    // here, or a program waiting for a key interrupt would never wake.
+    if (!Sound.Streaming()) {
+        emu::EmulationLock lock;
+        emu::CheckKeypadIrq();
     }
     Input.EndFrame();
     ++TotalFrames;

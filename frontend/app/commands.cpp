@@ -3,6 +3,7 @@
 #include <wx/menu.h>
 
 #include "frontend/app/app.h"
+#include "frontend/app/association.h"
 #include "frontend/app/capture.h"
 #include "frontend/app/command_ids.h"
 #include "frontend/app/main_window.h"
@@ -243,7 +244,7 @@ void MainWindow::CmdFrameSkip(int id) {
     app_.SetFrameSkip(kMasks[id - cmd::kFrameSkip0]);
 }
 
-void MainWindow::CmdFileAssociations(int) { AskFileAssociations(); }
+void MainWindow::CmdFileAssociations(int) { AskFileAssociations(app_); }
 
 // ---- Debug ----------------------------------------------------------------
 

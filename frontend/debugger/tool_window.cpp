@@ -114,7 +114,7 @@ bool ToolWindow::Create() {
     if (app != nullptr && app->DbgWindowsOnTop) style |= wxSTAY_ON_TOP;
 
     auto* frame = new ToolFrame(this);
-    if (!frame->Create(owner, wxID_ANY, wxString::FromUTF8(info_.title), wxPoint(Xpos, Ypos), wxDefaultSize,
+    if (!frame->Create(owner, wxID_ANY, wxString::FromUTF8(info_.title), wxPoint(Place.x, Place.y), wxDefaultSize,
                        style)) {
         frame->Detach();
         delete frame;
@@ -134,9 +134,9 @@ void ToolWindow::RestorePlacement() {
     if (frame_ == nullptr) return;
     // Showing and fitting move and size the frame: the placement to restore
     // is the one saved before.
-    const wxPoint position(Xpos, Ypos);
-    const bool sized = info_.resizable && XSize != 0 && YSize != 0;
-    const wxSize saved(XSize, YSize);
+    const wxPoint position(Place.x, Place.y);
+    const bool sized = info_.resizable && Place.width != 0 && Place.height != 0;
+    const wxSize saved(Place.width, Place.height);
     restoring_ = true;
     // Mapped where and as large as it was...
     frame_->GetSizer()->SetSizeHints(frame_);
@@ -164,12 +164,12 @@ void ToolWindow::RestorePlacement() {
 void ToolWindow::SavePlacement() {
     if (restoring_ || frame_ == nullptr || !frame_->IsShown() || frame_->IsIconized()) return;
     const wxPoint position = frame_->GetPosition();
-    Xpos = position.x;
-    Ypos = position.y;
+    Place.x = position.x;
+    Place.y = position.y;
     if (info_.resizable) {
         const wxSize size = frame_->GetClientSize();
-        XSize = size.x;
-        YSize = size.y;
+        Place.width = size.x;
+        Place.height = size.y;
     }
 }
 

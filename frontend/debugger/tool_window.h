@@ -14,6 +14,8 @@
 
 #include <string>
 
+#include "frontend/debugger/tool_windows.h"
+
 class ToolWindow;
 
 // What distinguishes the ten windows.
@@ -62,33 +64,27 @@ public:
     ToolWindow& operator=(const ToolWindow&) = delete;
 
     // ---- Placement, as the settings file keeps it ----
-    // Read before any window opens, written at shut-down. The position is
-    // the window's top-left corner on the screen. Sizes are the client
-    // area's: the frame a window manager draws around it differs between
-    // managers and is known only once the window shows, so a whole-window
-    // size would drift. 0 means none saved (the window opens at its initial
-    // size). Fixed-size windows keep no size.
-    bool Open = false;  // counts as open (View-menu mark set)
-    int Xpos = 300, Ypos = 200;
-    int XSize = 0, YSize = 0;
-    void SetPos(int x, int y) { Xpos = x, Ypos = y; }
-    void SetSize(int width, int height) { XSize = width, YSize = height; }
+    // Read before any window opens, written at shut-down (through
+    // tool_windows::Placement). An open window keeps it current on every
+    // move and size. The position is the window's top-left corner on the
+    // screen. Sizes are the client area's: the frame a window manager draws
+    // around it differs between managers and is known only once the window
+    // shows, so a whole-window size would drift. A size of 0 means none
+    // saved (the window opens at its initial size); fixed-size windows keep
+    // no size.
+    tool_windows::WindowPlacement Place;
+    void SetPos(int x, int y) { Place.x = x, Place.y = y; }
+    void SetSize(int width, int height) { Place.width = width, Place.height = height; }
     bool IsResizable() const { return info_.resizable; }
     // The smallest client size the user may give a resizable window: its
     // initial size, measured when it opens (0 x 0 before).
     int MinXSize = 0, MinYSize = 0;
 
+    // The name in its settings keys ("Debug%s", "%sWindowXpos", ...).
     const std::string& GetName() const { return name_; }
     int GetIndex() const { return info_.index; }
     int GetMenuId() const { return info_.menuId; }
     const char* GetTitle() const { return info_.title; }
-    // The settings keys: "Debug%s", "%sWindowXpos", "%sWindowYpos",
-    // "%sWindowXSize", "%sWindowYSize".
-    std::string OpenKey() const { return "Debug" + name_; }
-    std::string XposKey() const { return name_ + "WindowXpos"; }
-    std::string YposKey() const { return name_ + "WindowYpos"; }
-    std::string XSizeKey() const { return name_ + "WindowXSize"; }
-    std::string YSizeKey() const { return name_ + "WindowYSize"; }
 
     // ---- Opening, closing, refreshing ----
     // Makes the frame and its view, places and shows it. False when the

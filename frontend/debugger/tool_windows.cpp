@@ -64,6 +64,19 @@ void ForEachFrame(F f) {
 
 }  // namespace
 
+WindowPlacement& Placement(int index) {
+    if (ToolWindow* w = Window(index)) return w->Place;
+    // Before the windows exist (or for an index out of range): a placement
+    // that belongs to no window.
+    static WindowPlacement none;
+    none = {};
+    return none;
+}
+
+const char* SettingsName(int index) { return ValidIndex(index) ? kWindows[index].name : ""; }
+
+bool Resizable(int index) { return ValidIndex(index) && kWindows[index].resizable; }
+
 void CreateDebugWindows(EmuApp& app) {
     for (int i = 0; i < kCount; ++i) {
         auto& slot = app.DebugWindows[static_cast<size_t>(i)];
@@ -94,7 +107,7 @@ void OpenDebugWindow(int index) {
         // skips it and the next toggle clears it.
         w->Create();
     }
-    w->Open = true;
+    w->Place.open = true;
     EmuApp* app = EmuApp::Instance();
     if (app->Rom && w->GetWnd() != nullptr) w->Update();
 }
@@ -103,7 +116,7 @@ void CloseDebugWindow(int index, bool callClose) {
     ToolWindow* w = Window(index);
     if (w == nullptr) return;
     SetMark(*w, false);
-    w->Open = false;
+    w->Place.open = false;
     if (callClose) w->Close();
     FocusMainWindow();
 }
@@ -117,7 +130,7 @@ void ToggleDebugWindow(int index) {
 
 bool IsOpen(int index) {
     const ToolWindow* w = Window(index);
-    return w != nullptr && w->Open;
+    return w != nullptr && w->Place.open;
 }
 
 void UpdateDebugWindows() {
@@ -128,7 +141,7 @@ void UpdateDebugWindows() {
 
 void UpdateIfShown(int index) {
     ToolWindow* w = Window(index);
-    if (w != nullptr && w->Open && w->GetWnd() != nullptr) w->Update();
+    if (w != nullptr && w->Place.open && w->GetWnd() != nullptr) w->Update();
 }
 
 bool MachineStopped() {
@@ -142,7 +155,7 @@ void HideAll() {
 
 void ShowAll() {
     ForEachFrame([](ToolWindow& w, wxFrame& frame) {
-        if (w.Open) frame.Show();
+        if (w.Place.open) frame.Show();
     });
 }
 

@@ -20,6 +20,22 @@ constexpr int kCount = 10;
 constexpr int kCpu = 0, kDisasm = 1, kMemory = 2, kPalette = 3, kScreen = 4, kSprites = 5, kConsole = 6,
               kIoRegs = 7, kVram = 8, kSource = 9;
 
+// A window's placement as the settings file keeps it: the window object's
+// own fields. An open window keeps them current (on every move and size, and
+// before it closes), and they survive its closing, so a window closed at exit
+// keeps what the file held.
+struct WindowPlacement {
+    bool open = false;  // counts as open (View-menu mark set); at start-up, to be opened
+    int x = 300, y = 200;
+    int width = 0, height = 0;  // client size of resizable windows; 0 = none saved
+};
+// The placement of a window object (created by CreateDebugWindows).
+WindowPlacement& Placement(int index);
+// The window's name in its settings keys ("Debug%s", "%sWindowXpos", ...).
+const char* SettingsName(int index);
+// Whether the user may resize it (its placement then includes the size).
+bool Resizable(int index);
+
 // Once at start-up, before the settings are read: the ten objects, closed.
 // Objects that exist already are kept (with what was set on them).
 void CreateDebugWindows(EmuApp& app);

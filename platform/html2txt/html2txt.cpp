@@ -3,6 +3,7 @@
 #include <libxml/HTMLparser.h>
 #include <libxml/tree.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -69,6 +70,15 @@ const char* const kLineBlocks[] = {"address", "article", "aside", "body", "capti
 const char* const kParagraphBlocks[] = {"blockquote", "dl", "h1", "h2", "h3", "h4", "h5", "h6", "hr",
                                         "ol", "p", "pre", "table", "ul", nullptr};
 const char* const kCells[] = {"td", "th", nullptr};
+const char* const kBr[] = {"br", nullptr};
+const char* const kImg[] = {"img", nullptr};
+const char* const kPre[] = {"pre", nullptr};
+const char* const kLi[] = {"li", nullptr};
+
+// Blank lines around a block: 2 for paragraphs, 1 for line blocks, else 0.
+int BlockLines(const xmlNode* node) {
+    return NameIs(node, kParagraphBlocks) ? 2 : NameIs(node, kLineBlocks) ? 1 : 0;
+}
 
 class TextWriter {
 public:
@@ -140,49 +150,68 @@ private:
     int preDepth_ = 0;
 };
 
-void Walk(const xmlNode* node, TextWriter* w) {
-    for (; node; node = node->next) {
-        switch (node->type) {
-        case XML_TEXT_NODE:
-        case XML_CDATA_SECTION_NODE:
-            if (node->content) w->Text(reinterpret_cast<const char*>(node->content));
-            break;
-        case XML_ELEMENT_NODE: {
-            if (NameIs(node, kDropped)) break;
-            static const char* const kBr[] = {"br", nullptr};
-            static const char* const kImg[] = {"img", nullptr};
-            static const char* const kPre[] = {"pre", nullptr};
-            static const char* const kLi[] = {"li", nullptr};
-            if (NameIs(node, kBr)) {
-                w->LineBreak();
-                break;
-            }
-            if (NameIs(node, kImg)) {
-                xmlChar* alt = xmlGetProp(node, reinterpret_cast<const xmlChar*>("alt"));
-                if (alt && *alt) {
-                    w->Text("[");
-                    w->Text(reinterpret_cast<const char*>(alt));
-                    w->Text("]");
-                }
-                xmlFree(alt);
-                break;
-            }
-            const int block = NameIs(node, kParagraphBlocks) ? 2 : NameIs(node, kLineBlocks) ? 1 : 0;
-            const bool pre = NameIs(node, kPre);
-            if (block) w->Break(block);
-            if (NameIs(node, kLi)) w->Text("- ");
-            if (pre) w->EnterPre();
-            Walk(node->children, w);
-            if (pre) w->LeavePre();
-            if (block) w->Break(block);
-            if (NameIs(node, kCells)) w->Space();
-            break;
+// Opens a node: writes what it says on its own and returns true when it is
+// an element whose children are walked (and which Leave closes).
+bool Enter(const xmlNode* node, TextWriter* w) {
+    switch (node->type) {
+    case XML_TEXT_NODE:
+    case XML_CDATA_SECTION_NODE:
+        if (node->content) w->Text(reinterpret_cast<const char*>(node->content));
+        return false;
+    case XML_ELEMENT_NODE: {
+        if (NameIs(node, kDropped)) return false;
+        if (NameIs(node, kBr)) {
+            w->LineBreak();
+            return false;
         }
-        default:
-            // Comments, processing instructions and the document type say
-            // nothing to the reader.
-            break;
+        if (NameIs(node, kImg)) {
+            xmlChar* alt = xmlGetProp(node, reinterpret_cast<const xmlChar*>("alt"));
+            if (alt && *alt) {
+                w->Text("[");
+                w->Text(reinterpret_cast<const char*>(alt));
+                w->Text("]");
+            }
+            xmlFree(alt);
+            return false;
         }
+        const int block = BlockLines(node);
+        if (block) w->Break(block);
+        if (NameIs(node, kLi)) w->Text("- ");
+        if (NameIs(node, kPre)) w->EnterPre();
+        return true;
+    }
+    default:
+        // Comments, processing instructions and the document type say
+        // nothing to the reader.
+        return false;
+    }
+}
+
+void Leave(const xmlNode* node, TextWriter* w) {
+    if (NameIs(node, kPre)) w->LeavePre();
+    const int block = BlockLines(node);
+    if (block) w->Break(block);
+    if (NameIs(node, kCells)) w->Space();
+}
+
+// Walks first and its siblings depth first without recursion: pages may
+// nest elements thousands deep.
+void Walk(const xmlNode* first, TextWriter* w) {
+    const xmlNode* const top = first ? first->parent : nullptr;
+    const xmlNode* node = first;
+    while (node) {
+        const bool open = Enter(node, w);
+        if (open && node->children) {
+            node = node->children;
+            continue;
+        }
+        if (open) Leave(node, w);
+        while (!node->next) {
+            node = node->parent;
+            if (!node || node == top) return;
+            Leave(node, w);
+        }
+        node = node->next;
     }
 }
 
@@ -191,6 +220,9 @@ void Walk(const xmlNode* node, TextWriter* w) {
 int Html2Txt(const char* source, const char* destination) {
     std::string html;
     if (!ReadWholeFile(source, &html)) return 1;
+    // libxml2 ends text, attributes and whole pages at a NUL byte; browsers
+    // ignore NULs in text, so they are dropped and the rest is kept.
+    html.erase(std::remove(html.begin(), html.end(), '\0'), html.end());
 
     std::string text;
     if (!html.empty()) {
@@ -198,7 +230,7 @@ int Html2Txt(const char* source, const char* destination) {
         const char* encoding = IsValidUtf8(html) ? "UTF-8" : nullptr;
         htmlDocPtr doc = htmlReadMemory(html.data(), static_cast<int>(html.size()), nullptr, encoding,
                                         HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING |
-                                            HTML_PARSE_NONET);
+                                            HTML_PARSE_NONET | XML_PARSE_HUGE);
         if (!doc) return 2;
         TextWriter writer;
         Walk(xmlDocGetRootElement(doc), &writer);

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -68,21 +69,69 @@ TEST_F(BackupFileTest, TheFileSizeChoosesTheMemory) {
     }
 }
 
-// A game that writes SRAM while its .sav holds the EEPROM it loaded: the
-// EEPROM's file stays, and the lost SRAM save is reported.
+// A game that writes one memory while its .sav holds the other one, which
+// it loaded: the loaded file stays, and the lost save is reported with what
+// happened to the file.
 TEST_F(BackupFileTest, AFileLoadedByOneMemoryIsNotReplacedByTheOther) {
+    const struct {
+        const char* cart;
+        u32 fileSize;
+        const char* why;
+    } rows[] = {
+        {"sram_counter.gba", 512, "SRAM not saved to %s: the file was loaded as EEPROM (512 bytes) and is kept"},
+        {"eeprom_4k.gba", 32768, "EEPROM not saved to %s: the file was loaded as SRAM (32768 bytes) and is kept"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.cart);
+        const std::string sav = temp_.Path("game.sav");
+        const std::vector<u8> loaded = Pattern(row.fileSize, 9);
+        WriteBytes(sav, loaded);
+        RomImage* rom = LoadCart(CopyCart(row.cart, "game.gba"));
+        ASSERT_NE(rom, nullptr);
+        ASSERT_TRUE(RunUntilDone());
+        EXPECT_EQ(rom->sram->Dirty | rom->eeprom->Dirty, 1);
+        DeleteCart();
+        EXPECT_EQ(ReadBytes(sav), loaded);
+        char why[256];
+        std::snprintf(why, sizeof why, row.why, sav.c_str());
+        EXPECT_EQ(TakeBackupSaveErrors(), std::vector<std::string>{why});
+        EXPECT_TRUE(LogHas(why)) << "logged in fast mode too";
+    }
+}
+
+// A .sav whose size fits neither memory, or that is no file, is reported
+// as soon as the cartridge loads, and no save replaces it.
+TEST_F(BackupFileTest, AFileNeitherMemoryTakesIsReportedAtLoad) {
     const std::string sav = temp_.Path("game.sav");
-    const std::vector<u8> eeprom = Pattern(512, 9);
-    WriteBytes(sav, eeprom);
-    RomImage* rom = LoadCart(CopyCart("sram_counter.gba", "game.gba"));
+    const std::string cart = CopyCart("sram_counter.gba", "game.gba");
+    WriteBytes(sav, Pattern(1000, 3));
+    RomImage* rom = LoadCart(cart);
     ASSERT_NE(rom, nullptr);
-    ASSERT_TRUE(RunUntilDone());
-    EXPECT_EQ(rom->sram->Dirty, 1);
+    const std::string note =
+        sav + " holds 1000 bytes, the size of no backup memory (512, 8192, 32768 or 65536): left untouched";
+    EXPECT_EQ(rom->notes, std::vector<std::string>{note});
+    EXPECT_TRUE(LogHas(note));
     DeleteCart();
-    EXPECT_EQ(ReadBytes(sav), eeprom);
-    const std::string why = "SRAM not saved to " + sav + ": the file holds 512 bytes that this cartridge did not load";
-    EXPECT_EQ(TakeBackupSaveErrors(), std::vector<std::string>{why});
-    EXPECT_TRUE(LogHas(why)) << "logged in fast mode too";
+    EXPECT_EQ(ReadBytes(sav), Pattern(1000, 3));
+    TakeBackupSaveErrors();
+
+    fs::remove(sav);
+    fs::create_directory(sav);
+    rom = LoadCart(cart);
+    ASSERT_NE(rom, nullptr);
+    EXPECT_EQ(rom->notes, std::vector<std::string>{sav + " is not a regular file: left untouched"});
+    DeleteCart();
+    TakeBackupSaveErrors();
+    fs::remove(sav);
+
+    for (u32 size : {512u, 32768u}) {
+        WriteBytes(sav, Pattern(size, 3));
+        rom = LoadCart(cart);
+        ASSERT_NE(rom, nullptr);
+        EXPECT_TRUE(rom->notes.empty()) << size;
+        DeleteCart();
+        TakeBackupSaveErrors();
+    }
 }
 
 // Neither memory loaded a file and both were written: the first to save
@@ -168,6 +217,25 @@ TEST_F(BackupFileTest, SavesReplaceTheFileWhole) {
     EXPECT_TRUE(fs::is_symlink(link));
     EXPECT_EQ(ReadBytes(slot)[0], 0xAA);
     EXPECT_TRUE(TakeBackupSaveErrors().empty());
+}
+
+// A link to a file that does not exist is kept: the save fails and says
+// where the link leads, instead of putting a file in the link's place.
+TEST_F(BackupFileTest, ALinkThatLeadsNowhereIsKept) {
+    const std::string link = temp_.Path("game.sav");
+    const std::string target = temp_.Path("gone/slot.sav");
+    fs::create_symlink(target, link);
+    {
+        Sram s(link);
+        s.Data[0] = 1;
+        s.Dirty = 1;
+        EXPECT_EQ(s.Save(), -1);
+        s.Dirty = 0;
+    }
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(fs::read_symlink(link), target);
+    EXPECT_EQ(TakeBackupSaveErrors(), std::vector<std::string>{"SRAM not saved to " + link + ": it is a link to " +
+                                                                target + ", which does not exist"});
 }
 
 // Drops the capability that lets root write into read-only folders, for the

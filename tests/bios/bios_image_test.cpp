@@ -1,5 +1,6 @@
 // The BIOS area, the catalogue of BIOS calls and the built-in image as bytes.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstring>
@@ -100,7 +101,7 @@ TEST(SwiCatalogueTest, ABiosFileOrNoBiosServesEveryCatalogueNumber) {
 }
 
 TEST_F(BiosFileTest, FilesUpTo16KbLoadPaddedWithZero) {
-    for (size_t size : {size_t{0}, size_t{1}, size_t{4708}, size_t{16383}, size_t{16384}}) {
+    for (size_t size : {size_t{1}, size_t{4708}, size_t{16383}, size_t{16384}}) {
         SCOPED_TRACE(size);
         BiosImage.InstallBuiltinBios();
         const std::vector<u8> bytes = Pattern(size, static_cast<u8>(size));
@@ -108,18 +109,26 @@ TEST_F(BiosFileTest, FilesUpTo16KbLoadPaddedWithZero) {
         EXPECT_EQ(BiosImageArea::CheckBiosFile(path.c_str()), 0);
         ASSERT_EQ(BiosImage.LoadBiosFile(path.c_str()), 0);
         EXPECT_EQ(BiosImage.IsBuiltin, 0);
-        if (size != 0) {
-            EXPECT_EQ(std::memcmp(BiosImage.Image, bytes.data(), size), 0);
-        }
+        EXPECT_EQ(std::memcmp(BiosImage.Image, bytes.data(), size), 0);
         for (size_t i = size; i < kBiosSize; ++i) ASSERT_EQ(BiosImage.Image[i], 0) << i;
         for (u32 i = 0; i < kGuardBytes; i += 4) EXPECT_EQ(LoadLe32(BiosImage.Image + kBiosSize + i), kGuardWord);
     }
 }
 
-TEST_F(BiosFileTest, TooLargeOrMissingFileFailsAndKeepsTheImage) {
-    const std::string large = Write("large.bin", Pattern(16385, 3));
-    const std::string huge = Write("huge.bin", Pattern(1 << 20, 5));
-    const std::string missing = dir_.Path("missing.bin");
+// Only a regular file of 1 to 16384 bytes is a BIOS image; anything else
+// fails with its reason, keeps the image, and a FIFO does not block.
+TEST_F(BiosFileTest, UnusableFilesFailWithTheirReasonAndKeepTheImage) {
+    const std::string fifo = dir_.Path("fifo.bin");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    const std::pair<std::string, std::string> cases[] = {
+        {Write("large.bin", Pattern(16385, 3)), "the file is larger than 16384 bytes (16385 bytes)"},
+        {Write("huge.bin", Pattern(1 << 20, 5)), "the file is larger than 16384 bytes (1048576 bytes)"},
+        {Write("empty.bin", {}), "the file is empty"},
+        {dir_.Path("missing.bin"), "cannot open the file (No such file or directory)"},
+        {dir_.Dir().string(), "the path is a folder, not a file"},
+        {fifo, "not a regular file"},
+        {"", "no file name given"},
+    };
     for (bool builtin : {true, false}) {
         SCOPED_TRACE(builtin);
         if (builtin) {
@@ -128,10 +137,13 @@ TEST_F(BiosFileTest, TooLargeOrMissingFileFailsAndKeepsTheImage) {
             ASSERT_EQ(BiosImage.LoadBiosFile(Write("ok.bin", Pattern(100, 9)).c_str()), 0);
         }
         const u64 before = ImageHash();
-        for (const std::string& path : {large, huge, missing, dir_.Dir().string()}) {
+        for (const auto& [path, reason] : cases) {
             SCOPED_TRACE(path);
-            EXPECT_EQ(BiosImageArea::CheckBiosFile(path.c_str()), -1);
-            EXPECT_EQ(BiosImage.LoadBiosFile(path.c_str()), -1);
+            std::string checkWhy, loadWhy;
+            EXPECT_EQ(BiosImageArea::CheckBiosFile(path.c_str(), &checkWhy), -1);
+            EXPECT_EQ(BiosImage.LoadBiosFile(path.c_str(), &loadWhy), -1);
+            EXPECT_EQ(checkWhy, reason);
+            EXPECT_EQ(loadWhy, reason);
             EXPECT_EQ(ImageHash(), before);
             EXPECT_EQ(BiosImage.IsBuiltin, builtin ? 1 : 0);
         }

@@ -107,16 +107,22 @@ TEST_F(EmulatorTest, RomHeaderOfAWholeImageAndOfAShortOne) {
     EXPECT_EQ(emu::CartridgePath(*rom_), good.path);
     EXPECT_TRUE(emu::CartridgeLineTables(*rom_).empty());
 
-    // An image that ends inside the header shows the bytes it has.
-    std::vector<u8> bytes(0xB1, 0);
-    const std::string title = "MIRELO TEST!";
-    std::copy(title.begin(), title.end(), bytes.begin() + 0xA0);
-    bytes[0xAC] = 'A';
-    bytes[0xB0] = 0x34;
-    WriteBytes(dir_.Path("short.gba"), bytes);
+    // A raw image must hold the whole header; one that ends inside it is
+    // refused.
+    WriteBytes(dir_.Path("short.gba"), std::vector<u8>(0xB1, 0));
     std::string why;
-    const emu::RomPtr shortRom = emu::LoadCartridge(dir_.Path("short.gba"), &why);
+    EXPECT_FALSE(emu::LoadCartridge(dir_.Path("short.gba"), &why));
+    EXPECT_EQ(why, "the file is too short for a cartridge (177 bytes, under the 192-byte header)");
+
+    // An image that ends inside the header (a small ELF program's, or a
+    // blank one) shows the bytes it has.
+    const emu::RomPtr shortRom = emu::CreateBlankCartridge(0xB1 * 8, &why);
     ASSERT_TRUE(shortRom) << why;
+    emu::InsertRom(shortRom.get());
+    const std::string title = "MIRELO TEST!";
+    for (size_t i = 0; i < title.size(); ++i) emu::Poke8(0x080000A0 + static_cast<u32>(i), static_cast<u8>(title[i]));
+    emu::Poke8(0x080000AC, 'A');
+    emu::Poke8(0x080000B0, 0x34);
     const emu::RomHeader h = emu::ReadRomHeader(*shortRom);
     EXPECT_FALSE(h.complete);
     EXPECT_FALSE(h.headerOk);
@@ -374,7 +380,7 @@ TEST_F(EmulatorTest, StatesAndBiosFilesSayWhyTheyWereRefused) {
         std::string path;
         const char* reason;
     } bios[] = {
-        {dir_.Path("missing.bin"), "does not exist"},
+        {dir_.Path("missing.bin"), "No such file or directory"},
         {dir_.Path("folder.bin"), "folder"},
         {dir_.Path("big.bin"), "larger than 16384"},
     };

@@ -1,5 +1,7 @@
 #include "tests/debugger/debugger_fixture.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 
 #include "core/machine/emulator.h"
@@ -14,6 +16,8 @@ ToolWindow* WindowOf(int index) { return tool_windows::Window(index); }
 void DebuggerTest::SetUp() {
     startFolder_ = std::filesystem::current_path().string();
     std::filesystem::current_path(dir_.Dir());
+    // A settings file of the test's own (none at first).
+    setenv("MIRELO_SETTINGS", dir_.Path("mirelo.ini").c_str(), 1);
     app_ = std::make_unique<EmuApp>();
     ASSERT_TRUE(app_->InitEmulator(""));
     ASSERT_TRUE(gui_test::PumpUntil([&] { return app_->MainWnd->IsShownOnScreen(); }));
@@ -23,6 +27,7 @@ void DebuggerTest::SetUp() {
 void DebuggerTest::TearDown() {
     app_.reset();
     gui_test::PumpPending();
+    unsetenv("MIRELO_SETTINGS");
     std::filesystem::current_path(startFolder_);
 }
 
@@ -38,6 +43,13 @@ void DebuggerTest::LoadBytes(const std::vector<u8>& bytes) {
     testing_support::WriteBytes(path, bytes);
     ASSERT_TRUE(app_->LoadRom(path, false));
     app_->SetRunning(false);
+}
+
+void DebuggerTest::LoadIdleCart() {
+    std::vector<u8> bytes(256);  // the header and a little more
+    const u8 loop[] = {0xFE, 0xFF, 0xFF, 0xEA};  // b .
+    std::copy(std::begin(loop), std::end(loop), bytes.begin());
+    LoadBytes(bytes);
 }
 
 void DebuggerTest::Run(int command) { ASSERT_TRUE(app_->MainWnd->RunCommand(command)) << command; }

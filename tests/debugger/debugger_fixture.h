@@ -26,6 +26,8 @@ protected:
     void Load(const std::string& cart);
     // Loads a raw cartridge image of these bytes.
     void LoadBytes(const std::vector<u8>& bytes);
+    // Loads a cartridge that only loops on its first instruction.
+    void LoadIdleCart();
     // Runs a main-window command now, as its menu item would.
     void Run(int command);
     // Runs debug frames until the word at address holds value (at most 60).

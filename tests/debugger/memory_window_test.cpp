@@ -225,14 +225,19 @@ TEST_F(Memory, RefreshingAnIoLineRunsNoHook) {
 }
 
 TEST_F(Memory, BytesPastTheEndOfAShortCartridgeShowQuestionMarks) {
-    std::vector<u8> bytes(20);
-    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<u8>(0x30 + i);
+    // 0xC4 bytes: the header and one word.
+    std::vector<u8> bytes(0xC4);
+    for (size_t i = 0xB0; i < bytes.size(); ++i) bytes[i] = static_cast<u8>(0x30 + i - 0xB0);
     LoadBytes(bytes);
-    Go(0x08000000);
-    EXPECT_EQ(Line(0), "08000000  3031 3233 3435 3637  3839 3A3B 3C3D 3E3F  0123456789:;<=>?");
-    EXPECT_EQ(Line(1), "08000010  4041 4243 ???? ????  ???? ???? ???? ????  @ABC............");
-    EXPECT_EQ(Line(2), "08000020  ???? ???? ???? ????  ???? ???? ???? ????  ................");
+    Go(0x080000B0);
+    EXPECT_EQ(Line(0), "080000B0  3031 3233 3435 3637  3839 3A3B 3C3D 3E3F  0123456789:;<=>?");
+    EXPECT_EQ(Line(1), "080000C0  4041 4243 ???? ????  ???? ???? ???? ????  @ABC............");
+    EXPECT_EQ(Line(2), "080000D0  ???? ???? ???? ????  ???? ???? ???? ????  ................");
+    // An unaligned start reads the same bytes.
+    Go(0x080000BE);
+    EXPECT_EQ(Line(0), "080000BE  3E3F 4041 4243 ????  ???? ???? ???? ????  >?@ABC..........");
     // A digit typed over a byte without memory changes nothing.
+    Go(0x080000B0);
     ClickAt(1, 10);
     Key("5");
     EXPECT_EQ(panel_->Caret(), 10);

@@ -13,6 +13,7 @@
 #include "frontend/debugger/memory_window.h"
 #include "frontend/debugger/tool_windows.h"
 #include "tests/debugger/debugger_fixture.h"
+#include "tests/support/files.h"
 #include "tests/support/gui/gui_test.h"
 
 // Last: X11 defines names (None, Bool) that other headers use.
@@ -74,18 +75,17 @@ TEST_F(ToolWindows, TheTenWindowsTheirNamesAndSettingsKeys) {
         EXPECT_EQ(w->GetName(), c.name);
         EXPECT_EQ(w->GetMenuId(), c.menuId);
         EXPECT_EQ(w->IsResizable(), c.resizable) << c.name;
-        EXPECT_EQ(w->OpenKey(), std::string("Debug") + c.name);
-        EXPECT_EQ(w->XposKey(), std::string(c.name) + "WindowXpos");
-        EXPECT_EQ(w->YposKey(), std::string(c.name) + "WindowYpos");
-        EXPECT_EQ(w->XSizeKey(), std::string(c.name) + "WindowXSize");
-        EXPECT_EQ(w->YSizeKey(), std::string(c.name) + "WindowYSize");
+        // What the settings file reads and writes is the object's own.
+        EXPECT_STREQ(tool_windows::SettingsName(i), c.name);
+        EXPECT_EQ(tool_windows::Resizable(i), c.resizable);
+        EXPECT_EQ(&tool_windows::Placement(i), &w->Place);
         // Closed at start, at the default place, no size saved.
-        EXPECT_FALSE(w->Open);
+        EXPECT_FALSE(w->Place.open);
         EXPECT_EQ(w->GetWnd(), nullptr);
-        EXPECT_EQ(w->Xpos, 300);
-        EXPECT_EQ(w->Ypos, 200);
-        EXPECT_EQ(w->XSize, 0);
-        EXPECT_EQ(w->YSize, 0);
+        EXPECT_EQ(w->Place.x, 300);
+        EXPECT_EQ(w->Place.y, 200);
+        EXPECT_EQ(w->Place.width, 0);
+        EXPECT_EQ(w->Place.height, 0);
     }
     EXPECT_EQ(WindowOf(-1), nullptr);
     EXPECT_EQ(WindowOf(tool_windows::kCount), nullptr);
@@ -96,7 +96,7 @@ TEST_F(ToolWindows, ViewCommandsOpenAndCloseWindowsWithTheirMarks) {
         SCOPED_TRACE(i);
         ToolWindow* w = WindowOf(i);
         ASSERT_NE(Open(i), nullptr);
-        EXPECT_TRUE(w->Open);
+        EXPECT_TRUE(w->Place.open);
         EXPECT_TRUE(Marked(i));
         EXPECT_EQ(w->GetWnd()->GetTitle(), w->GetTitle());
         // A tool window of the main window, above it.
@@ -106,7 +106,7 @@ TEST_F(ToolWindows, ViewCommandsOpenAndCloseWindowsWithTheirMarks) {
 
         // The View command again closes it.
         Toggle(i);
-        EXPECT_FALSE(w->Open);
+        EXPECT_FALSE(w->Place.open);
         EXPECT_FALSE(Marked(i));
         EXPECT_EQ(w->GetWnd(), nullptr);
 
@@ -115,7 +115,7 @@ TEST_F(ToolWindows, ViewCommandsOpenAndCloseWindowsWithTheirMarks) {
         wxFrame* first = w->GetWnd();
         first->Close();
         ASSERT_TRUE(PumpUntil([&] { return w->GetWnd() == nullptr; }));
-        EXPECT_FALSE(w->Open);
+        EXPECT_FALSE(w->Place.open);
         EXPECT_FALSE(Marked(i));
         ASSERT_NE(Open(i), nullptr);
         EXPECT_TRUE(Marked(i));
@@ -132,24 +132,58 @@ TEST_F(ToolWindows, TheSourceItemDoesNothing) {
     EXPECT_EQ(WindowOf(tool_windows::kSource)->GetWnd(), nullptr);
 }
 
-// The start-up opens every window marked open before the main window shows
-// (as the settings file marks them, "Debug%s=1"), the source window
-// included.
-TEST(ToolWindowsStartUp, WindowsMarkedOpenOpenAtStartUpTheSourceWindowToo) {
-    EmuApp app;
-    tool_windows::CreateDebugWindows(app);
-    WindowOf(tool_windows::kSource)->Open = true;
-    WindowOf(tool_windows::kCpu)->Open = true;
-    ASSERT_TRUE(app.InitEmulator(""));
-    for (int i = 0; i < tool_windows::kCount; ++i) {
-        const bool marked = i == tool_windows::kSource || i == tool_windows::kCpu;
-        EXPECT_EQ(tool_windows::IsOpen(i), marked) << i;
-        EXPECT_EQ(WindowOf(i)->GetWnd() != nullptr, marked) << i;
-        wxMenuItem* item = app.MainWnd->FindCommandItem(cmd::kViewFirst + i);
-        EXPECT_EQ(item->IsChecked(), marked) << i;
+// The settings file carries the windows' placement from one run to the
+// next: windows open at close open again where they were, the source window
+// included ("Debug%s=1"), which nothing else opens.
+TEST(ToolWindowsSettings, WindowsOpenAtCloseOpenAgainWhereTheyWere) {
+    testing_support::TempDir dir;
+    const std::string file = dir.Path("mirelo.ini");
+    setenv("MIRELO_SETTINGS", file.c_str(), 1);
+    {
+        const std::string text = "[SCREEN]\nDebugSource=1\nSourceWindowXpos=40\nSourceWindowYpos=30\n";
+        testing_support::WriteBytes(file, std::vector<u8>(text.begin(), text.end()));
     }
-    app.Shutdown();
-    gui_test::PumpPending();
+    wxSize consoleSize;
+    {
+        EmuApp app;
+        ASSERT_TRUE(app.InitEmulator(""));
+        for (int i = 0; i < tool_windows::kCount; ++i) {
+            const bool marked = i == tool_windows::kSource;
+            EXPECT_EQ(tool_windows::IsOpen(i), marked) << i;
+            EXPECT_EQ(WindowOf(i)->GetWnd() != nullptr, marked) << i;
+            EXPECT_EQ(app.MainWnd->FindCommandItem(cmd::kViewFirst + i)->IsChecked(), marked) << i;
+        }
+        EXPECT_EQ(WindowOf(tool_windows::kSource)->GetWnd()->GetPosition(), wxPoint(40, 30));
+        tool_windows::ToggleDebugWindow(tool_windows::kSource);
+        tool_windows::ToggleDebugWindow(tool_windows::kCpu);
+        tool_windows::ToggleDebugWindow(tool_windows::kConsole);
+        ToolWindow* cpu = WindowOf(tool_windows::kCpu);
+        ToolWindow* console = WindowOf(tool_windows::kConsole);
+        cpu->GetWnd()->Move(150, 160);
+        consoleSize = wxSize(console->MinXSize + 40, console->MinYSize + 20);
+        console->GetWnd()->SetClientSize(consoleSize);
+        ASSERT_TRUE(PumpUntil([&] {
+            return cpu->Place.x == 150 && cpu->Place.y == 160 && console->Place.width == consoleSize.x &&
+                   console->Place.height == consoleSize.y;
+        }));
+        app.MainWnd->Close(true);
+        app.Shutdown();
+        gui_test::PumpPending();
+    }
+    {
+        EmuApp app;
+        ASSERT_TRUE(app.InitEmulator(""));
+        EXPECT_FALSE(tool_windows::IsOpen(tool_windows::kSource));
+        ToolWindow* cpu = WindowOf(tool_windows::kCpu);
+        ToolWindow* console = WindowOf(tool_windows::kConsole);
+        ASSERT_NE(cpu->GetWnd(), nullptr);
+        ASSERT_NE(console->GetWnd(), nullptr);
+        EXPECT_EQ(cpu->GetWnd()->GetPosition(), wxPoint(150, 160));
+        EXPECT_EQ(console->GetWnd()->GetClientSize(), consoleSize);
+        app.Shutdown();
+        gui_test::PumpPending();
+    }
+    unsetenv("MIRELO_SETTINGS");
 }
 
 // The main window is deleted a moment after the application lets go of it;
@@ -177,10 +211,10 @@ TEST_F(ToolWindows, ClosedAndReopenedWindowsComeBackWhereTheyWere) {
         ToolWindow* w = Open(index);
         ASSERT_NE(w, nullptr);
         w->GetWnd()->Move(123, 145);
-        ASSERT_TRUE(PumpUntil([&] { return w->Xpos == 123 && w->Ypos == 145; }));
+        ASSERT_TRUE(PumpUntil([&] { return w->Place.x == 123 && w->Place.y == 145; }));
         Toggle(index);
-        EXPECT_EQ(w->Xpos, 123);
-        EXPECT_EQ(w->Ypos, 145);
+        EXPECT_EQ(w->Place.x, 123);
+        EXPECT_EQ(w->Place.y, 145);
         ASSERT_NE(Open(index), nullptr);
         // A window manager places it a moment later.
         EXPECT_TRUE(PumpUntil([&] { return w->GetWnd()->GetPosition() == wxPoint(123, 145); }));
@@ -196,8 +230,8 @@ TEST_F(ToolWindows, ResizableWindowsKeepTheirSizeAndNeverShrinkBelowTheInitialOn
     EXPECT_EQ(wxSize(w->MinXSize, w->MinYSize), initial);
     // No size saved (0): the initial size; the saved size is the real one
     // after any move.
-    EXPECT_EQ(w->XSize, initial.x);
-    EXPECT_EQ(w->YSize, initial.y);
+    EXPECT_EQ(w->Place.width, initial.x);
+    EXPECT_EQ(w->Place.height, initial.y);
 
     frame->SetClientSize(initial.x / 2, initial.y / 2);
     gui_test::PumpPending();
@@ -213,7 +247,7 @@ TEST_F(ToolWindows, ResizableWindowsKeepTheirSizeAndNeverShrinkBelowTheInitialOn
     const wxSize bigger(initial.x + 80, initial.y + 60);
     ASSERT_TRUE(PumpUntil([&] {
         ResizeAsTheUserWould(frame, bigger);
-        return w->XSize == bigger.x && w->YSize == bigger.y;
+        return w->Place.width == bigger.x && w->Place.height == bigger.y;
     }));
     Toggle(tool_windows::kConsole);
     ASSERT_NE(Open(tool_windows::kConsole), nullptr);
@@ -224,7 +258,7 @@ TEST_F(ToolWindows, ResizableWindowsKeepTheirSizeAndNeverShrinkBelowTheInitialOn
     w->SetSize(bigger.x, 0);
     ASSERT_NE(Open(tool_windows::kConsole), nullptr);
     EXPECT_EQ(w->GetWnd()->GetClientSize(), initial);
-    EXPECT_EQ(w->XSize, initial.x);
+    EXPECT_EQ(w->Place.width, initial.x);
 }
 
 TEST_F(ToolWindows, FixedWindowsKeepTheirSizeAndSaveNone) {
@@ -245,9 +279,9 @@ TEST_F(ToolWindows, FixedWindowsKeepTheirSizeAndSaveNone) {
             EXPECT_EQ(frame->GetClientSize(), initial);
         }
         frame->Move(40, 50);
-        ASSERT_TRUE(PumpUntil([&] { return w->Xpos == 40 && w->Ypos == 50; }));
-        EXPECT_EQ(w->XSize, 0);
-        EXPECT_EQ(w->YSize, 0);
+        ASSERT_TRUE(PumpUntil([&] { return w->Place.x == 40 && w->Place.y == 50; }));
+        EXPECT_EQ(w->Place.width, 0);
+        EXPECT_EQ(w->Place.height, 0);
         EXPECT_EQ(w->MinXSize, 0);
         Toggle(index);
     }
@@ -264,7 +298,7 @@ TEST_F(ToolWindows, RefreshesOnlyWithACartridge) {
     tool_windows::UpdateDebugWindows();
     EXPECT_TRUE(view->DumpPanel()->Lines().empty());
 
-    LoadBytes({0xFE, 0xFF, 0xFF, 0xEA});  // b .
+    LoadIdleCart();
     tool_windows::UpdateDebugWindows();
     ASSERT_FALSE(view->DumpPanel()->Lines().empty());
     EXPECT_EQ(view->DumpPanel()->Lines()[0].address, 0x03000000u);
@@ -287,14 +321,14 @@ TEST_F(ToolWindows, FollowTheMainWindowWhenItIsMinimisedAndRestored) {
     EXPECT_TRUE(cpu->GetWnd()->IsShown());
     EXPECT_TRUE(console->GetWnd()->IsShown());
     // Their placement stayed as it was.
-    EXPECT_EQ(cpu->GetWnd()->GetPosition(), wxPoint(cpu->Xpos, cpu->Ypos));
+    EXPECT_EQ(cpu->GetWnd()->GetPosition(), wxPoint(cpu->Place.x, cpu->Place.y));
     if (WindowManagerRuns()) {
         // The same when the window manager minimises the main window.
         App().MainWnd->Iconize(true);
         ASSERT_TRUE(PumpUntil([&] { return !cpu->GetWnd()->IsShown() && !console->GetWnd()->IsShown(); }));
         App().MainWnd->Iconize(false);
         ASSERT_TRUE(PumpUntil([&] { return cpu->GetWnd()->IsShown() && console->GetWnd()->IsShown(); }));
-        EXPECT_TRUE(cpu->Open);
+        EXPECT_TRUE(cpu->Place.open);
     }
 }
 
@@ -311,17 +345,17 @@ TEST_F(ToolWindows, AWindowThatCannotBeMadeCountsAsOpenUntilToggled) {
     slot = std::make_unique<BrokenWindow>(info);
     ToolWindow* w = slot.get();
     w->SetPos(11, 22);
-    LoadBytes({0xFE, 0xFF, 0xFF, 0xEA});
+    LoadIdleCart();
     Toggle(tool_windows::kPalette);
-    EXPECT_TRUE(w->Open);
+    EXPECT_TRUE(w->Place.open);
     EXPECT_TRUE(Marked(tool_windows::kPalette));
     EXPECT_EQ(w->GetWnd(), nullptr);
     tool_windows::UpdateDebugWindows();  // skipped
     Toggle(tool_windows::kPalette);
-    EXPECT_FALSE(w->Open);
+    EXPECT_FALSE(w->Place.open);
     EXPECT_FALSE(Marked(tool_windows::kPalette));
     // Nothing to measure: the placement is as it was.
-    EXPECT_EQ(wxPoint(w->Xpos, w->Ypos), wxPoint(11, 22));
+    EXPECT_EQ(wxPoint(w->Place.x, w->Place.y), wxPoint(11, 22));
 }
 
 TEST_F(ToolWindows, StayOnTopTogetherWhenAsked) {
@@ -360,8 +394,8 @@ TEST_F(ToolWindows, TheMainWindowsCloseEndsTheWindowsWithoutClosingThem) {
     }
     App().MainWnd->Close(true);
     ASSERT_TRUE(PumpUntil([&] { return cpu->GetWnd() == nullptr && console->GetWnd() == nullptr; }));
-    EXPECT_TRUE(cpu->Open);
-    EXPECT_TRUE(console->Open);
+    EXPECT_TRUE(cpu->Place.open);
+    EXPECT_TRUE(console->Place.open);
     EXPECT_EQ(GetLogConsole(), nullptr);
     emu::EmulationLock lock;
     EXPECT_EQ(emu::GetLogCategories(), 0u);
@@ -375,21 +409,21 @@ TEST_F(ToolWindows, PlacementSurvivesReopeningWithoutDriftUnderAWindowManager) {
         ToolWindow* w = Open(index);
         ASSERT_NE(w, nullptr);
         w->GetWnd()->Move(160, 140);
-        ASSERT_TRUE(PumpUntil([&] { return w->Xpos == 160 && w->Ypos == 140; }))
-            << w->Xpos << "," << w->Ypos;
+        ASSERT_TRUE(PumpUntil([&] { return w->Place.x == 160 && w->Place.y == 140; }))
+            << w->Place.x << "," << w->Place.y;
         if (w->IsResizable()) {
             const wxSize wanted(w->MinXSize + 50, w->MinYSize + 30);
             // Asked again until the window manager, busy placing the window,
             // takes the request.
             ASSERT_TRUE(PumpUntil([&] {
                 ResizeAsTheUserWould(w->GetWnd(), wanted);
-                return wxSize(w->XSize, w->YSize) == wanted;
+                return wxSize(w->Place.width, w->Place.height) == wanted;
             }))
-                << w->XSize << "x" << w->YSize;
+                << w->Place.width << "x" << w->Place.height;
         }
         gui_test::SyncWithServer();
-        const wxPoint position(w->Xpos, w->Ypos);
-        const wxSize size(w->XSize, w->YSize);
+        const wxPoint position(w->Place.x, w->Place.y);
+        const wxSize size(w->Place.width, w->Place.height);
         const wxPoint onScreen = w->GetWnd()->GetScreenPosition();
         for (int round = 0; round < 3; ++round) {
             Toggle(index);
@@ -398,8 +432,8 @@ TEST_F(ToolWindows, PlacementSurvivesReopeningWithoutDriftUnderAWindowManager) {
             ASSERT_TRUE(PumpUntil([&] { return w->GetWnd()->GetScreenPosition() == onScreen; }))
                 << "round " << round << ": " << w->GetWnd()->GetScreenPosition().x << ","
                 << w->GetWnd()->GetScreenPosition().y;
-            EXPECT_EQ(wxPoint(w->Xpos, w->Ypos), position) << "round " << round;
-            EXPECT_EQ(wxSize(w->XSize, w->YSize), size) << "round " << round;
+            EXPECT_EQ(wxPoint(w->Place.x, w->Place.y), position) << "round " << round;
+            EXPECT_EQ(wxSize(w->Place.width, w->Place.height), size) << "round " << round;
         }
         Toggle(index);
     }

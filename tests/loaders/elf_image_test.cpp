@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <fstream>
 
 #include "core/machine/elf_image.h"
@@ -119,13 +120,6 @@ TEST_F(LoaderTest, ElfSectionsReachingBackAddOnlyWhatLiesBeyondTheEnd) {
     EXPECT_EQ(Image(rom), expected);
 }
 
-TEST_F(LoaderTest, ElfEntryOutsideCartridgeAndWorkRamGivesAnEmptyImage) {
-    RomImage rom;
-    ASSERT_EQ(rom.Load(CartPath("layout_entry.elf")), 0) << rom.error;
-    EXPECT_EQ(rom.size, 0u);
-    EXPECT_NE(rom.sram, nullptr);
-}
-
 // A cartridge linked with crt0 and initialised .iwram, .data and .ewram
 // stored in the cartridge (AT > rom): the image equals objcopy -O binary's,
 // so crt0 finds each RAM section's bytes at its load address.
@@ -200,23 +194,65 @@ TEST_F(LoaderTest, ElfWithoutDebugInformationLoads) {
     EXPECT_TRUE(rom.elf->records.empty());
 }
 
-TEST_F(LoaderTest, DamagedElfFilesFailWithAReason) {
-    const std::pair<const char*, const char*> cases[] = {
-        {"truncated.elf", ""},
-        {"bad_magic.elf", "not an ELF"},
-        {"bad_text.elf", "section"},
-        {"bad_debug_info.elf", "damaged debug"},     // .debug_info beyond the end of the file
-        {"bad_debug_twice.elf", "damaged debug"},    // two sections named .debug_info
-        {"bad_debug_garbage.elf", "damaged debug"},  // unit header overwritten
+// Files that are no cartridge for this machine, or damaged where the image
+// or the line tables would come from, are refused with a reason.
+TEST_F(LoaderTest, UnusableElfFilesFailWithAReason) {
+    const std::pair<std::string, const char*> cases[] = {
+        {FixturePath("truncated.elf"), "the file is truncated: its section table lies past its end"},
+        {FixturePath("stripped_truncated.elf"), "the file is truncated: its section table lies past its end"},
+        {FixturePath("bad_magic.elf"), "not an ELF file"},
+        {FixturePath("machine_x86.elf"), "not an ARM executable (it is made for machine type 3)"},
+        {FixturePath("relocatable.elf"), "not an ARM executable (a relocatable object file, not linked)"},
+        {CartPath("layout_entry.elf"),
+         "not an ARM executable for this machine: its entry point 0x03000000 is neither the start of the "
+         "cartridge (0x08000000) nor of external work RAM (0x02000000)"},
+        {FixturePath("no_sections.elf"), "nothing to load (the file has no sections)"},
+        {FixturePath("nothing_loadable.elf"), "nothing to load (no section holds cartridge contents)"},
+        {FixturePath("bad_text.elf"), "the file is truncated or damaged: section .text lies past its end"},
+        {FixturePath("bad_debug_twice.elf"), "damaged debug"},    // two sections named .debug_info
+        {FixturePath("bad_debug_garbage.elf"), "damaged debug"},  // unit header overwritten
     };
-    for (const auto& [file, reason] : cases) {
-        SCOPED_TRACE(file);
+    for (const auto& [path, reason] : cases) {
+        SCOPED_TRACE(path);
         RomImage rom;
-        EXPECT_EQ(rom.Load(FixturePath(file)), -1);
-        EXPECT_FALSE(rom.error.empty());
-        EXPECT_NE(rom.error.find(reason), std::string::npos) << rom.error;
+        EXPECT_EQ(rom.Load(path), -1);
+        EXPECT_EQ(rom.error.substr(0, std::strlen(reason)), reason);
         EXPECT_EQ(rom.data, nullptr);
         EXPECT_EQ(rom.elf, nullptr);
+    }
+    EXPECT_TRUE(testing_support::RecordedLog().empty());
+}
+
+// Debug information that cannot be trusted is left unread: a section table
+// that puts debug sections outside the file or over other sections is caught
+// before libdwarf sees it, and damage that makes libdwarf crash (range lists
+// it frees twice) only ends the child process that reads the tables. The
+// program loads whole and the log says why its line tables are missing.
+TEST_F(LoaderTest, UntrustworthyDebugInformationLoadsWithoutLineTables) {
+    const struct {
+        const char* file;
+        const char* image;
+        const char* note;
+    } cases[] = {
+        {"bad_debug_info.elf", "ramdata_dwarf4.gba",
+         "line tables not read: section .debug_info lies past the end of the file"},
+        {"rnglists_moved.elf", "ramdata_dwarf5.gba",
+         "line tables not read: sections .text and .debug_rnglists overlap in the file"},
+        // A signal, or the exit code of a sanitizer that caught the crash.
+        {"rnglists_garbage.elf", "ramdata_dwarf5.gba", "line tables not read: the debug information reader crashed ("},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        testing_support::RecordedLog().clear();
+        RomImage rom;
+        ASSERT_EQ(rom.Load(FixturePath(c.file)), 0) << rom.error;
+        EXPECT_EQ(Image(rom), ReadBytes(CartPath(c.image)));
+        ASSERT_NE(rom.elf, nullptr);
+        EXPECT_TRUE(rom.elf->records.empty());
+        ASSERT_EQ(rom.notes.size(), 1u);
+        EXPECT_EQ(rom.notes[0].substr(0, std::strlen(c.note)), c.note);
+        EXPECT_EQ(testing_support::RecordedLog(),
+                  (std::vector<std::string>{"ELF file detected", rom.notes[0], "Rom loaded : " + FixturePath(c.file)}));
     }
 }
 

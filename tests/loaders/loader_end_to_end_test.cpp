@@ -68,3 +68,15 @@ TEST(LoaderEndToEnd, UnloadableCartridgeIsReportedWithItsReason) {
     EXPECT_NE(run.out.find("cannot load cartridge"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("CRC"), std::string::npos) << run.out;
 }
+
+// A cartridge whose debug information crashes libdwarf runs, and the runner
+// says why it has no line tables.
+TEST(LoaderEndToEnd, CartridgeWithDamagedDebugInformationRuns) {
+    const RunResult run = Headless(FixturePath("rnglists_garbage.elf"), "--until-idle --frames 300 --regs");
+    EXPECT_EQ(run.exitCode, 0) << run.out;
+    EXPECT_NE(run.out.find("r0=0000600D "), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("mirelo-headless: " + FixturePath("rnglists_garbage.elf") +
+                           ": line tables not read: the debug information reader crashed ("),
+              std::string::npos)
+        << run.out;
+}

@@ -37,12 +37,15 @@ void MakeSparse(const std::string& path, off_t size) {
 
 TEST_F(LoaderTest, RawImageIsReadWholeAndPaddedWithAGuardTail) {
     const std::string path = temp_.Path("odd.gba");
-    WriteBytes(path, {1, 2, 3, 4, 5});
+    const std::vector<u8> bytes = testing_support::Pattern(193, 7);
+    WriteBytes(path, bytes);
     RomImage rom;
     ASSERT_EQ(rom.Load(path), 0) << rom.error;
-    EXPECT_EQ(rom.size, 5u);
-    EXPECT_EQ(std::vector<u8>(rom.data, rom.data + 8), (std::vector<u8>{1, 2, 3, 4, 5, 0, 0, 0}));
-    EXPECT_EQ(LoadLe32(rom.data + 8), kGuardWord);
+    EXPECT_EQ(rom.size, 193u);
+    std::vector<u8> padded = bytes;
+    padded.resize(196, 0);
+    EXPECT_EQ(std::vector<u8>(rom.data, rom.data + 196), padded);
+    EXPECT_EQ(LoadLe32(rom.data + 196), kGuardWord);
     EXPECT_EQ(rom.path, path);
     EXPECT_EQ(rom.backupPath, temp_.Path("odd.sav"));
     ASSERT_NE(rom.sram, nullptr);
@@ -95,6 +98,7 @@ TEST_F(LoaderTest, LoaderIsChosenByTheLastFourCharactersIgnoringCase) {
 // nothing and leaves the log and ClearLogOnLoad alone.
 TEST_F(LoaderTest, BadInputFailsCleanlyWithAReason) {
     WriteBytes(temp_.Path("empty.gba"), {});
+    WriteBytes(temp_.Path("short.gba"), std::vector<u8>(191, 0));
     std::filesystem::create_directory(temp_.Path("folder.gba"));
     std::filesystem::create_directory(temp_.Path("folder.zip"));
     std::filesystem::create_directory(temp_.Path("folder.elf"));
@@ -107,12 +111,13 @@ TEST_F(LoaderTest, BadInputFailsCleanlyWithAReason) {
     WriteBytes(temp_.Path("empty.elf"), {});
     WriteBytes(temp_.Path("empty.zip"), {});
     const std::vector<std::string> paths = {
-        temp_.Path("empty.gba"),        temp_.Path("folder.gba"),      temp_.Path("folder.zip"),
-        temp_.Path("folder.elf"),       temp_.Path("pipe.gba"),        temp_.Path("pipe.zip"),
-        temp_.Path("huge.gba"),         temp_.Path("notes.elf"),       temp_.Path("notes.zip"),
-        temp_.Path("empty.elf"),        temp_.Path("empty.zip"),       temp_.Path("missing.gba"),
-        FixturePath("truncated.zip"),   FixturePath("truncated.elf"),  FixturePath("bad_magic.elf"),
-        FixturePath("bad_text.elf"),    "",                            std::string(kMaxRomPath + 1, 'x'),
+        temp_.Path("empty.gba"),      temp_.Path("short.gba"),     temp_.Path("folder.gba"),
+        temp_.Path("folder.zip"),     temp_.Path("folder.elf"),    temp_.Path("pipe.gba"),
+        temp_.Path("pipe.zip"),       temp_.Path("huge.gba"),      temp_.Path("notes.elf"),
+        temp_.Path("notes.zip"),      temp_.Path("empty.elf"),     temp_.Path("empty.zip"),
+        temp_.Path("missing.gba"),    FixturePath("truncated.zip"), FixturePath("truncated.elf"),
+        FixturePath("bad_magic.elf"), FixturePath("bad_text.elf"),  "",
+        std::string(kMaxRomPath + 1, 'x'),
     };
     SetClearLogOnLoad(1);
     for (const std::string& path : paths) {
@@ -136,8 +141,12 @@ TEST_F(LoaderTest, BadInputFailsCleanlyWithAReason) {
     SetClearLogOnLoad(0);
     EXPECT_EQ(rom.Load(temp_.Path("folder.gba")), -1);
     EXPECT_NE(rom.error.find("folder"), std::string::npos) << rom.error;
-    EXPECT_EQ(rom.Load(temp_.Path("empty.gba")), -1);
-    EXPECT_NE(rom.error.find("empty"), std::string::npos) << rom.error;
+    for (const char* empty : {"empty.gba", "empty.zip", "empty.elf"}) {
+        EXPECT_EQ(rom.Load(temp_.Path(empty)), -1);
+        EXPECT_EQ(rom.error, "the file is empty") << empty;
+    }
+    EXPECT_EQ(rom.Load(temp_.Path("short.gba")), -1);
+    EXPECT_EQ(rom.error, "the file is too short for a cartridge (191 bytes, under the 192-byte header)");
     EXPECT_EQ(rom.Load(temp_.Path("huge.gba")), -1);
     EXPECT_NE(rom.error.find("32 MB"), std::string::npos) << rom.error;
     EXPECT_TRUE(Log().empty());

@@ -44,9 +44,10 @@ TEST_F(LoaderTest, BadArchivesFailWithAReason) {
     const std::pair<const char*, const char*> cases[] = {
         {"bad_crc.zip", "CRC"},
         {"claims_more.zip", "ends early"},
-        {"duplicates_only.zip", "no entry"},
-        {"no_cartridge.zip", "no entry"},
-        {"empty.zip", "ZIP"},
+        {"duplicates_only.zip", "holds no cartridge (no entry"},
+        {"no_cartridge.zip", "holds no cartridge (no entry"},
+        {"empty.zip", "the archive is empty: it holds no cartridge"},
+        {"empty_commented.zip", "the archive is empty: it holds no cartridge"},
         {"name_128.zip", "128"},
         {"size_191.zip", "too short"},
         {"size_32m_plus1.zip", "32 MB"},

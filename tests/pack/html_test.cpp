@@ -47,6 +47,27 @@ TEST(Html2Txt, EncodingsAndEmptyPages) {
     EXPECT_EQ(Convert("<html><head><script>only()</script></head></html>"), "");
 }
 
+// Text is never lost to the page's shape: elements nested far deeper than
+// the parser's usual limit of 256, and NUL bytes in text, attributes,
+// comments or between elements, which the parser would end the text at.
+TEST(Html2Txt, DeepNestingAndNulBytesKeepAllText) {
+    std::string deep;
+    for (int i = 0; i < 5000; ++i) deep += "<div><b>";
+    deep += "deep text";
+    for (int i = 0; i < 5000; ++i) deep += "</b></div>";
+    EXPECT_EQ(Convert(deep + "<p>tail</p>"), "deep text\n\ntail\n");
+
+    using namespace std::string_literals;
+    const std::pair<std::string, std::string> nulCases[] = {
+        {"abc\0def ghi"s, "abcdef ghi\n"},
+        {"<html><body><p>one</p>\0<p>two</p></body></html>"s, "one\n\ntwo\n"},
+        {"<p title=\"a\0b\">one</p><p>two</p>"s, "one\n\ntwo\n"},
+        {"<p>one</p><!-- c\0c --><p>two</p>"s, "one\n\ntwo\n"},
+        {"<p>caf\xC3\xA9</p>\0<p>two \xC3\xA9</p>"s, "caf\xC3\xA9\n\ntwo \xC3\xA9\n"},
+    };
+    for (const auto& [html, text] : nulCases) EXPECT_EQ(Convert(html), text);
+}
+
 TEST(Html2Txt, ReportsWhatItCannotDo) {
     TempDir tmp;
     EXPECT_EQ(Html2Txt(tmp.Path("missing.html").c_str(), tmp.Path("out.txt").c_str()), 1);

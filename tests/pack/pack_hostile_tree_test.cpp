@@ -91,6 +91,37 @@ TEST(PackHostileTree, EveryUnstorableEntryIsAnErrorAndTheRestIsPacked) {
     EXPECT_NE(r.err.find("TavikPack: \\up: it links back"), std::string::npos) << r.err;
 }
 
+// Names with control characters are stored as they are, but the listing
+// and the reasons show them in caret notation: a name cannot break a line,
+// clear the screen or forge a line of its own.
+TEST(PackHostileTree, ControlCharactersInNamesAreShownEscaped) {
+    TempDir tmp;
+    const std::string pack = MakeProgramFolder(tmp.Path("prog"), {1, 2}, false);
+    const std::string src = tmp.Path("src");
+    WriteFile(src + "/\x1B[2Jclear.txt", "c");
+    WriteFile(src + "/new\nline.txt", "n");
+    WriteFile(src + "/tab\tbed/in.txt", "i");
+    WriteFile(src + "/bell\\\x07\x7F.txt", "b");
+    const RunResult r = RunProgram({pack, src, tmp.Path("out.gba")});
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+
+    size_t end = 0;
+    EXPECT_EQ(Names(ParseRecords(ReadBytes(tmp.Path("out.gba")), &end)),
+              (std::vector<std::string>{"\\tab\tbed", "\\tab\tbed\\in.txt", "\\\x1B[2Jclear.txt",
+                                        "\\new\nline.txt"}));
+    const std::vector<std::string> lines = Lines(r.out);
+    const std::vector<std::string> shown = {
+        "[DIR] : \\tab^Ibed",
+        Padded("      : ", "\\tab^Ibed\\in.txt") + " - 1",
+        Padded("      : ", "\\^[[2Jclear.txt") + " - 1",
+        Padded("      : ", "\\new^Jline.txt") + " - 1",
+        FileError("\\bell\\^G^?.txt"),
+    };
+    for (const std::string& line : shown)
+        EXPECT_TRUE(HasLine(lines, line)) << line << "\n" << r.out;
+    EXPECT_EQ(r.err, "TavikPack: \\bell\\^G^?.txt: the name holds a backslash, the image's path separator\n");
+}
+
 // stdout is line-buffered, so with both streams on one pipe (as TavikBuilder
 // reads them) each reason follows its listing line.
 TEST(PackHostileTree, ReasonsFollowTheirLinesOnOneStream) {

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "tests/pack/pack_fixture.h"
@@ -285,6 +286,8 @@ TEST(PackImage, OutputThatCannotHoldTheImageIsRefused) {
         EXPECT_EQ(Lines(r.out), std::vector<std::string>{"Generate Base Rom ... Error!"});
         EXPECT_NE(r.err.find(reason), std::string::npos) << r.err;
     }
+    const RunResult folder = RunProgram({pack, tmp.Path("src"), tmp.Path("folder")});
+    EXPECT_EQ(folder.err, "TavikPack: the output " + tmp.Path("folder") + " is a folder\n");
     char byte = 0;
     EXPECT_LE(read(reader, &byte, 1), 0);
     close(reader);
@@ -333,16 +336,104 @@ TEST(PackImage, OutputIsANewWritableFile) {
     EXPECT_EQ(ReadBytes(tmp.Path("out.gba")).size(), 0x70000u + 2 * 272 + 2);
 }
 
-// The output lying inside the source tree is not packed into itself.
+// A new output inside the source tree is not packed into itself; once it
+// exists it is a file of the tree, and a second build into it is refused.
 TEST(PackImage, OutputInsideSourceTreeIsSkipped) {
     TempDir tmp;
     const std::string pack = MakeProgramFolder(tmp.Path("prog"), Pattern(16, 0), false);
     WriteFile(tmp.Path("src/a.txt"), "a");
     const RunResult r = RunProgram({pack, tmp.Path("src"), tmp.Path("src/image.gba")});
     ASSERT_EQ(r.exitCode, 0) << r.out;
+    const std::vector<u8> image = ReadBytes(tmp.Path("src/image.gba"));
     size_t end = 0;
-    const std::vector<Record> records = ParseRecords(ReadBytes(tmp.Path("src/image.gba")), &end);
+    const std::vector<Record> records = ParseRecords(image, &end);
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].name, "\\a.txt");
     EXPECT_EQ(r.out.find("image.gba"), std::string::npos) << r.out;
+
+    const RunResult again = RunProgram({pack, tmp.Path("src"), tmp.Path("src/image.gba")});
+    EXPECT_EQ(again.exitCode, 1);
+    EXPECT_EQ(again.err, "TavikPack: the output " + tmp.Path("src/image.gba") + " is the file " +
+                             tmp.Path("src/image.gba") + " that is packed into it\n");
+    EXPECT_EQ(ReadBytes(tmp.Path("src/image.gba")), image);
+}
+
+// An output that is one of the files TavikPack reads, under its own name or
+// through a link, or that lies in TavikPack's own folder, is refused before
+// anything is written: the file stays as it was and no new file appears.
+TEST(PackImage, OutputThatIsAnInputOrInTheKitIsRefused) {
+    TempDir tmp;
+    const std::string pack = MakeProgramFolder(tmp.Path("prog"), Pattern(16, 0), false);
+    WriteFile(tmp.Path("prog/.shell/menu.txt"), "menu");
+    WriteFile(tmp.Path("src/a.txt"), "source a");
+    WriteFile(tmp.Path("src/sub/b.txt"), "source b");
+    fs::create_hard_link(tmp.Path("src/sub/b.txt"), tmp.Path("hardlink.gba"));
+    fs::create_symlink(tmp.Path("src/a.txt"), tmp.Path("symlink.gba"));
+    const std::string kit = " lies in TavikPack's own folder " + tmp.Path("prog/") +
+                            ", which holds the program, its files and its temporary files";
+    const std::pair<std::string, std::string> cases[] = {
+        {tmp.Path("src/a.txt"), " is the file " + tmp.Path("src/a.txt") + " that is packed into it"},
+        {tmp.Path("src/sub/../a.txt"), " is the file " + tmp.Path("src/a.txt") + " that is packed into it"},
+        {tmp.Path("hardlink.gba"), " is the file " + tmp.Path("src/sub/b.txt") + " that is packed into it"},
+        {tmp.Path("symlink.gba"), " is the file " + tmp.Path("src/a.txt") + " that is packed into it"},
+        {tmp.Path("prog/new.gba"), kit},
+        {tmp.Path("prog/.shell/menu.txt"), kit},
+        {tmp.Path("src/../prog/TavikPack"), kit},
+    };
+    for (const auto& [output, reason] : cases) {
+        SCOPED_TRACE(output);
+        const RunResult r = RunProgram({pack, tmp.Path("src"), output});
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(Lines(r.out), std::vector<std::string>{"Generate Base Rom ... Error!"});
+        EXPECT_EQ(r.err, "TavikPack: the output " + output + reason + "\n");
+    }
+    EXPECT_EQ(ReadText(tmp.Path("src/a.txt")), "source a");
+    EXPECT_EQ(ReadText(tmp.Path("src/sub/b.txt")), "source b");
+    EXPECT_EQ(ReadText(tmp.Path("prog/.shell/menu.txt")), "menu");
+    EXPECT_FALSE(fs::exists(tmp.Path("prog/new.gba")));
+    EXPECT_EQ(RunProgram({tmp.Path("prog/TavikPack")}).exitCode, 1) << "the program is still whole";
+}
+
+// The image never grows past 32 MB, the largest cartridge: a file that would
+// take it past is an error line and left out, and what fits is still packed.
+// The files are sparse; only the image is written.
+TEST(PackImage, FilesThatWouldPassThe32MegabyteImageAreLeftOut) {
+    TempDir tmp;
+    const std::string pack = MakeProgramFolder(tmp.Path("prog"), Pattern(16, 0), false);
+    auto sparse = [&](const std::string& name, off_t size) {
+        fs::create_directories(tmp.Path("src"));
+        const int fd = open(tmp.Path("src/" + name).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(ftruncate(fd, size), 0);
+        close(fd);
+    };
+    // The largest file that fits: its record, its data and the end record
+    // end exactly at 32 MB.
+    const off_t fits = (32 << 20) - 0x70000 - 2 * 272;
+    for (const off_t size : {fits, fits + 1}) {
+        SCOPED_TRACE(size);
+        fs::remove_all(tmp.Path("src"));
+        sparse("a.bin", size);
+        WriteFile(tmp.Path("src/b.txt"), "after");
+        const RunResult r = RunProgram({pack, tmp.Path("src"), tmp.Path("out.gba")});
+        ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+        const std::vector<u8> image = ReadBytes(tmp.Path("out.gba"));
+        size_t end = 0;
+        std::vector<Record> records = ParseRecords(image, &end);
+        EXPECT_LE(image.size(), 32u << 20);
+        const std::vector<std::string> lines = Lines(r.out);
+        if (size == fits) {
+            EXPECT_EQ(image.size(), 32u << 20);
+            ASSERT_EQ(records.size(), 1u) << "b.txt no longer fits";
+            EXPECT_EQ(records[0].name, "\\a.bin");
+            EXPECT_NE(std::find(lines.begin(), lines.end(), FileLine("\\b.txt", " - 0 [[[ Error ]]]")), lines.end());
+        } else {
+            ASSERT_EQ(records.size(), 1u);
+            EXPECT_EQ(records[0].name, "\\b.txt");
+            EXPECT_NE(std::find(lines.begin(), lines.end(), FileLine("\\a.bin", " - 0 [[[ Error ]]]")), lines.end());
+            EXPECT_EQ(r.err, "TavikPack: \\a.bin: it would make the image larger than 32 MB, the most a cartridge "
+                             "holds\n");
+        }
+        EXPECT_EQ(lines.back(), "Error(s): 1  warning(s): 0");
+    }
 }

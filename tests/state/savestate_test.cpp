@@ -290,7 +290,7 @@ TEST_F(SavestateTest, BadFilesAreRefusedAndChangeNothing) {
         ASSERT_EQ(Difference(before, TakeSnapshot()), "") << c.what;
     }
     EXPECT_EQ(LoadState(tmp_.Path("none.sta").c_str()), kStateCannotOpen);
-    EXPECT_EQ(LoadState(tmp_.Dir().c_str()), kStateBadHeader) << "a folder opens but reads nothing";
+    EXPECT_EQ(LoadState(tmp_.Dir().c_str()), kStateCannotOpen) << "a folder is no state file";
 
     // The same machine, never offered a bad file, runs the same frames.
     const std::vector<Snapshot> after = RunFrames(3);

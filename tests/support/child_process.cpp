@@ -85,4 +85,12 @@ std::string ShellQuote(const std::string& text) {
     return quoted + "'";
 }
 
+bool ProcessEnded(int pid) {
+    const std::string stat = ReadText("/proc/" + std::to_string(pid) + "/stat");
+    if (stat.empty()) return true;
+    // pid (comm) state ...: the name may hold blanks and parentheses.
+    const size_t close = stat.rfind(')');
+    return close == std::string::npos || close + 2 >= stat.size() || stat[close + 2] == 'Z';
+}
+
 }  // namespace testing_support

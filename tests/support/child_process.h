@@ -30,4 +30,7 @@ RunResult RunHeadless(const std::string& arguments);
 // text in single quotes for the shell, quotes inside it kept.
 std::string ShellQuote(const std::string& text);
 
+// True when the process no longer runs: gone, or dead and not yet reaped.
+bool ProcessEnded(int pid);
+
 }  // namespace testing_support

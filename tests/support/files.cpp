@@ -1,6 +1,9 @@
 #include "tests/support/files.h"
 
 #include <stdlib.h>
+#include <sys/resource.h>
+
+#include <csignal>
 
 #include <algorithm>
 #include <fstream>
@@ -54,6 +57,24 @@ std::vector<u8> Pattern(size_t n, u8 seed) {
     std::vector<u8> bytes(n);
     for (size_t i = 0; i < n; ++i) bytes[i] = static_cast<u8>(i * 7 + seed);
     return bytes;
+}
+
+FileSizeLimit::FileSizeLimit(unsigned long bytes) {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_FSIZE, &limit) != 0) return;
+    oldCurrent_ = limit.rlim_cur;
+    oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+    limit.rlim_cur = bytes;
+    ok_ = setrlimit(RLIMIT_FSIZE, &limit) == 0;
+}
+
+FileSizeLimit::~FileSizeLimit() {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_FSIZE, &limit) == 0) {
+        limit.rlim_cur = oldCurrent_;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    if (oldHandler_ != nullptr) std::signal(SIGXFSZ, oldHandler_);
 }
 
 }  // namespace testing_support

@@ -29,6 +29,23 @@ private:
     std::filesystem::path dir_;
 };
 
+// A full disk, as far as this process can tell: while it lives, writes past
+// `bytes` into any file fail with EFBIG (the signal they would raise is
+// ignored). Ok() says whether the limit could be set.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(unsigned long bytes);
+    ~FileSizeLimit();
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+    bool Ok() const { return ok_; }
+
+private:
+    unsigned long oldCurrent_ = 0;
+    void (*oldHandler_)(int) = nullptr;
+    bool ok_ = false;
+};
+
 // The whole file; empty when it cannot be read.
 std::vector<u8> ReadBytes(const std::string& path);
 // Replaces the file; throws std::runtime_error when it cannot be written.

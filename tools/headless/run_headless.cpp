@@ -232,8 +232,9 @@ int HeadlessMain(int argc, char** argv, std::ostream& out, std::ostream& err) {
     }
 
     if (!o.bios.empty()) {
-        if (!emu::LoadBiosFile(o.bios, nullptr)) {
-            err << "mirelo-headless: cannot use BIOS file " << o.bios << " (missing, unreadable or over 16384 bytes)\n";
+        std::string why;
+        if (!emu::LoadBiosFile(o.bios, &why)) {
+            err << "mirelo-headless: cannot use BIOS file " << o.bios << ": " << why << '\n';
             return 2;
         }
     } else {
@@ -250,6 +251,8 @@ int HeadlessMain(int argc, char** argv, std::ostream& out, std::ostream& err) {
         err << "mirelo-headless: cannot load cartridge " << o.cart << ": " << why << '\n';
         return 2;
     }
+    for (const std::string& note : emu::CartridgeNotes(*rom))
+        err << "mirelo-headless: " << o.cart << ": " << note << '\n';
     AudioCapture audio;
     if (!o.audio.empty() && !audio.Open(o.audio)) {
         err << "mirelo-headless: cannot create audio file " << o.audio << '\n';

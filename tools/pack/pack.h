@@ -20,6 +20,9 @@ constexpr long kFileSystemOffset = 0x70000;
 constexpr size_t kRecordSize = 272;
 constexpr size_t kNameField = 260;
 constexpr unsigned char kPadByte = 0x21;
+// The largest cartridge image Mirelo loads; a file or folder whose record
+// would pass it is left out as an error.
+constexpr unsigned long long kMaxImageSize = 32ull << 20;
 
 extern int ErrorCount;
 extern int WarningCount;

@@ -26,3 +26,5 @@ _start:
 idle:
     b       idle
     .pool
+    @ A cartridge holds at least its 192-byte header.
+    .balign 256, 0

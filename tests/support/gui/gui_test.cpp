@@ -155,24 +155,26 @@ int AcceptFileDialog(wxDialog* dialog, const std::string& path) {
         }
         GtkFileChooser* chooser = GTK_FILE_CHOOSER(widget);
         const std::filesystem::path p(path);
-        switch (gtk_file_chooser_get_action(chooser)) {
-            case GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER:
-            case GTK_FILE_CHOOSER_ACTION_CREATE_FOLDER:
-                gtk_file_chooser_set_current_folder(chooser, path.c_str());
-                break;
-            case GTK_FILE_CHOOSER_ACTION_SAVE:
-                gtk_file_chooser_set_current_folder(chooser, p.parent_path().c_str());
-                gtk_file_chooser_set_current_name(chooser, p.filename().c_str());
-                break;
-            default:
-                gtk_file_chooser_select_filename(chooser, path.c_str());
-                break;
+        if (!path.empty()) {
+            switch (gtk_file_chooser_get_action(chooser)) {
+                case GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER:
+                case GTK_FILE_CHOOSER_ACTION_CREATE_FOLDER:
+                    gtk_file_chooser_set_current_folder(chooser, path.c_str());
+                    break;
+                case GTK_FILE_CHOOSER_ACTION_SAVE:
+                    gtk_file_chooser_set_current_folder(chooser, p.parent_path().c_str());
+                    gtk_file_chooser_set_current_name(chooser, p.filename().c_str());
+                    break;
+                default:
+                    gtk_file_chooser_select_filename(chooser, path.c_str());
+                    break;
+            }
         }
         const bool ready = PumpUntil([&] {
             gchar* chosen = gtk_file_chooser_get_filename(chooser);
-            const bool same = chosen != nullptr && path == chosen;
+            const bool done = chosen != nullptr && (path.empty() || path == chosen);
             g_free(chosen);
-            return same;
+            return done;
         });
         if (!ready) ADD_FAILURE() << "AcceptFileDialog: the dialog did not take " << path;
         gtk_dialog_response(GTK_DIALOG(widget), ready ? GTK_RESPONSE_ACCEPT : GTK_RESPONSE_CANCEL);

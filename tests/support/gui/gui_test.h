@@ -111,8 +111,10 @@ private:
 // For a ModalAnswerer's callback: lets a file or folder dialog (wxFileDialog,
 // wxDirDialog) show, puts path into it once it shows (the folder for a
 // folder dialog, the file name for a file dialog) and accepts it, as a user
-// typing the path and pressing Enter would. Returns wxID_NONE, which the
-// callback returns in turn. Cancelling needs no showing: answer wxID_CANCEL.
+// typing the path and pressing Enter would. An empty path accepts what the
+// dialog shows as it opens (a folder dialog: the folder it starts in).
+// Returns wxID_NONE, which the callback returns in turn. Cancelling needs
+// no showing: answer wxID_CANCEL.
 int AcceptFileDialog(wxDialog* dialog, const std::string& path);
 
 // ---- Keyboard and mouse through the X server (XTest) -----------------------

@@ -1,4 +1,4 @@
-#include "core/machine/file_replace.h"
+#include "platform/files/file_replace.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,11 +10,11 @@
 
 namespace {
 
-u32 TempSerial;
+std::uint32_t TempSerial;
 
 std::string ErrnoText(const char* what) { return std::string(what) + " (" + std::strerror(errno) + ")"; }
 
-bool WriteAll(int fd, std::span<const u8> data) {
+bool WriteAll(int fd, std::span<const std::uint8_t> data) {
     size_t done = 0;
     while (done < data.size()) {
         const ssize_t w = ::write(fd, data.data() + done, data.size() - done);
@@ -30,15 +30,27 @@ bool WriteAll(int fd, std::span<const u8> data) {
 
 }  // namespace
 
-std::string ReplaceTarget(const std::string& path) {
+std::string ReplaceTarget(const std::string& path, std::string* why) {
     std::error_code ec;
     if (!std::filesystem::is_symlink(path, ec)) return path;
     const std::filesystem::path resolved = std::filesystem::canonical(path, ec);
-    return ec ? path : resolved.string();
+    if (!ec) return resolved.string();
+    if (why) {
+        std::error_code readEc;
+        const std::filesystem::path link = std::filesystem::read_symlink(path, readEc);
+        *why = ec == std::errc::no_such_file_or_directory && !readEc
+                   ? "it is a link to " + link.string() + ", which does not exist"
+                   : "it is a link that cannot be followed (" + ec.message() + ")";
+    }
+    return "";
 }
 
-std::string ReplaceFile(const std::string& path, std::initializer_list<std::span<const u8>> pieces) {
-    const std::string target = ReplaceTarget(path);
+std::string ReplaceFile(const std::string& path, std::initializer_list<std::span<const std::uint8_t>> pieces) {
+    std::string linkProblem;
+    const std::string target = ReplaceTarget(path, &linkProblem);
+    // A link that leads nowhere stays as it is; replacing it with a file
+    // would cut the link the user made.
+    if (target.empty()) return linkProblem;
     struct stat st {};
     bool replacing = false;
     if (::stat(target.c_str(), &st) == 0) {
@@ -58,7 +70,7 @@ std::string ReplaceFile(const std::string& path, std::initializer_list<std::span
     if (fd < 0) return ErrnoText("cannot create a file in its folder");
     if (replacing) ::fchmod(fd, st.st_mode & 07777);
     std::string why;
-    for (const std::span<const u8> piece : pieces)
+    for (const std::span<const std::uint8_t> piece : pieces)
         if (why.empty() && !WriteAll(fd, piece)) why = ErrnoText("cannot write the file");
     if (why.empty() && ::fsync(fd) != 0) why = ErrnoText("cannot write the file");
     if (::close(fd) != 0 && why.empty()) why = ErrnoText("cannot write the file");

@@ -1,0 +1,3 @@
+#include "platform/skin/skin.h"
+
+int InitializeSkin(const char*) { return 0; }

@@ -1,0 +1,538 @@
+// TavikBuilder's window, driven as a user would: start-up paths, Build with
+// its two steps and live output, Stop, closing, Run Mirelo, choosing the
+// paths, the About box; with fake head.sh, TavikPack and Mirelo scripts
+// written by each test, and once with the real TavikPack on the sample.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <wx/dirdlg.h>
+#include <wx/filedlg.h>
+#include <wx/menu.h>
+#include <wx/stattext.h>
+#include <wx/weakref.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "tests/support/child_process.h"
+#include "tests/support/files.h"
+#include "tests/support/gui/gui_test.h"
+#include "tools/builder/builder_dialog.h"
+#include "tools/builder/builder_ids.h"
+#include "tools/builder/paths.h"
+#include "tools/builder/text.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using gui_test::PumpUntil;
+using testing_support::TempDir;
+
+std::string ReadText(const std::string& path) {
+    const std::vector<u8> bytes = testing_support::ReadBytes(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+void WriteText(const std::string& path, const std::string& text, bool executable = false) {
+    fs::create_directories(fs::path(path).parent_path());
+    testing_support::WriteBytes(path, std::vector<u8>(text.begin(), text.end()));
+    if (executable) chmod(path.c_str(), 0755);
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// A program folder laid out as the kit is, in a temporary folder whose
+// name has a blank, with a source folder and an output path that have
+// blanks too. The fake programs are written by each test.
+class BuilderWindow : public ::testing::Test {
+protected:
+    void TearDown() override {
+        if (dialog_) {
+            // Closed by force, as at the end of a session: a build still
+            // running ends with the window.
+            dialog_->Destroy();
+            PumpUntil([&] { return !dialog_; });
+        }
+        for (const int pid : leftovers_) kill(pid, SIGKILL);
+    }
+
+    std::string Kit(const std::string& name = "") const { return tmp_.Path("kit dir/" + name); }
+
+    // The fake head.sh and TavikPack record their arguments in NAME.args.
+    void WriteHead(const std::string& body) {
+        WriteText(Kit("head.sh"), "printf '%s\\n' \"$#\" \"$@\" > \"" + Kit("head.args") + "\"\n" + body);
+    }
+    void WritePack(const std::string& body) {
+        WriteText(Kit("res/TavikPack"),
+                  "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > \"" + Kit("pack.args") + "\"\n" + body, true);
+    }
+    // A script line that waits until the test creates the file NAME.
+    std::string Gate(const std::string& name) const {
+        return "while [ ! -e \"" + Kit(name) + "\" ]; do sleep 0.01; done\n";
+    }
+    void Open(const std::string& ini = "") {
+        fs::create_directories(Kit("FileSystem"));
+        if (!ini.empty()) WriteText(Kit("TavikBuilder.ini"), ini);
+        dialog_ = new BuilderDialog(Kit());
+        dialog_->Show();
+        ASSERT_TRUE(PumpUntil([&] { return dialog_->IsShownOnScreen(); }));
+    }
+
+    std::string Pane() const { return ToBytes(dialog_->OutputPane()->GetValue()); }
+    wxWindow* Control(int id) const { return gui_test::FindById(dialog_, id); }
+    bool BuildEnabled() const { return Control(kIdBuild)->IsEnabled(); }
+    bool StopEnabled() const { return Control(kIdStop)->IsEnabled(); }
+    bool WaitForPane(const std::string& part) {
+        return PumpUntil([&] { return Contains(Pane(), part); });
+    }
+    bool WaitIdle() {
+        return PumpUntil([&] { return !dialog_->Building(); });
+    }
+    void Build() { gui_test::PostCommand(dialog_, MenuId(kCmdBuild)); }
+    // Asks the window to close as the window manager does; true when it did.
+    bool CloseWindow() {
+        dialog_->Close();
+        gui_test::PumpPending();
+        return PumpUntil([&] { return !dialog_; }, std::chrono::milliseconds(300));
+    }
+
+    TempDir tmp_;
+    const std::string source_ = tmp_.Path("my books");
+    const std::string output_ = tmp_.Path("out dir/my image.gba");
+    wxWeakRef<BuilderDialog> dialog_;
+    std::vector<int> leftovers_;
+};
+
+TEST_F(BuilderWindow, WithoutASettingsFileShowsTheDefaultsAndCreatesNothing) {
+    Open();
+    EXPECT_EQ(dialog_->GetTitle(), kBuilderCaption);
+    EXPECT_EQ(dialog_->SourceBox()->Path(), Kit("FileSystem"));
+    EXPECT_EQ(dialog_->OutputBox()->Path(), Kit("Tavik.gba"));
+    EXPECT_FALSE(fs::exists(Kit("TavikBuilder.ini")));
+    // The views show the source folder; the hidden path field follows the list.
+    EXPECT_EQ(dialog_->List()->CurrentFolder(), Kit("FileSystem"));
+    auto* pathEdit = gui_test::FindControl<wxTextCtrl>(dialog_, kIdPathEdit);
+    ASSERT_NE(pathEdit, nullptr);
+    EXPECT_FALSE(pathEdit->IsShown());
+    EXPECT_EQ(ToBytes(pathEdit->GetValue()), Kit("FileSystem"));
+    wxTreeItemIdValue cookie;
+    const wxTreeItemId top = dialog_->Tree()->GetFirstChild(dialog_->Tree()->GetRootItem(), cookie);
+    ASSERT_TRUE(top.IsOk());
+    EXPECT_EQ(ToBytes(dialog_->Tree()->GetItemText(top)), Kit("FileSystem"));
+    EXPECT_TRUE(BuildEnabled());
+    EXPECT_FALSE(StopEnabled());
+}
+
+TEST_F(BuilderWindow, TheSettingsFileGivesThePathsAndKeepsOnlyItsOwnLines) {
+    const struct {
+        std::string ini, source, output, iniAfter;
+    } cases[] = {
+        // Empty values show the defaults, which are saved in their lines.
+        {"SrcFolder=\nDestRom=\n", "FileSystem", "Tavik.gba",
+         "SrcFolder=" + Kit("FileSystem") + "\nDestRom=" + Kit("Tavik.gba") + "\n"},
+        {"; mine\nSrcFolder = /books # ok\nDestRom = /x y.gba\n", "/books", "/x y.gba",
+         "; mine\nSrcFolder = /books # ok\nDestRom = /x y.gba\n"},
+        // No line, no saving: a key is never added.
+        {"DestRom=/x.gba\n", "FileSystem", "/x.gba", "DestRom=/x.gba\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.ini);
+        Open(c.ini);
+        const auto expected = [&](const std::string& p) { return p[0] == '/' ? p : Kit(p); };
+        EXPECT_EQ(dialog_->SourceBox()->Path(), expected(c.source));
+        EXPECT_EQ(dialog_->OutputBox()->Path(), expected(c.output));
+        EXPECT_EQ(ReadText(Kit("TavikBuilder.ini")), c.iniAfter);
+        dialog_->Destroy();
+        ASSERT_TRUE(PumpUntil([&] { return !dialog_; }));
+    }
+}
+
+TEST_F(BuilderWindow, LabelsButtonsAndMenusCarryTheirTextsAndIds) {
+    Open();
+    const struct {
+        int id;
+        const wchar_t* label;
+    } buttons[] = {{kIdBuild, L"编译(&B)"}, {kIdStop, L"停止(&S)"}, {kIdChooseSrcFolder, L"..."},
+                   {kIdChooseDestRom, L"..."}};
+    for (const auto& b : buttons) {
+        wxWindow* w = Control(b.id);
+        ASSERT_NE(w, nullptr) << b.id;
+        EXPECT_EQ(w->GetLabel(), wxString(b.label)) << b.id;
+    }
+    EXPECT_NE(gui_test::FindControl<FolderTree>(dialog_, kIdFolderTree), nullptr);
+    EXPECT_NE(gui_test::FindControl<FileList>(dialog_, kIdFileList), nullptr);
+    EXPECT_EQ(gui_test::FindControl<wxTextCtrl>(dialog_, kIdOutputPane), dialog_->OutputPane());
+    std::vector<wxString> labels;
+    for (wxWindow* w : dialog_->GetChildren()[0]->GetChildren())
+        if (auto* text = dynamic_cast<wxStaticText*>(w)) labels.push_back(text->GetLabel());
+    EXPECT_EQ(labels, (std::vector<wxString>{L"源文件夹:", L"目的ROM文件:"}));
+
+    wxMenuBar* bar = dialog_->GetMenuBar();
+    ASSERT_NE(bar, nullptr);
+    std::vector<wxString> titles;
+    for (size_t i = 0; i < bar->GetMenuCount(); ++i) titles.push_back(bar->GetMenuLabel(i));
+    EXPECT_EQ(titles, (std::vector<wxString>{L"文件(&F)", L"工程(&P)", L"编译(&C)", L"工具(&T)", L"帮助(&H)"}));
+    const struct {
+        int command;
+        const wchar_t* label;
+    } items[] = {
+        {32773, L"退出(&X)"},          {32777, L"选择源文件夹(&F)..."}, {32778, L"选择目的GBA &ROM"},
+        {32779, L"编译(&B)"},          {32782, L"停止编译(&S)"},        {32780, L"运行&Mirelo..."},
+        {32781, L"关于(&A)..."},
+    };
+    for (const auto& item : items) {
+        const int id = MenuId(item.command);
+        EXPECT_LT(id, 0x7FFF);
+        EXPECT_GT(id, wxID_HIGHEST);
+        EXPECT_EQ(CommandOf(id), item.command);
+        wxMenuItem* m = bar->FindItem(id);
+        ASSERT_NE(m, nullptr) << item.command;
+        EXPECT_EQ(m->GetItemLabel(), wxString(item.label)) << item.command;
+    }
+    EXPECT_TRUE(bar->GetMenu(0)->FindItemByPosition(0)->IsSeparator());
+}
+
+TEST_F(BuilderWindow, BuildRunsHeadThenTavikPackShowingTheirOutputAsItComes) {
+    WriteHead("echo 'head: begin'\n" + Gate("head.go") + "echo 'head: end' >&2\n");
+    WritePack("echo 'pack: begin'\n" + Gate("pack.go") + "echo 'pack: end'\n");
+    Open("SrcFolder=\nDestRom=\n");
+    fs::create_directories(source_);
+    dialog_->SourceBox()->SetPath(source_ + "/");
+    dialog_->OutputBox()->SetPath(output_);
+    ASSERT_TRUE(gui_test::ClickButton(dialog_, kIdBuild));
+
+    // head.sh runs: its first line shows while it waits.
+    ASSERT_TRUE(WaitForPane("head: begin\n"));
+    EXPECT_TRUE(dialog_->Building());
+    EXPECT_FALSE(BuildEnabled());
+    EXPECT_TRUE(StopEnabled());
+    EXPECT_FALSE(CloseWindow()) << "no closing while a build runs";
+    gui_test::PostCommand(dialog_, MenuId(kCmdExit));
+    EXPECT_FALSE(PumpUntil([&] { return !dialog_; }, std::chrono::milliseconds(300)));
+    // A second Build meanwhile is refused.
+    Build();
+    gui_test::PumpPending();
+
+    WriteText(Kit("head.go"), "");
+    ASSERT_TRUE(WaitForPane("pack: begin\n"));
+    EXPECT_FALSE(BuildEnabled());
+    EXPECT_TRUE(StopEnabled());
+    EXPECT_FALSE(CloseWindow());
+
+    WriteText(Kit("pack.go"), "");
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(Pane(), "head: begin\nhead: end\npack: begin\npack: end\n");
+    EXPECT_TRUE(BuildEnabled());
+    EXPECT_FALSE(StopEnabled());
+
+    // Both steps got the two paths, each as one argument, the source
+    // without its trailing "/", which the box shows too.
+    const std::vector<std::string> args = {"2", source_, output_};
+    EXPECT_EQ(Lines(ReadText(Kit("head.args"))), args);
+    EXPECT_EQ(Lines(ReadText(Kit("pack.args"))), args);
+    EXPECT_EQ(dialog_->SourceBox()->Path(), source_);
+    EXPECT_EQ(ReadText(Kit("TavikBuilder.ini")), "SrcFolder=" + source_ + "\nDestRom=" + output_ + "\n");
+
+    // A second build starts with an empty pane.
+    WriteHead("echo again\n");
+    Build();
+    ASSERT_TRUE(WaitForPane("again\n"));
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(Pane(), "again\npack: begin\npack: end\n");
+
+    // Idle, the window closes.
+    gui_test::PostCommand(dialog_, MenuId(kCmdExit));
+    EXPECT_TRUE(PumpUntil([&] { return !dialog_; }));
+}
+
+TEST_F(BuilderWindow, StopDuringHeadEndsItAndWhatItStartedAndTavikPackStillRuns) {
+    WriteHead("sleep 300 &\necho $! > \"" + Kit("head.pid") + "\"\necho started\nwait\n");
+    WritePack("echo 'pack ran'\n");
+    Open();
+    Build();
+    ASSERT_TRUE(WaitForPane("started\n"));
+    const int grandchild = std::stoi(ReadText(Kit("head.pid")));
+    leftovers_.push_back(grandchild);
+    ASSERT_FALSE(testing_support::ProcessEnded(grandchild));
+
+    ASSERT_TRUE(gui_test::ClickButton(dialog_, kIdStop));
+    ASSERT_TRUE(WaitForPane("Cancelled."));
+    EXPECT_TRUE(PumpUntil([&] { return testing_support::ProcessEnded(grandchild); }, std::chrono::milliseconds(500)))
+        << "the script's own child is stopped with it";
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(Pane(), "started\n\nCancelled.\n\nProcess terminated successfully.\npack ran\n");
+}
+
+TEST_F(BuilderWindow, StopDuringTavikPackEndsTheBuild) {
+    WriteHead("echo head\n");
+    WritePack("echo packing\nsleep 300 &\necho $! > \"" + Kit("pack.pid") + "\"\nwait\necho never\n");
+    Open();
+    Build();
+    ASSERT_TRUE(PumpUntil([&] { return fs::exists(Kit("pack.pid")) && Contains(Pane(), "packing\n"); }));
+    PumpUntil([&] { return !ReadText(Kit("pack.pid")).empty(); });
+    const int grandchild = std::stoi(ReadText(Kit("pack.pid")));
+    leftovers_.push_back(grandchild);
+    gui_test::PostCommand(dialog_, MenuId(kCmdStopBuild));
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(Pane(), "head\npacking\n\nCancelled.\n\nProcess terminated successfully.\n");
+    EXPECT_TRUE(PumpUntil([&] { return testing_support::ProcessEnded(grandchild); }, std::chrono::milliseconds(500)));
+    EXPECT_TRUE(BuildEnabled());
+    EXPECT_FALSE(StopEnabled());
+}
+
+TEST_F(BuilderWindow, AHeadThatLeavesABackgroundSleepDoesNotHoldTheBuild) {
+    WriteHead("sleep 60 &\necho $! > \"" + Kit("head.pid") + "\"\necho 'head done'\n");
+    WritePack("echo 'pack done'\n");
+    Open();
+    Build();
+    ASSERT_TRUE(WaitIdle());
+    leftovers_.push_back(std::stoi(ReadText(Kit("head.pid"))));
+    EXPECT_EQ(Pane(), "head done\npack done\n");
+    EXPECT_TRUE(BuildEnabled());
+}
+
+TEST_F(BuilderWindow, AMissingStepSaysWhyAndTheBuildGoesOn) {
+    const std::string headMissing = "Error creating process\n" + Kit("head.sh") + ": No such file or directory\n";
+    const std::string packMissing = "Error creating process\n" + Kit("res/TavikPack") + ": No such file or directory\n";
+    const std::string packNotRunnable = "Error creating process\n" + Kit("res/TavikPack") + ": Permission denied\n";
+    const struct {
+        bool head;
+        int pack;  // 0 missing, 1 present, 2 not executable
+        std::string pane;
+    } cases[] = {
+        {false, 1, headMissing + "pack\n"},
+        {true, 0, "head\n" + packMissing},
+        {false, 0, headMissing + packMissing},
+        {true, 2, "head\n" + packNotRunnable},
+    };
+    Open();
+    for (const auto& c : cases) {
+        fs::remove(Kit("head.sh"));
+        fs::remove(Kit("res/TavikPack"));
+        if (c.head) WriteHead("echo head\n");
+        if (c.pack > 0) WritePack("echo pack\n");
+        if (c.pack == 2) chmod(Kit("res/TavikPack").c_str(), 0644);
+        Build();
+        ASSERT_TRUE(PumpUntil([&] { return !dialog_->Building() && BuildEnabled(); }));
+        EXPECT_EQ(Pane(), c.pane);
+    }
+}
+
+TEST_F(BuilderWindow, OutputIsDecodedAcrossReadsAndTheLastWordsShow) {
+    // A character split between two writes, a CR LF, and a last line
+    // without a line break written just before the end.
+    WriteHead("printf '\\344\\270'\nsleep 0.2\nprintf '\\255\\r\\n'\nprintf 'final words'\n");
+    WritePack("printf '\\nx\\by\\n'\n");
+    Open();
+    Build();
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(Pane(), "中\nfinal words\nx y\n");
+}
+
+TEST_F(BuilderWindow, RunMireloStartsTheProgramOnTheImageWithoutWaiting) {
+    const std::string record = tmp_.Path("mirelo.txt");
+    WriteText(Kit("res/Mirelo"),
+              "#!/bin/sh\n{ echo $$; pwd; printf '%s\\n' \"$#\" \"$@\";"
+              // ls writes to a file, not a pipe: a pipeline's ends would be the
+              // shell's own descriptors while ls looks.
+              " ls /proc/$$/fd > \"" + record + ".fds\"; tr '\\n' ' ' < \"" + record + ".fds\"; echo; }"
+              " > \"" + record + ".part\"\nmv \"" + record + ".part\" \"" + record + "\"\n",
+              true);
+    Open();
+    const struct {
+        std::string box;
+        std::vector<std::string> args;
+    } cases[] = {
+        {output_, {output_}},
+        // Mirelo runs in the program's folder: a relative path is given whole.
+        {"relative image.gba", {(fs::current_path() / "relative image.gba").string()}},
+        // No image, no cartridge.
+        {"", {}},
+    };
+    for (const auto& c : cases) {
+        fs::remove(record);
+        dialog_->OutputBox()->SetPath(c.box);
+        gui_test::PostCommand(dialog_, MenuId(kCmdRunMirelo));
+        ASSERT_TRUE(PumpUntil([&] { return fs::exists(record); }));
+        const std::vector<std::string> lines = Lines(ReadText(record));
+        ASSERT_EQ(lines.size(), 4 + c.args.size());
+        EXPECT_EQ(lines[1], RemoveTrailingSeparator(Kit()));
+        EXPECT_EQ(lines[2], std::to_string(c.args.size()));
+        EXPECT_EQ(std::vector<std::string>(lines.begin() + 3, lines.end() - 1), c.args);
+        // Only the standard streams and the shell's own (10 and up): no
+        // pipe or window-system connection of ours.
+        std::istringstream fds(lines.back());
+        for (int fd; fds >> fd;) EXPECT_TRUE(fd <= 2 || fd >= 10) << lines.back();
+        // Not waited for, yet reaped when it ends: no zombie stays.
+        const int pid = std::stoi(lines[0]);
+        EXPECT_TRUE(PumpUntil([&] { return kill(pid, 0) != 0 && errno == ESRCH; }));
+    }
+    EXPECT_EQ(Pane(), "");
+}
+
+TEST_F(BuilderWindow, RunMireloWithoutTheProgramSaysSo) {
+    Open();
+    gui_test::PostCommand(dialog_, MenuId(kCmdRunMirelo));
+    EXPECT_TRUE(WaitForPane("Error creating process\n" + Kit("res/Mirelo") + ": No such file or directory\n"));
+}
+
+TEST_F(BuilderWindow, ChoosingTheSourceFolderReRootsTheViews) {
+    const std::string picked = tmp_.Path("picked 书");
+    fs::create_directories(picked + "/inner");
+    fs::create_directories(source_);
+    Open("SrcFolder=\n");
+    dialog_->SourceBox()->SetPath(source_);
+
+    std::string answer = picked;
+    gui_test::ModalAnswerer chooser([&](wxDialog* d) -> int {
+        return dynamic_cast<wxDirDialog*>(d) ? gui_test::AcceptFileDialog(d, answer) : wxID_CANCEL;
+    });
+    ASSERT_TRUE(gui_test::ClickButton(dialog_, kIdChooseSrcFolder));
+    ASSERT_TRUE(PumpUntil([&] { return dialog_->SourceBox()->Path() == picked; }));
+    EXPECT_EQ(chooser.Titles(), std::vector<wxString>{L"请选择您想要编译的文件夹: "});
+    EXPECT_EQ(dialog_->List()->CurrentFolder(), picked);
+    EXPECT_EQ(ReadText(Kit("TavikBuilder.ini")), "SrcFolder=" + picked + "\n");
+    wxTreeItemIdValue cookie;
+    const wxTreeItemId top = dialog_->Tree()->GetFirstChild(dialog_->Tree()->GetRootItem(), cookie);
+    EXPECT_EQ(dialog_->Tree()->ItemPath(top), picked);
+
+    // The browser opens at the box's folder: accepted at once, it gives it
+    // back.
+    answer.clear();
+    dialog_->SourceBox()->SetPath(source_);
+    gui_test::PostCommand(dialog_, MenuId(kCmdChooseSrcFolder));
+    ASSERT_TRUE(PumpUntil([&] { return chooser.Count() == 2 && dialog_->List()->CurrentFolder() == source_; }));
+    EXPECT_EQ(dialog_->SourceBox()->Path(), source_);
+}
+
+TEST_F(BuilderWindow, ACancelledChoiceStillReRootsTheViewsAtTheBox) {
+    fs::create_directories(source_ + "/typed");
+    Open("SrcFolder=\n");
+    gui_test::ModalAnswerer cancel([&](wxDialog*) { return wxID_CANCEL; });
+    // A path typed into the box, then the browser cancelled.
+    dialog_->SourceBox()->SetPath(source_ + "/typed");
+    gui_test::PostCommand(dialog_, MenuId(kCmdChooseSrcFolder));
+    ASSERT_TRUE(PumpUntil([&] { return dialog_->List()->CurrentFolder() == source_ + "/typed"; }));
+    EXPECT_EQ(cancel.Count(), 1);
+    EXPECT_EQ(dialog_->SourceBox()->Path(), source_ + "/typed");
+    EXPECT_EQ(ReadText(Kit("TavikBuilder.ini")), "SrcFolder=" + source_ + "/typed\n");
+    wxTreeItemIdValue cookie;
+    const wxTreeItemId top = dialog_->Tree()->GetFirstChild(dialog_->Tree()->GetRootItem(), cookie);
+    EXPECT_EQ(dialog_->Tree()->ItemPath(top), source_ + "/typed");
+}
+
+TEST_F(BuilderWindow, ChoosingTheOutputImage) {
+    fs::create_directories(tmp_.Path("out dir"));
+    Open("DestRom=\n");
+    dialog_->OutputBox()->SetPath(output_);
+    const struct {
+        std::string chosen;  // empty: cancelled
+        std::string box;
+    } cases[] = {
+        {tmp_.Path("out dir/new image.gba"), tmp_.Path("out dir/new image.gba")},
+        {tmp_.Path("out dir/no extension"), tmp_.Path("out dir/no extension.gba")},
+        {"", tmp_.Path("out dir/no extension.gba")},
+    };
+    for (const auto& c : cases) {
+        wxString wildcard, name;
+        long style = 0;
+        gui_test::ModalAnswerer chooser([&](wxDialog* d) -> int {
+            auto* save = dynamic_cast<wxFileDialog*>(d);
+            if (save == nullptr) return wxID_CANCEL;
+            wildcard = save->GetWildcard();
+            name = save->GetFilename();
+            style = save->GetWindowStyle();
+            return c.chosen.empty() ? wxID_CANCEL : gui_test::AcceptFileDialog(d, c.chosen);
+        });
+        gui_test::ClickButton(dialog_, kIdChooseDestRom);
+        ASSERT_TRUE(PumpUntil([&] { return chooser.Count() == 1 && dialog_->OutputBox()->Path() == c.box; }))
+            << dialog_->OutputBox()->Path();
+        EXPECT_EQ(wildcard, "GBA Fils|*.gba|AllFiles(*.*)|*.*");
+        EXPECT_EQ(name, "Tavik.gba");
+        EXPECT_TRUE((style & wxFD_SAVE) && (style & wxFD_OVERWRITE_PROMPT));
+        EXPECT_EQ(ReadText(Kit("TavikBuilder.ini")), "DestRom=" + c.box + "\n");
+    }
+}
+
+TEST_F(BuilderWindow, TheAboutBoxNamesTheProgram) {
+    Open();
+    std::vector<wxString> texts;
+    bool hasOk = false;
+    gui_test::ModalAnswerer about([&](wxDialog* d) -> int {
+        for (wxWindow* w : d->GetChildren()) {
+            if (auto* text = dynamic_cast<wxStaticText*>(w)) texts.push_back(text->GetLabel());
+            hasOk |= w->GetId() == wxID_OK;
+        }
+        return wxID_OK;
+    });
+    gui_test::PostCommand(dialog_, MenuId(kCmdAbout));
+    ASSERT_TRUE(PumpUntil([&] { return about.Count() == 1; }));
+    EXPECT_EQ(about.Titles()[0], "About Quillet");
+    EXPECT_EQ(texts, std::vector<wxString>{"Quillet Version 1.0"});
+    EXPECT_TRUE(hasOk);
+}
+
+TEST_F(BuilderWindow, EscapeNeverClosesTheWindowAndAnIdleCloseDoes) {
+    Open();
+    ASSERT_TRUE(gui_test::FocusWindow(dialog_->SourceBox()));
+    ASSERT_TRUE(gui_test::PressKey("Escape"));
+    ASSERT_TRUE(gui_test::FocusWindow(dialog_->List()));
+    ASSERT_TRUE(gui_test::PressKey("Escape"));
+    EXPECT_FALSE(PumpUntil([&] { return !dialog_; }, std::chrono::milliseconds(300)));
+    EXPECT_TRUE(CloseWindow());
+}
+
+TEST_F(BuilderWindow, SelectingAFolderInTheTreeListsIt) {
+    fs::create_directories(Kit("FileSystem/Stories/Old"));
+    WriteText(Kit("FileSystem/Stories/tale.txt"), "once");
+    Open();
+    FolderTree* tree = dialog_->Tree();
+    wxTreeItemIdValue cookie;
+    const wxTreeItemId top = tree->GetFirstChild(tree->GetRootItem(), cookie);
+    const wxTreeItemId stories = tree->GetFirstChild(top, cookie);
+    ASSERT_TRUE(stories.IsOk());
+    tree->SelectItem(stories);
+    ASSERT_TRUE(PumpUntil([&] { return dialog_->List()->CurrentFolder() == Kit("FileSystem/Stories"); }));
+    EXPECT_EQ(dialog_->List()->GetItemCount(), 2);
+}
+
+// The real TavikPack builds the sample folder from the kit: the image is the
+// one TavikPack makes by hand, and the headless runner boots it.
+TEST_F(BuilderWindow, TheRealTavikPackBuildsTheSampleIntoABootableImage) {
+    fs::create_directories(Kit());
+    fs::copy(std::string(PACK_KIT_DIR) + "/res", Kit("res"), fs::copy_options::recursive);
+    fs::copy_file(std::string(PACK_KIT_DIR) + "/head.sh", Kit("head.sh"));
+    const std::string sample = std::string(PACK_KIT_DIR) + "/FileSystem";
+    Open("SrcFolder=" + sample + "\nDestRom=" + output_ + "\n");
+    fs::create_directories(tmp_.Path("out dir"));
+    Build();
+    ASSERT_TRUE(WaitIdle());
+    const std::string pane = Pane();
+    EXPECT_TRUE(Contains(pane, "TavikBuilder: packing " + sample + "\n")) << pane;
+    EXPECT_TRUE(Contains(pane, "Generate Base Rom ... OK\n")) << pane;
+    EXPECT_TRUE(Contains(pane, "Error(s): 0  warning(s): 0\n")) << pane;
+
+    const std::string byHand = tmp_.Path("by hand.gba");
+    const testing_support::RunResult direct = testing_support::RunProgram({Kit("res/TavikPack"), sample, byHand});
+    ASSERT_EQ(direct.exitCode, 0) << direct.out << direct.err;
+    const std::vector<u8> image = testing_support::ReadBytes(output_);
+    ASSERT_GT(image.size(), 0x70000u);
+    EXPECT_EQ(image, testing_support::ReadBytes(byHand));
+
+    const testing_support::RunResult boot =
+        testing_support::RunHeadless(testing_support::ShellQuote(output_) + " --frames 30");
+    EXPECT_EQ(boot.exitCode, 0) << boot.out;
+    EXPECT_TRUE(Contains(boot.out, "frames=30")) << boot.out;
+}
+
+}  // namespace

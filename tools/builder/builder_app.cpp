@@ -1,0 +1,24 @@
+// TavikBuilder: builds a cartridge image from a folder with TavikPack, and
+// starts Mirelo on it.
+#include <wx/app.h>
+
+#include <clocale>
+
+#include "platform/skin/skin.h"
+#include "tools/builder/builder_dialog.h"
+#include "tools/builder/paths.h"
+
+class BuilderApp : public wxApp {
+public:
+    bool OnInit() override {
+        InitializeSkin("Minimized.ssk");
+        // The file list sorts names and writes dates as the user's locale does.
+        std::setlocale(LC_COLLATE, "");
+        std::setlocale(LC_TIME, "");
+        auto* dialog = new BuilderDialog(ProgramFolder());
+        dialog->Show();
+        return true;
+    }
+};
+
+wxIMPLEMENT_APP(BuilderApp);

@@ -1,0 +1,189 @@
+// TavikPack's command line: the arguments, the base image copied to the
+// output, the walk over both trees, and the summary.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+
+#include "tools/pack/pack_internal.h"
+
+int ErrorCount;
+int WarningCount;
+int TotalDir;
+int totalFile;
+std::string FSDir;
+std::string ProgramFolder;
+std::string ShellFolder;
+std::string LastFileProblem;
+
+int GetRomFileSizeKB(const char* path) {
+    struct stat st;
+    if (stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return 0;
+    return static_cast<int>(static_cast<u64>(st.st_size) / 1024);
+}
+
+std::string BaseImagePath(const std::string& programPath) {
+    if (programPath.size() >= 3 && programPath.compare(programPath.size() - 3, 3, "exe") == 0)
+        return programPath.substr(0, programPath.size() - 3) + "rom";
+    return programPath + ".rom";
+}
+
+namespace {
+
+constexpr const char* kRule = "----- : ---------------------------------------------------- - ------------\n";
+
+int FailureEnd() {
+    // Keeps a console window that was opened for the program until a key is
+    // pressed; without a terminal there is nobody to press it.
+    std::fflush(stdout);
+    if (isatty(STDIN_FILENO)) std::getchar();
+    return 1;
+}
+
+std::string ProgramPath(const char* argv0) {
+    std::error_code ec;
+    std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec) self = std::filesystem::absolute(argv0, ec);
+    return self.string();
+}
+
+std::string NotAFileProblem(const std::string& what, const struct stat& st) {
+    return what + (S_ISDIR(st.st_mode) ? " is a folder" : " is not a regular file");
+}
+
+// True when path lies in folder or below it, both resolved through links
+// (path need not exist).
+bool LiesIn(const std::string& path, const std::string& folder) {
+    std::error_code ec;
+    const std::filesystem::path p = std::filesystem::weakly_canonical(path, ec);
+    if (ec) return false;
+    const std::filesystem::path f = std::filesystem::weakly_canonical(folder, ec);
+    if (ec) return false;
+    auto pi = p.begin();
+    for (auto fi = f.begin(); fi != f.end(); ++fi, ++pi) {
+        if (fi->empty()) continue;  // the trailing separator of a folder
+        if (pi == p.end() || *pi != *fi) return false;
+    }
+    return true;
+}
+
+// Why the output cannot be written, or "": everything that would destroy a
+// file TavikPack reads or needs is refused before anything is written.
+std::string OutputProblem(const std::string& base, const char* output) {
+    struct stat baseStat, outStat;
+    if (stat(base.c_str(), &baseStat) != 0) return "cannot read the base image " + base + ": " + Errno(errno);
+    if (!S_ISREG(baseStat.st_mode)) return NotAFileProblem("the base image " + base, baseStat);
+    const std::string shownOutput = std::string("the output ") + output;
+    const bool exists = stat(output, &outStat) == 0;
+    if (exists && outStat.st_dev == baseStat.st_dev && outStat.st_ino == baseStat.st_ino)
+        return shownOutput + " is the base image itself";
+    if (exists && !S_ISREG(outStat.st_mode)) return NotAFileProblem(shownOutput, outStat);
+    // The program folder holds TavikPack, its base image, the reader's
+    // files and the temporary files it writes and deletes for every
+    // converted file.
+    if (LiesIn(output, ProgramFolder))
+        return shownOutput + " lies in TavikPack's own folder " + ProgramFolder +
+               ", which holds the program, its files and its temporary files";
+    if (exists) {
+        for (const std::string& root : {FSDir, ShellFolder}) {
+            const std::string input = FindInputFile(root, outStat);
+            if (!input.empty()) return shownOutput + " is the file " + input + " that is packed into it";
+        }
+    }
+    return "";
+}
+
+// The output is a new file with normal permissions holding a copy of the
+// base image; FIFOs and devices are refused (the open would wait for a
+// reader, or the image would go nowhere).
+bool CopyBaseImage(const std::string& base, const char* output, std::string* problem) {
+    *problem = OutputProblem(base, output);
+    if (!problem->empty()) return false;
+    const std::string shownOutput = std::string("the output ") + output;
+    FILE* in = std::fopen(base.c_str(), "rb");
+    if (!in) {
+        *problem = "cannot read the base image " + base + ": " + Errno(errno);
+        return false;
+    }
+    // Non-blocking, so a FIFO put in place after the check is refused too.
+    const int fd = open(output, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0666);
+    struct stat opened {};
+    if (fd >= 0 && (fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode))) {
+        *problem = NotAFileProblem(shownOutput, opened);
+        close(fd);
+        std::fclose(in);
+        return false;
+    }
+    FILE* out = fd >= 0 ? fdopen(fd, "wb") : nullptr;
+    if (!out) {
+        *problem = std::string("cannot create ") + output + ": " + Errno(errno);
+        if (fd >= 0) close(fd);
+        std::fclose(in);
+        return false;
+    }
+    char chunk[65536];
+    size_t n;
+    bool ok = true;
+    while (ok && (n = std::fread(chunk, 1, sizeof chunk, in)) > 0) ok = std::fwrite(chunk, 1, n, out) == n;
+    if (std::ferror(in)) ok = false;
+    std::fclose(in);
+    if (std::fclose(out) != 0) ok = false;
+    if (!ok) *problem = std::string("cannot copy the base image to ") + output;
+    return ok;
+}
+
+}  // namespace
+
+int PackMain(int argc, char** argv) {
+    // A parent reading our output through a pipe sees the listing live.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    ErrorCount = 0;
+    WarningCount = 0;
+    TotalDir = 0;
+    totalFile = 0;
+
+    if (argc != 3) {
+        std::printf("Tavik Dez Udero Command Line Program 2.0\n");
+        std::printf("\nUsage: TavikPack [FSDir] [OutputRomFile]\n\n");
+        return FailureEnd();
+    }
+    std::error_code ec;
+    std::filesystem::path full;
+    if (argv[1][0] != 0) full = std::filesystem::absolute(argv[1], ec);
+    if (argv[1][0] == 0 || ec) {
+        ++ErrorCount;
+        std::printf("\nError: Specifiled [FSDir: %s] is invalid!\n\n", Shown(argv[1]).c_str());
+        return FailureEnd();
+    }
+    FSDir = full.string() + "/";
+    const char* output = argv[2];
+
+    const std::string programPath = ProgramPath(argv[0]);
+    ProgramFolder = programPath.substr(0, programPath.rfind('/') + 1);
+    ShellFolder = ProgramFolder + ".shell";
+
+    std::printf("Generate Base Rom ... ");
+    std::string problem;
+    if (!CopyBaseImage(BaseImagePath(programPath), output, &problem)) {
+        ++ErrorCount;
+        std::printf("Error!\n");
+        ReportProblem("", problem);
+        return FailureEnd();
+    }
+    std::printf("OK\n");
+    std::printf(" Type   Path And FileName                                      FileSize\n");
+    std::printf("%s", kRule);
+
+    if (LinkFSFile(output) != 0) {
+        std::printf("Error occured while Adding Source Files to Package!!!\n");
+        return FailureEnd();
+    }
+
+    std::printf("%s", kRule);
+    std::printf("TotalDir: %d,  totalFile: %d\n", TotalDir, totalFile);
+    std::printf("RomFile Size: %d KB\n\n", GetRomFileSizeKB(output));
+    std::printf("Error(s): %d  warning(s): %d\n", ErrorCount, WarningCount);
+    return 0;
+}

@@ -1,0 +1,124 @@
+// What a file becomes in the image: its kind by name, pictures converted to
+// TransPicture (other formats through the converter pictrans first), HTML
+// pages converted to text.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/html2txt/html2txt.h"
+#include "tools/pack/bmp_reader.h"
+#include "tools/pack/pack_internal.h"
+
+extern char** environ;
+
+namespace {
+
+bool RemoveIfPresent(const std::string& path) { return std::remove(path.c_str()) == 0 || errno == ENOENT; }
+
+}  // namespace
+
+FileKind GetFileKind(const char* name) {
+    const char* dot = std::strrchr(name, '.');
+    if (!*name || !dot) return FK_NONE;
+    std::string ext = dot + 1;
+    for (char& c : ext) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (u >= 0x61 && u <= 0x7F) c = static_cast<char>(u - 0x20);
+    }
+    for (const char* text : {"TXT", "INI", "INF", "C", "CPP", "H"})
+        if (ext == text) return FK_TEXT;
+    if (ext == "HTM" || ext == "HTML") return FK_HTML;
+    if (ext == "BMP") return FK_BMP;
+    for (const char* picture : {"BMP", "GIF", "JPG", "ICO", "JPE", "LWF", "PIC", "PCX", "PSD", "TIF", "PNG"})
+        if (ext.compare(0, 3, picture) == 0) return FK_PICTURE;
+    return FK_NONE;
+}
+
+int RunAndWait(const std::string& workingFolder, const std::vector<std::string>& args) {
+    if (args.empty()) return 1;
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addchdir_np(&actions, workingFolder.c_str());
+    const std::string beside = ProgramFolder + args[0];
+    pid_t pid = 0;
+    int rc;
+    if (args[0].find('/') == std::string::npos && access(beside.c_str(), X_OK) == 0)
+        rc = posix_spawn(&pid, beside.c_str(), &actions, nullptr, argv.data(), environ);
+    else
+        rc = posix_spawnp(&pid, args[0].c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) return 1;
+
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) return 2;
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : 2;
+}
+
+bool ConvertPicture(const std::string& full, FileKind kind, std::string* stored) {
+    std::string picture = full;
+    if (kind == FK_PICTURE) {
+        // The previous picture's output must never stand in for this one.
+        picture = ProgramFolder + "tmp.bmp";
+        if (!RemoveIfPresent(picture)) {
+            LastFileProblem = "cannot remove the old " + picture + ": " + Errno(errno);
+            return false;
+        }
+        std::fflush(stdout);
+        const int ran = RunAndWait(ProgramFolder, {"pictrans", full, "/convert=" + picture});
+        if (ran != 0) {
+            LastFileProblem = ran == 1 ? "the picture converter pictrans cannot be started"
+                                       : "the picture converter cannot read this picture";
+            return false;
+        }
+    }
+    std::vector<u8> pixels, trans;
+    int width = 0, height = 0;
+    const int loaded = LoadBmpFile(picture.c_str(), &pixels, 16, &width, &height, 0, 0);
+    if (loaded != 0) {
+        LastFileProblem = loaded == 3 ? "the converted picture is missing"
+                          : loaded == 2 ? "compressed BMP pictures are not supported"
+                                        : "not an 8- or 24-bit BMP picture of at most 65535 by 65535 pixels";
+        return false;
+    }
+    if (!MakeTransPicture(pixels, width, height, &trans)) {
+        LastFileProblem = "the picture is too large for the image";
+        return false;
+    }
+    *stored = ProgramFolder + "transFile.jpg";
+    FILE* f = std::fopen(stored->c_str(), "wb");
+    if (!f) {
+        LastFileProblem = "cannot create " + *stored + ": " + Errno(errno);
+        return false;
+    }
+    const bool written = std::fwrite(trans.data(), 1, trans.size(), f) == trans.size();
+    if (std::fclose(f) != 0 || !written) {
+        LastFileProblem = "cannot write " + *stored;
+        std::remove(stored->c_str());
+        return false;
+    }
+    return true;
+}
+
+bool ConvertHtml(const std::string& full, std::string* stored) {
+    *stored = ProgramFolder + "tmp.htm";
+    const int converted = Html2Txt(full.c_str(), stored->c_str());
+    if (converted != 0) {
+        LastFileProblem = converted == 1   ? "the HTML page cannot be read"
+                          : converted == 3 ? "cannot write " + *stored
+                                           : "the HTML page cannot be converted to text";
+        std::remove(stored->c_str());
+        return false;
+    }
+    return true;
+}

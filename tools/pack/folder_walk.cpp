@@ -1,0 +1,226 @@
+// The walk over the two trees: folders first in sorted order, each followed
+// by everything inside it, then the files; the end record closes the list.
+#include <dirent.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "tools/pack/pack_internal.h"
+
+int ShellFlag;
+
+namespace {
+
+bool HaveOutputId;
+dev_t OutputDev;
+ino_t OutputIno;
+
+// Folders being walked, to stop at links that lead back up the tree.
+struct FolderId {
+    dev_t dev;
+    ino_t ino;
+};
+std::vector<FolderId> WalkStack;
+
+struct Entry {
+    std::string name;
+    bool isDir = false;
+};
+
+bool OnStack(const std::vector<FolderId>& stack, const struct stat& st) {
+    return std::any_of(stack.begin(), stack.end(),
+                       [&](const FolderId& id) { return id.dev == st.st_dev && id.ino == st.st_ino; });
+}
+
+// A folder that cannot be stored: one error line, no record, nothing of it.
+void FolderError(const std::string& shownName, const std::string& problem) {
+    ++ErrorCount;
+    PrintPadded("[DIR] : ", shownName);
+    std::printf(" - 0 [[[ Error ]]]\n");
+    ReportProblem(shownName, problem);
+}
+
+// Reads a folder's entries and classifies them (links followed). False with
+// *error set when the folder cannot be read.
+bool ReadFolder(const std::string& path, std::vector<Entry>* folders, std::vector<Entry>* files,
+                struct stat* self, int* error) {
+    DIR* dir = opendir(path.c_str());
+    if (!dir) {
+        *error = errno;
+        return false;
+    }
+    const int fd = dirfd(dir);
+    if (fstat(fd, self) != 0) {
+        *error = errno;
+        closedir(dir);
+        return false;
+    }
+    for (;;) {
+        errno = 0;
+        const dirent* e = readdir(dir);
+        if (!e) break;
+        if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+        Entry entry;
+        entry.name = e->d_name;
+        struct stat st;
+        if (fstatat(fd, e->d_name, &st, 0) == 0) {
+            if (IsOutputFile(st)) continue;
+            entry.isDir = S_ISDIR(st.st_mode);
+        }
+        (entry.isDir ? folders : files)->push_back(std::move(entry));
+    }
+    *error = errno;
+    closedir(dir);
+    if (*error != 0) return false;
+    auto before = [](const Entry& a, const Entry& b) { return !IsNameNotAfter(b.name.c_str(), a.name.c_str()); };
+    std::sort(folders->begin(), folders->end(), before);
+    std::sort(files->begin(), files->end(), before);
+    return true;
+}
+
+// Stores the entries of a folder that was read: subfolders first, each
+// followed by everything inside it, then the files.
+void StoreFolderContents(const std::string& path, const std::string& recordFolder, const std::vector<Entry>& folders,
+                         const std::vector<Entry>& files, FILE* out);
+
+void StoreSubfolder(const std::string& path, const std::string& recordFolder, const std::string& name, FILE* out) {
+    const std::string recordName = recordFolder + name;
+    const std::string problem = NameProblem(name, recordName);
+    if (!problem.empty()) {
+        FolderError(recordName, problem);
+        return;
+    }
+    const std::string subPath = path + name + "/";
+    std::vector<Entry> folders, files;
+    struct stat self;
+    int error = 0;
+    if (!ReadFolder(subPath, &folders, &files, &self, &error)) {
+        FolderError(recordName, Errno(error));
+        return;
+    }
+    if (OnStack(WalkStack, self)) {
+        FolderError(recordName, "it links back to a folder that holds it");
+        return;
+    }
+    if (AddFSFile(out, path, recordFolder, name, 1) != 0) {
+        FolderError(recordName, LastFileProblem);
+        return;
+    }
+    TotalDir += static_cast<int>(folders.size());
+    totalFile += static_cast<int>(files.size());
+    WalkStack.push_back({self.st_dev, self.st_ino});
+    StoreFolderContents(subPath, recordName + "\\", folders, files, out);
+    WalkStack.pop_back();
+}
+
+void StoreFolderContents(const std::string& path, const std::string& recordFolder, const std::vector<Entry>& folders,
+                         const std::vector<Entry>& files, FILE* out) {
+    for (const Entry& folder : folders) StoreSubfolder(path, recordFolder, folder.name, out);
+    for (const Entry& file : files) {
+        if (AddFSFile(out, path, recordFolder, file.name, 0) != 0) {
+            ++ErrorCount;
+            std::printf(" - 0 [[[ Error ]]]\n");
+            ReportProblem(recordFolder + file.name, LastFileProblem);
+        }
+    }
+}
+
+std::string FindInFolder(const std::string& path, const struct stat& target, std::vector<FolderId>* stack) {
+    std::vector<Entry> folders, files;
+    struct stat self;
+    int error = 0;
+    if (!ReadFolder(path, &folders, &files, &self, &error) || OnStack(*stack, self)) return "";
+    for (const Entry& file : files) {
+        struct stat st;
+        const std::string full = path + file.name;
+        if (stat(full.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_dev == target.st_dev &&
+            st.st_ino == target.st_ino)
+            return full;
+    }
+    stack->push_back({self.st_dev, self.st_ino});
+    std::string found;
+    for (size_t i = 0; i < folders.size() && found.empty(); ++i)
+        found = FindInFolder(path + folders[i].name + "/", target, stack);
+    stack->pop_back();
+    return found;
+}
+
+}  // namespace
+
+std::string FindInputFile(const std::string& root, const struct stat& st) {
+    std::vector<FolderId> stack;
+    std::string path = root;
+    if (path.empty() || path.back() != '/') path += '/';
+    return FindInFolder(path, st, &stack);
+}
+
+void RememberOutputFile(const struct stat& st) {
+    HaveOutputId = true;
+    OutputDev = st.st_dev;
+    OutputIno = st.st_ino;
+}
+
+bool IsOutputFile(const struct stat& st) {
+    return HaveOutputId && S_ISREG(st.st_mode) && st.st_dev == OutputDev && st.st_ino == OutputIno;
+}
+
+int IsNameNotAfter(const char* a, const char* b) {
+    const size_t la = std::strlen(a), lb = std::strlen(b);
+    const size_t n = std::min(la, lb);
+    for (size_t i = 0; i < n; ++i) {
+        const unsigned char ca = static_cast<unsigned char>(a[i]), cb = static_cast<unsigned char>(b[i]);
+        if (ca != cb) return ca < cb ? 1 : 0;
+    }
+    return la <= lb ? 1 : 0;
+}
+
+int AddFSDir(const std::string& folder, FILE* out) {
+    std::string path = folder;
+    if (path.empty() || path.back() != '/') path += '/';
+    std::vector<Entry> folders, files;
+    struct stat self;
+    int error = 0;
+    if (!ReadFolder(path, &folders, &files, &self, &error)) {
+        // The ".shell" folder is optional.
+        if (!(ShellFlag && error == ENOENT)) FolderError(path, Errno(error));
+        return 1;
+    }
+    TotalDir += static_cast<int>(folders.size());
+    totalFile += static_cast<int>(files.size());
+    WalkStack.assign(1, {self.st_dev, self.st_ino});
+    StoreFolderContents(path, ShellFlag ? "\\.shell\\" : "\\", folders, files, out);
+    WalkStack.clear();
+    return 0;
+}
+
+int LinkFSFile(const char* outputPath) {
+    FILE* out = std::fopen(outputPath, "rb+");
+    if (!out) {
+        const int error = errno;
+        ++ErrorCount;
+        std::printf("LinkFSFile: fopen(newRom) Error!\n");
+        ReportProblem(outputPath, Errno(error));
+        return 1;
+    }
+    struct stat st;
+    HaveOutputId = false;
+    if (fstat(fileno(out), &st) == 0) RememberOutputFile(st);
+
+    bool ok = std::fseek(out, kFileSystemOffset, SEEK_SET) == 0;
+    if (ok) {
+        ShellFlag = 1;
+        AddFSDir(ShellFolder, out);
+        ShellFlag = 0;
+        AddFSDir(FSDir, out);
+        const u8 endRecord[kRecordSize] = {};
+        ok = std::fwrite(endRecord, 1, sizeof endRecord, out) == sizeof endRecord;
+    }
+    // An image without its end record is no image: report it.
+    if (std::fclose(out) != 0 || !ok) {
+        ++ErrorCount;
+        std::printf("LinkFSFile: fwrite(newRom) Error!\n");
+        return 1;
+    }
+    return 0;
+}
