@@ -7,6 +7,10 @@ extern "C" {
 
 int PeerOpen(const char* path); /* 0 on success */
 void PeerRunFrames(unsigned count);
+/* Keys held from now on: bit 0 A ... bit 9 L, set = pressed. */
+void PeerSetKeys(unsigned keys);
+/* The last frame, 240 x 160 pixels of BGR555 (red in bits 0-4). */
+void PeerPicture(unsigned short* out);
 void PeerClose(void);
 
 #ifdef __cplusplus

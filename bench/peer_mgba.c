@@ -14,6 +14,7 @@
 
 static struct mCore* Core;
 static color_t* Video;
+static unsigned VideoWidth, VideoHeight;
 
 static void Quiet(struct mLogger* logger, int category, enum mLogLevel level, const char* format, va_list args) {
     (void)logger;
@@ -29,11 +30,10 @@ int PeerOpen(const char* path) {
     Core = GBACoreCreate();
     if (!Core || !Core->init(Core)) return -1;
     mCoreInitConfig(Core, NULL);
-    unsigned width = 0, height = 0;
-    Core->desiredVideoDimensions(Core, &width, &height);
-    Video = calloc((size_t)width * height, sizeof(color_t));
+    Core->desiredVideoDimensions(Core, &VideoWidth, &VideoHeight);
+    Video = calloc((size_t)VideoWidth * VideoHeight, sizeof(color_t));
     if (!Video) return -1;
-    Core->setVideoBuffer(Core, Video, width);
+    Core->setVideoBuffer(Core, Video, VideoWidth);
     struct VFile* vf = VFileOpen(path, O_RDONLY);
     if (!vf || !Core->loadROM(Core, vf)) return -1;
     Core->reset(Core);
@@ -42,6 +42,24 @@ int PeerOpen(const char* path) {
 
 void PeerRunFrames(unsigned count) {
     for (unsigned i = 0; i < count; ++i) Core->runFrame(Core);
+}
+
+void PeerSetKeys(unsigned keys) { Core->setKeys(Core, keys); }
+
+void PeerPicture(unsigned short* out) {
+    for (unsigned y = 0; y < 160; ++y)
+        for (unsigned x = 0; x < 240; ++x) {
+            unsigned short c = 0;
+            if (x < VideoWidth && y < VideoHeight) {
+#ifdef COLOR_16_BIT
+                c = Video[y * VideoWidth + x];
+#else
+                const color_t p = Video[y * VideoWidth + x];
+                c = (unsigned short)(((p >> 3) & 0x1F) | ((p >> 11) & 0x1F) << 5 | ((p >> 19) & 0x1F) << 10);
+#endif
+            }
+            out[y * 240 + x] = c;
+        }
 }
 
 void PeerClose(void) {

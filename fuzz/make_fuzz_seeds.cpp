@@ -102,7 +102,7 @@ Bytes StateOf(const std::string& cart, u32 frames, const fs::path& file) {
     RomImage rom;
     if (rom.Load(cart) != 0) throw std::runtime_error("cannot load " + cart + ": " + rom.error);
     InsertRom(&rom);
-    for (u32 i = 0; i < frames; ++i) RunFrameFn();
+    for (u32 i = 0; i < frames; ++i) RunModeFrame();
     if (SaveState(file.c_str()) != 1) throw std::runtime_error("cannot save a state to " + file.string());
     if (rom.sram) rom.sram->Dirty = 0;
     if (rom.eeprom) rom.eeprom->Dirty = 0;

@@ -29,10 +29,10 @@ struct Block {
 // The small blocks each have a selector, the I/O registers too; the rest of
 // the memory block is reached in steps of 8 bytes.
 constexpr Block kBlocks[] = {
-    {kCpuBlockOffset, kCpuStateSize},
+    {kCpuBlockOffset, kCpuStateSize + kPowerStateSize},  // the CPU's registers and power state
     {kLcdBlockOffset, kLcdStateSize},
     {kTimerBlockOffset, kTimerStateSize},
-    {kSchedulerBlockOffset, kSchedulerStateSize},
+    {kSchedulerBlockOffset, kSchedulerStateSize + kIrqStateSize},  // the scheduler's and the interrupt unit's
     {kDmaBlockOffset, kDmaStateSize},
     {kSoundBlockOffset, kSoundStateSize},
     {kMemoryBlockOffset + kEwramSize + kIwramSize, 0x400},
@@ -76,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     InsertRom(&rom);
     static const std::vector<u8> base = [] {
         std::vector<u8> image(kStateImageSize);
-        RunFrameFn();
+        RunModeFrame();
         BuildStateImage(image.data());
         return image;
     }();
@@ -89,6 +89,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const std::vector<u8> file = PatchedStateFile(base, data, size);
         path = &input.Write(file.data(), file.size());
     }
-    if (LoadState(path->c_str()) == kStateLoaded) RunFrameFn();
+    if (LoadState(path->c_str()) == kStateLoaded) RunModeFrame();
     return 0;
 }

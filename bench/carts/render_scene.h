@@ -1,11 +1,14 @@
 /* Shared pieces of the rendering benchmark cartridges: registers, a VBlank
    interrupt handler that calls the scene's per-frame update, and the main
-   loop that sleeps in VBlankIntrWait, so a frame's time goes to drawing it. */
+   loop that sleeps in VBlankIntrWait, so a frame's time goes to drawing it.
+   The game-like scenes (THUMB code, as compilers build games) do their
+   frame's work in the main loop after each wait instead (RunGameLoop). */
 #pragma once
 
 typedef unsigned char u8;
 typedef unsigned short u16;
 typedef unsigned int u32;
+typedef signed char s8;
 typedef signed short s16;
 typedef signed int s32;
 
@@ -25,6 +28,10 @@ typedef signed int s32;
 #define BLDCNT REG16(0x04000050)
 #define BLDALPHA REG16(0x04000052)
 #define BLDY REG16(0x04000054)
+#define MOSAIC REG16(0x0400004C)
+#define DMA3SAD REG32(0x040000D4)
+#define DMA3DAD REG32(0x040000D8)
+#define DMA3CNT REG32(0x040000DC)
 #define WAITCNT REG16(0x04000204)
 #define IE REG16(0x04000200)
 #define IF REG16(0x04000202)
@@ -42,14 +49,25 @@ void SceneFrame(u32 frame);
 
 static u32 FrameCount;
 
-static void VBlankIrq(void) {
+/* The BIOS jumps to the handler in ARM state. */
+__attribute__((target("arm"))) static inline void VBlankIrq(void) {
     IF = 1;
     BIOS_IF |= 1;
     SceneFrame(++FrameCount);
 }
 
+/* Only acknowledges the interrupt, which ends VBlankIntrWait. */
+__attribute__((target("arm"))) static inline void VBlankAck(void) {
+    IF = 1;
+    BIOS_IF |= 1;
+}
+
 static inline void VBlankIntrWait(void) {
+#ifdef __thumb__
+    __asm__ volatile("swi 0x05" ::: "r0", "r1", "r2", "r3", "r12", "lr", "memory");
+#else
     __asm__ volatile("swi 0x050000" ::: "r0", "r1", "r2", "r3", "r12", "lr", "memory");
+#endif
 }
 
 static inline void RunScene(void) {
@@ -60,6 +78,28 @@ static inline void RunScene(void) {
     for (;;) VBlankIntrWait();
 }
 
+/* The game loop: wait for VBlank, then the frame's work (sprite copies,
+   scrolling, the next frame's logic) in the main program. */
+static inline void RunGameLoop(void) {
+    IRQ_VECTOR = (u32)VBlankAck;
+    DISPSTAT = 0x0008;
+    IE = 1;
+    IME = 1;
+    for (;;) {
+        VBlankIntrWait();
+        SceneFrame(++FrameCount);
+    }
+}
+
+/* Copies words with DMA channel 3, as games copy their sprite table in
+   VBlank. */
+static inline void DmaCopy32(volatile void* dest, const void* src, u32 words) {
+    DMA3SAD = (u32)src;
+    DMA3DAD = (u32)dest;
+    DMA3CNT = words | 0x84000000u;
+}
+
+#define RGB15(r, g, b) ((u16)((r) | ((g) << 5) | ((b) << 10)))
 /* A repeatable pseudo-random sequence for the scene data. */
 static u32 Seed = 0x12345678;
 static inline u32 Random(void) {

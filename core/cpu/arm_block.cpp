@@ -4,13 +4,9 @@
 
 #include "core/cpu/arm_decode.h"
 #include "core/cpu/cycle_rules.h"
-#include "core/machine/memory.h"
 
 u32 ArmBlockCycles(u32 base, u32 count) {
-    const u32 d = WaitStateOf(base);
-    const u32 n = WaitN(d), s = WaitS(d);
-    const u32 access = WaitBus16(d) ? n + 2 * count + s * (2 * count - 1) : n + count + s * (count - 1);
-    return access + ByPcClass(CurBank[15], 2, 7, 7, 3);
+    return LoadMultipleWaits(base, count) + CostAt<Cost::ArmLoadMultiple>(CurBank[15]);
 }
 
 namespace {
@@ -46,8 +42,7 @@ inline void WriteUserRegister(u32 i, u32 value) {
     if (opcode & kWriteBackBit) CurBank[rn] = finalBase;
     if (!load) {
         Write32(address, CurBank[15] + 4);
-        const u32 d = WaitStateOf(finalBase);
-        const u32 cycles = WaitN(d) + (WaitBus16(d) ? WaitS(d) + 1 : 0) + ByPcClass(CurBank[15], 2, 7, 7, 3);
+        const u32 cycles = DataAccessWaits(finalBase, false) + CostAt<Cost::ArmStore>(CurBank[15]);
         ArmFetchNext();
         return cycles;
     }
@@ -97,16 +92,14 @@ u32 ArmStoreMultiple() {
     }
     if (writeBack) CurBank[rn] = finalBase;
 
-    const u32 d = WaitStateOf(finalBase);
-    const u32 n = WaitN(d), s = WaitS(d);
-    const bool bus16 = WaitBus16(d);
     u32 cycles;
-    if (count == 1)
-        cycles = n + (bus16 ? s + 1 : 0) + ByPcClass(CurBank[15], 2, 7, 7, 3);
-    else if (!bus16)
-        cycles = n + count + s * count + ByPcClass(CurBank[15], 2, 9, 9, 5);
-    else
-        cycles = n + 2 * count + s * (2 * count + 1) + ByPcClass(CurBank[15], 3, 10, 10, 6);
+    if (count == 1) {
+        cycles = DataAccessWaits(finalBase, false) + CostAt<Cost::ArmStore>(CurBank[15]);
+    } else {
+        bool bus16;
+        cycles = StoreMultipleWaits(finalBase, count, &bus16);
+        cycles += bus16 ? CostAt<Cost::ArmStoreMultiple16>(CurBank[15]) : CostAt<Cost::ArmStoreMultiple32>(CurBank[15]);
+    }
     ArmFetchNext();
     return cycles;
 }

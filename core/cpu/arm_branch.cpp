@@ -21,7 +21,7 @@ u32 ArmBranchTo() {
     }
     CurBank[15] += offset;
     BranchRefill<false>();
-    return BranchCost(PcRegionClass(costAt), WaitStateOf(costAt));
+    return BranchCost(costAt, WaitStateOf(costAt));
 }
 
 }  // namespace
@@ -45,7 +45,7 @@ u32 ArmBranchExchange() {
     // The ROM's sequential wait of 1 makes the refill after BX cheaper there.
     u32 desc = WaitStateOf(oldPc);
     if (desc & 1) desc &= ~0x100u;
-    return BranchCost(PcRegionClass(oldPc), desc);
+    return BranchCost(oldPc, desc);
 }
 
 // SWI 0x50-0xFF is the emulator's debug interface: carried out by the debug
@@ -55,7 +55,7 @@ u32 ArmBranchExchange() {
 u32 ArmSwi() {
     const u32 number = (ArmOpcode >> 16) & 0xFF;
     if (number >= 0x50) {
-        if (DebugSwiEnabled) return 0;
+        if (DebugSwisEnabled()) return 0;
         ArmFetchNext();
         return 1;
     }
@@ -65,5 +65,5 @@ u32 ArmSwi() {
         CoreLog(LogSwi, "SWI 0x%X (%s) not supported by this BIOS", number, BiosImageArea::SwiName(number));
         ArmFetchNext();
     }
-    return ByPcClass(CurBank[15], 3, 6, 8, 4);
+    return CostAt<Cost::ArmSwi>(CurBank[15]);
 }

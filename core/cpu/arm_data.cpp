@@ -29,7 +29,7 @@ constexpr bool UsesRn(DpOp op) { return op != DpOp::Mov && op != DpOp::Mvn; }
         CurBank[15] &= (Cpsr & kFlagT) ? ~1u : ~3u;
     }
     RefillPipeline();
-    return BranchCost(PcRegionClass(CurBank[15]), WaitStateOf(oldPc)) + extra;
+    return BranchCost(CurBank[15], WaitStateOf(oldPc)) + extra;
 }
 
 // TST, TEQ, CMP, CMN with Rd = r15 (the old "P" forms) still move the SPSR
@@ -111,7 +111,7 @@ template <DpOp op, bool setFlags, Operand2 form>
     }
     ArmFetchNext();
     if constexpr (form == Operand2::ShiftReg)
-        return ByPcClass(CurBank[15], 2, 7, 7, 3);
+        return CostAt<Cost::ArmShiftByRegister>(CurBank[15]);
     else
         return SeqFetchCost;
 }
@@ -127,7 +127,8 @@ u32 ArmMultiply() {
     CurBank[rd] = r;
     if (setFlags) SetFlags(kFlagN | kFlagZ, NZOf(r));
     const u32 m = MultiplySteps(CurBank[rs]);
-    const u32 cycles = accumulate ? m + ByPcClass(CurBank[15], 2, 7, 7, 3) : m + ByPcClass(CurBank[15], 1, 6, 6, 2);
+    const u32 cycles = m + (accumulate ? CostAt<Cost::ArmMultiplyAccumulate>(CurBank[15])
+                                       : CostAt<Cost::ArmMultiply>(CurBank[15]));
     ArmFetchNext();
     return cycles;
 }
@@ -148,7 +149,8 @@ u32 ArmMultiplyLong() {
     CurBank[rdHi] = static_cast<u32>(r >> 32);
     if (setFlags) SetFlags(kFlagN | kFlagZ, (static_cast<u32>(r >> 32) & kFlagN) | (r == 0 ? kFlagZ : 0u));
     const u32 m = MultiplySteps(CurBank[rs]);
-    const u32 cycles = accumulate ? m + ByPcClass(CurBank[15], 3, 8, 8, 4) : m + ByPcClass(CurBank[15], 2, 7, 7, 3);
+    const u32 cycles = m + (accumulate ? CostAt<Cost::ArmMultiplyLongAccumulate>(CurBank[15])
+                                       : CostAt<Cost::ArmMultiplyLong>(CurBank[15]));
     ArmFetchNext();
     return cycles;
 }

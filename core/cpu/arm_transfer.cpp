@@ -1,32 +1,16 @@
 // ARM single data transfers: LDR, LDRB, STR, STRB, the halfword and signed
 // transfers, and SWP/SWPB.
-#include <bit>
-
 #include "core/cpu/arm_decode.h"
-#include "core/cpu/shifter.h"
 #include "core/cpu/cycle_rules.h"
-#include "core/machine/memory.h"
+#include "core/cpu/shifter.h"
 
-// A load's cycles by the data address's wait states and the PC's class.
-u32 ArmLoadCycles(u32 address, u32 narrow) {
-    const u32 d = WaitStateOf(address);
-    const u32 word16 = (!narrow && WaitBus16(d)) ? WaitS(d) + 1 : 0;
-    return WaitN(d) + word16 + ByPcClass(CurBank[15], 3, 8, 8, 4);
-}
+// A load's cycles by the data address's wait states, priced by the PC.
+u32 ArmLoadCycles(u32 address, u32 narrow) { return DataAccessWaits(address, narrow) + CostAt<Cost::ArmLoad>(CurBank[15]); }
 
 namespace {
 
 u32 ArmStoreCycles(u32 address, bool narrow) {
-    const u32 d = WaitStateOf(address);
-    const u32 word16 = (!narrow && WaitBus16(d)) ? WaitS(d) + 1 : 0;
-    return WaitN(d) + word16 + ByPcClass(CurBank[15], 2, 7, 7, 3);
-}
-
-// A word read from an unaligned address comes back rotated so the addressed
-// byte is in bits 7-0.
-inline u32 ReadWordRotated(u32 address) {
-    const u32 v = Read32(address);
-    return std::rotr(v, static_cast<int>((address & 3) * 8));
+    return DataAccessWaits(address, narrow) + CostAt<Cost::ArmStore>(CurBank[15]);
 }
 
 enum class WordOp : u8 { Ldr, Ldrb, Str, Strb };
@@ -56,17 +40,14 @@ u32 ArmSingleTransfer() {
     if (op == WordOp::Str || op == WordOp::Strb) {
         // A stored r15 is the instruction's address + 12.
         const u32 value = CurBank[rd] + (rd == 15 ? 4 : 0);
-        if (op == WordOp::Str)
-            Write32(address, value);
-        else
-            Write8(address, static_cast<u8>(value));
+        StoreValue(op == WordOp::Str ? Access::Word : Access::Byte, address, value);
         if (writeBack) CurBank[rn] = moved;
         const u32 cycles = ArmStoreCycles(finalBase, op == WordOp::Strb);
         ArmFetchNext();
         return cycles;
     }
 
-    const u32 value = op == WordOp::Ldr ? ReadWordRotated(address) : Read8(address);
+    const u32 value = LoadValue(op == WordOp::Ldr ? Access::Word : Access::Byte, address);
     if (writeBack) CurBank[rn] = moved;
     CurBank[rd] = value;
     const u32 cycles = ArmLoadCycles(finalBase, op == WordOp::Ldrb);
@@ -92,27 +73,16 @@ u32 ArmHalfwordTransfer() {
     const u32 finalBase = writeBack ? moved : base;
 
     if (op == HalfOp::Strh) {
-        Write16(address, static_cast<u16>(CurBank[rd] + (rd == 15 ? 4 : 0)));
+        StoreValue(Access::Half, address, CurBank[rd] + (rd == 15 ? 4 : 0));
         if (writeBack) CurBank[rn] = moved;
         const u32 cycles = ArmStoreCycles(finalBase, true);
         ArmFetchNext();
         return cycles;
     }
 
-    u32 value;
-    if (op == HalfOp::Ldrsb) {
-        value = static_cast<u32>(static_cast<s32>(static_cast<s8>(Read8(address))));
-    } else {
-        const u32 half = Read16(address);
-        if (op == HalfOp::Ldrh)
-            // An odd address rotates the halfword: its low byte lands in bits 31-24.
-            value = std::rotr(half, static_cast<int>((address & 1) * 8));
-        else if (address & 1)
-            // LDRSH from an odd address loads the addressed byte, sign-extended.
-            value = static_cast<u32>(static_cast<s32>(static_cast<s8>(half >> 8)));
-        else
-            value = static_cast<u32>(static_cast<s32>(static_cast<s16>(half)));
-    }
+    constexpr Access access =
+        op == HalfOp::Ldrh ? Access::Half : op == HalfOp::Ldrsb ? Access::SignedByte : Access::SignedHalf;
+    const u32 value = LoadValue(access, address);
     if (writeBack) CurBank[rn] = moved;
     CurBank[rd] = value;
     const u32 cycles = ArmLoadCycles(finalBase, 1);
@@ -126,18 +96,14 @@ u32 ArmSwap() {
     const u32 address = CurBank[(opcode >> 16) & 0xF];
     const u32 source = CurBank[opcode & 0xF];
     u32 value;
-    if (byte) {
-        value = Read8(address);
-        Write8(address, static_cast<u8>(source));
-    } else {
-        value = ReadWordRotated(address);
-        Write32(address, source);
-    }
+    constexpr Access access = byte ? Access::Byte : Access::Word;
+    value = LoadValue(access, address);
+    StoreValue(access, address, source);
     CurBank[(opcode >> 12) & 0xF] = value;
     const u32 d = WaitStateOf(CurBank[(opcode >> 16) & 0xF]);
     const u32 n2 = 2 * WaitN(d);
-    const u32 cycles = WaitBus16(d) ? n2 + 2 * WaitS(d) + ByPcClass(CurBank[15], 6, 11, 11, 7)
-                                    : n2 + ByPcClass(CurBank[15], 4, 9, 9, 5);
+    const u32 cycles = WaitBus16(d) ? n2 + 2 * WaitS(d) + CostAt<Cost::ArmSwap16>(CurBank[15])
+                                    : n2 + CostAt<Cost::ArmSwap32>(CurBank[15]);
     ArmFetchNext();
     return cycles;
 }

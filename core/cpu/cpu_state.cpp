@@ -3,11 +3,8 @@
 #include <cstring>
 
 #include "core/cpu/cpu_step.h"
-#include "core/machine/dma.h"
-#include "core/machine/io.h"
 #include "core/machine/irq.h"
-#include "core/machine/log.h"
-#include "core/machine/machine.h"
+#include "core/machine/memory.h"
 #include "core/machine/scheduler.h"
 
 u32 RegBanks[6][16];
@@ -20,9 +17,8 @@ const u8* FetchPtr;
 u32 SeqFetchCost = 1;
 u32 ArmOpcode;
 u16 ThumbOpcode;
-u32 PowerState;
-u32 PrevPowerState;
 u8 BootFromBIOS;
+u8 BranchLinkSeen;
 
 u32 BankOfMode(u32 mode) {
     switch (mode & kModeMask) {
@@ -70,7 +66,7 @@ void SetCpuMode(u32 newCpsr) {
     }
     // Clearing I can make a waiting request deliverable: it is taken before
     // the next instruction.
-    if ((Cpsr & ~newCpsr & kFlagI) && IrqPending) RequestEventPass();
+    if ((Cpsr & ~newCpsr & kFlagI) && IrqWaiting()) RequestEventPass();
     Cpsr = newCpsr;
 }
 
@@ -125,54 +121,6 @@ void RefillPipeline() {
     }
 }
 
-namespace {
-void LogPowerState() {
-    static constexpr const char* kNames[4] = {"CPU: pwr normal", "CPU: pwr halt", "CPU: pwr stop", "CPU: pwr dma"};
-    CoreLog(LogPwr, "%s", kNames[PowerState & 3]);
-}
-
-bool AnyDmaActive() {
-    for (u32 ch = 0; ch < 4; ++ch)
-        if (DmaChannelActive(ch)) return true;
-    return false;
-}
-}  // namespace
-
-void SetPowerState(u32 state) {
-    const u32 old = PowerState;
-    if (state == old) return;
-    if (old == PowerDma) {
-        // A channel that ends asks for normal; the CPU returns to the state
-        // it was in before the transfer (a halt stays a halt unless a request
-        // woke it, which the interrupt unit records), and only once the last
-        // channel has ended. A halt or stop asked for during the transfer
-        // (a transfer that writes HALTCNT) follows it.
-        if (state != PowerNormal) PrevPowerState = state;
-        if (AnyDmaActive()) return;
-        if (PrevPowerState == PowerNormal) {
-            SetEventMask(1);
-        } else {
-            SetEventMask(0xFD);
-        }
-        PowerState = PrevPowerState;
-        LogPowerState();
-        // Requests that arrived during the transfer, or that end the restored
-        // sleep, are checked now.
-        DispatchIrq();
-        return;
-    }
-    if (state == PowerDma) {
-        PrevPowerState = old;
-        SetEventMask(2);
-    } else if (old == PowerNormal) {
-        SetEventMask(0xFE);  // halt or stop
-    } else if (state == PowerNormal) {
-        SetEventMask(1);
-    }
-    PowerState = state;
-    LogPowerState();
-}
-
 u32 EnterIrq() {
     RegBanks[BankIrq][14] = (Cpsr & kFlagT) ? CurBank[15] : CurBank[15] - 4;
     Spsr[BankIrq] = Cpsr;
@@ -200,12 +148,10 @@ void CpuReset() {
     RegBanks[BankIrq][13] = 0x03007FA0;
     RegBanks[BankUser][13] = 0x03007F00;
     RegBanks[BankSupervisor][13] = 0x03007FE0;
-    PowerState = PowerNormal;
-    PrevPowerState = PowerNormal;
     Cpsr = 0xD3;
     RefillStateT = 0;
     CurBank[15] = 0;
-    if (!CurrentRom) {
+    if (!CartridgeInserted()) {
         // No cartridge: the machine must not run; keep the prefetch pointing
         // at valid memory all the same.
         ArmOpcode = 0;
@@ -218,7 +164,6 @@ void CpuReset() {
         Cpsr = ModeSystem;
         BankIndex = BankUser;
         CurBank = RegBanks[BankUser];
-        StoreLe16(HostPtr(0x04000000 | kRegRCnt), 0x8000);
         CurBank[15] = 0x08000000;
         CurBank[14] = 0x08000000;
     }
@@ -277,13 +222,11 @@ void SaveCpuState(u8* block) {
     for (u32 i = 0; i < 5; ++i) StoreLe32(block + 388 + i * 4, Spsr[i + 1]);
     StoreLe32(block + 408, ArmOpcode);
     StoreLe16(block + 412, ThumbOpcode);
-    StoreLe32(block + 414, PowerState);
-    StoreLe32(block + 418, PrevPowerState);
 }
 
 bool CheckCpuState(const u8* block) {
     const u32 cpsr = LoadLe32(block + 384);
-    if (!IsKnownMode(cpsr) || LoadLe32(block + 414) > PowerDma || LoadLe32(block + 418) >= PowerDma) return false;
+    if (!IsKnownMode(cpsr)) return false;
     // Every refill aligns r15; the fetch position is rebuilt from it.
     const u32 pc = LoadLe32(block + (BankOfMode(cpsr) * 16 + 15) * 4);
     return (pc & ((cpsr & kFlagT) ? 1u : 3u)) == 0;
@@ -297,8 +240,6 @@ bool LoadCpuState(const u8* block) {
     for (u32 i = 0; i < 5; ++i) Spsr[i + 1] = LoadLe32(block + 388 + i * 4);
     ArmOpcode = LoadLe32(block + 408);
     ThumbOpcode = LoadLe16(block + 412);
-    PowerState = LoadLe32(block + 414);
-    PrevPowerState = LoadLe32(block + 418);
     BankIndex = BankOfMode(Cpsr);
     CurBank = RegBanks[BankIndex];
     RefillStateT = Cpsr & kFlagT;

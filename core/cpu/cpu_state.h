@@ -31,13 +31,16 @@ extern u32 SeqFetchCost;
 extern u32 ArmOpcode;
 extern u16 ThumbOpcode;
 
-enum : u32 { PowerNormal = 0, PowerHalt = 1, PowerStop = 2, PowerDma = 3 };
-extern u32 PowerState;
-extern u32 PrevPowerState;
-
 // Set when booting through the BIOS at reset (copied from the front end's
 // setting).
 extern u8 BootFromBIOS;
+inline bool BootsFromBios() { return BootFromBIOS != 0; }
+inline void SetBootFromBios(bool on) { BootFromBIOS = on ? 1 : 0; }
+// Set by the BL handlers (ARM BL, the second half of THUMB BL); the debugger's
+// step over clears and tests it.
+extern u8 BranchLinkSeen;
+inline void ClearBranchLinkSeen() { BranchLinkSeen = 0; }
+inline bool BranchLinkWasSeen() { return BranchLinkSeen != 0; }
 
 constexpr u32 kFlagN = 1u << 31;
 constexpr u32 kFlagZ = 1u << 30;
@@ -63,6 +66,25 @@ enum : u32 { BankUser = 0, BankFiq = 1, BankSupervisor = 2, BankAbort = 3, BankI
 u32 BankOfMode(u32 mode);
 
 inline bool InThumbState() { return (Cpsr & kFlagT) != 0; }
+// What other units read of the register file: r15 as the prefetch keeps it
+// (the executing instruction + 8 in ARM state, + 4 in THUMB state), the
+// mode bits, and the instruction held for execution next.
+inline u32 CpuPc() { return CurBank[15]; }
+inline u32 CpuMode() { return Cpsr & kModeMask; }
+inline u32 HeldOpcode() { return InThumbState() ? ThumbOpcode : ArmOpcode; }
+// The debugger's view and edits: registers of the current bank, the CPSR,
+// the current bank's SPSR (none in user and system modes). The writes run no
+// bank switch and no refill.
+inline u32 CurrentRegister(u32 index) { return CurBank[index & 15]; }
+inline u32 CpuCpsr() { return Cpsr; }
+inline bool CurrentSpsr(u32* out) {
+    if (BankIndex == BankUser) return false;
+    *out = Spsr[BankIndex];
+    return true;
+}
+inline void SetCurrentRegister(u32 index, u32 value) { CurBank[index & 15] = value; }
+inline void SetCpsrBits(u32 mask, u32 value) { Cpsr = (Cpsr & ~mask) | (value & mask); }
+inline bool CpuIrqsMasked() { return (Cpsr & kFlagI) != 0; }
 
 // The sequential fetch that ends every instruction which does not write r15.
 inline void ArmFetchNext() {
@@ -117,7 +139,6 @@ inline void BranchRefill() {
 }
 
 void SetCpuMode(u32 newCpsr);
-void SetPowerState(u32 state);
 u32 EnterIrq();
 void EnterSwi();
 void CpuReset();
@@ -132,11 +153,12 @@ void RefreshHeldInstruction(u32 address, u32 count);
 void ForgetCodeIn(const u8* begin, const u8* end);
 void CpuModeName(char* out);  // at least 4 bytes
 
-constexpr u32 kCpuStateSize = 422;
+// The register banks, CPSR, the five SPSRs and the two opcode registers.
+constexpr u32 kCpuStateSize = 414;
 void SaveCpuState(u8* block);
-// Validates the block first (power states 0-3 and a state to return to from
-// DMA that is not DMA itself, known mode bits, r15 aligned to the state);
-// returns
-// false and changes nothing when it is not a state this machine can run.
+// Known mode bits and r15 aligned to the state; false when the block is not
+// a state this machine can run.
 bool CheckCpuState(const u8* block);
+// Validates the block first and changes nothing when it fails; rebuilds the
+// fetch position from r15.
 bool LoadCpuState(const u8* block);

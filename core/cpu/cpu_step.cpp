@@ -41,16 +41,6 @@ const u16 ConditionPass[16] = {
     BuildConditionMask(12), BuildConditionMask(13), BuildConditionMask(14), BuildConditionMask(15),
 };
 
-const u32 WaitStateByRegion[16] = {
-    kWaitFast,  kWaitFast, kWaitEwram, kWaitFast, kWaitFast, kWaitVideo, kWaitVideo, kWaitFast,
-    kWaitRom,   kWaitRom,  kWaitRom,   kWaitRom,  kWaitRom,  kWaitRom,   kWaitFast,  kWaitFast,
-};
-
-const u8 PcClassByRegion[16] = {
-    PcFast, PcOther, PcEwram, PcFast, PcFast, PcOther, PcOther, PcFast,
-    PcRom,  PcRom,   PcRom,   PcRom,  PcRom,  PcRom,   PcOther, PcOther,
-};
-
 u32 CpuStepFast() { return ExecuteOne(); }
 
 // An undecodable word holds the PC: it is attempted again at the next step

@@ -1,29 +1,43 @@
-// Cycle rules and flag arithmetic shared by the ARM and THUMB handlers. All
-// counts come from fixed per-region wait states (WaitStateOf) and the class
-// of the program counter's region (PcRegionClass), never from WAITCNT.
+// Cycle rules, flag arithmetic and the transfer helpers shared by the ARM and
+// THUMB handlers. Every count comes from the table of cycle costs
+// (cycle_costs.h), never from WAITCNT.
 #pragma once
 
+#include <bit>
+
 #include "core/cpu/cpu_step.h"
+#include "core/cpu/cycle_costs.h"
+#include "core/machine/memory.h"
 #include "core/types.h"
 
-// Cost of a branch (B, BL, BX, a data-processing or load write of r15) by the
-// class of one region and the wait states of another: a 16-bit bus refills
-// the pipeline in twice as many accesses.
-inline u32 BranchCost(PcClass cls, u32 desc) {
-    constexpr u8 bus16[4] = {5, 10, 10, 6};
-    constexpr u8 bus32[4] = {3, 8, 8, 4};
+// Cost of a refill after a branch (B, BL, BX, a data-processing or load
+// write of r15) priced by the region of one address and the wait states of
+// another: a 16-bit bus refills the pipeline in twice as many accesses.
+inline u32 BranchCost(u32 pricedAt, u32 desc) {
     const u32 s = WaitS(desc);
-    return WaitBus16(desc) ? 4 * s + bus16[cls] : 2 * s + bus32[cls];
+    return WaitBus16(desc) ? 4 * s + CostAt<Cost::BranchRefill16>(pricedAt)
+                           : 2 * s + CostAt<Cost::BranchRefill32>(pricedAt);
 }
 
-// Per-class constant picked from four values: fast, ROM, EWRAM, other.
-inline u32 ByPcClass(u32 address, u32 fast, u32 rom, u32 ewram, u32 other) {
-    switch (PcRegionClass(address)) {
-        case PcFast: return fast;
-        case PcRom: return rom;
-        case PcEwram: return ewram;
-        default: return other;
-    }
+// The wait cycles of one data access at address: its first access, and for
+// a word on a 16-bit bus the second halfword.
+inline u32 DataAccessWaits(u32 address, bool narrow) {
+    const u32 d = WaitStateOf(address);
+    return WaitN(d) + ((!narrow && WaitBus16(d)) ? WaitS(d) + 1 : 0);
+}
+// The wait cycles of a multiple load of count words (LDM, POP, LDMIA).
+inline u32 LoadMultipleWaits(u32 address, u32 count) {
+    const u32 d = WaitStateOf(address);
+    const u32 n = WaitN(d), s = WaitS(d);
+    return WaitBus16(d) ? n + 2 * count + s * (2 * count - 1) : n + count + s * (count - 1);
+}
+// The wait cycles of a multiple store of two or more words (STM, PUSH,
+// STMIA), and whether the bus is 16 bits wide.
+inline u32 StoreMultipleWaits(u32 address, u32 count, bool* bus16) {
+    const u32 d = WaitStateOf(address);
+    const u32 n = WaitN(d), s = WaitS(d);
+    *bus16 = WaitBus16(d);
+    return *bus16 ? n + 2 * count + s * (2 * count + 1) : n + count + s * count;
 }
 
 // Early-termination count of the multiplier array: the number of 8-bit
@@ -54,9 +68,39 @@ inline u32 SubFlags(u32 x, u32 y, u32 carryIn, u32* result) { return AddFlags(x,
 inline void SetFlags(u32 mask, u32 bits) { Cpsr = (Cpsr & ~mask) | bits; }
 
 // Cycles of an ARM load from address (narrow: byte or halfword), and of an
-// LDM of count registers whose base ends at base; both by the PC's class.
+// LDM of count registers whose base ends at base; both priced by the PC.
 u32 ArmLoadCycles(u32 address, u32 narrow);
 u32 ArmBlockCycles(u32 base, u32 count);
 // Cycles of a THUMB multiple load (POP, LDMIA) of count words ending at
 // base; second is the new r15 of a POP that loads the PC, else 0.
 u32 MultiTransferCycles(u32 second, u32 base, u32 count);
+
+// What a single transfer moves, for ARM and THUMB alike.
+enum class Access : u8 { Word, Byte, Half, SignedByte, SignedHalf };
+constexpr bool IsNarrow(Access a) { return a != Access::Word; }
+
+// The value a load of that kind gives: an unaligned word comes back rotated
+// (the addressed byte in bits 7-0), an odd halfword rotated by a byte, a
+// signed halfword from an odd address is the addressed byte sign-extended.
+inline u32 LoadValue(Access access, u32 address) {
+    switch (access) {
+        case Access::Word: return std::rotr(Read32(address), static_cast<int>((address & 3) * 8));
+        case Access::Byte: return Read8(address);
+        case Access::SignedByte: return static_cast<u32>(static_cast<s32>(static_cast<s8>(Read8(address))));
+        case Access::Half: return std::rotr(static_cast<u32>(Read16(address)), static_cast<int>((address & 1) * 8));
+        case Access::SignedHalf: {
+            const u16 half = Read16(address);
+            if (address & 1) return static_cast<u32>(static_cast<s32>(static_cast<s8>(half >> 8)));
+            return static_cast<u32>(static_cast<s32>(static_cast<s16>(half)));
+        }
+    }
+    return 0;
+}
+
+inline void StoreValue(Access access, u32 address, u32 value) {
+    switch (access) {
+        case Access::Word: Write32(address, value); break;
+        case Access::Byte: Write8(address, static_cast<u8>(value)); break;
+        default: Write16(address, static_cast<u16>(value)); break;
+    }
+}

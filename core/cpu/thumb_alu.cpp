@@ -14,26 +14,6 @@ inline u32 Fetch() {
     return SeqFetchCost;
 }
 
-// Branch costs by the region (address bits 27-24) that prices them.
-struct RegionCost {
-    u8 cost[16];
-    u32 operator()(u32 address) const { return cost[(address >> 24) & 0xF]; }
-};
-constexpr RegionCost MakeRegionCost(u8 fast, u8 rom, u8 ewram, u8 video, u8 other) {
-    RegionCost t{};
-    for (u32 r = 0; r < 16; ++r) {
-        if (r == 0 || r == 3 || r == 4 || r == 7) t.cost[r] = fast;
-        else if (r >= 8 && r <= 0xD) t.cost[r] = rom;
-        else if (r == 2) t.cost[r] = ewram;
-        else if (r == 5 || r == 6) t.cost[r] = video;
-        else t.cost[r] = other;
-    }
-    return t;
-}
-constexpr RegionCost kBranchCost = MakeRegionCost(3, 10, 15, 5, 4);
-constexpr RegionCost kCondBranchCost = MakeRegionCost(4, 10, 12, 4, 4);
-constexpr RegionCost kBranchLinkCost = MakeRegionCost(2, 9, 14, 4, 3);
-
 // LSL, LSR, ASR by bits 10-6; LSR and ASR #0 mean a shift by 32.
 template <u32 type>
 u32 ThumbShiftImm() {
@@ -113,7 +93,7 @@ u32 ThumbAluOp() {
             CurBank[rd] = r;
             SetFlags(kFlagN | kFlagZ | kFlagC, NZOf(r) | (carry << 29));
             ThumbFetchNext();
-            return ByPcClass(CurBank[15], 2, 5, 4, 2);
+            return CostAt<Cost::ThumbShiftByRegister>(CurBank[15]);
         }
         case AluOp::Adc: SetFlags(kFlagsNZCV, AddFlags(a, b, cin, &r)); break;
         case AluOp::Sbc: SetFlags(kFlagsNZCV, SubFlags(a, b, cin, &r)); break;
@@ -126,7 +106,7 @@ u32 ThumbAluOp() {
             CurBank[rd] = r;
             SetFlags(kFlagN | kFlagZ, NZOf(r));
             ThumbFetchNext();
-            return m + ByPcClass(CurBank[15], 1, 4, 3, 1);
+            return m + CostAt<Cost::ThumbMultiply>(CurBank[15]);
         }
     }
     if (alu != AluOp::Cmp && alu != AluOp::Cmn && alu != AluOp::Adc && alu != AluOp::Sbc && alu != AluOp::Neg)
@@ -160,7 +140,7 @@ u32 ThumbHiRegOp() {
     const u32 reference = kind == HiOp::Add ? (h2 ? source : first) : source;
     CurBank[15] = r & ~1u;
     RefillPipeline();
-    return reference == 0 ? ByPcClass(CurBank[15], 1, 2, 3, 1) : ByPcClass(CurBank[15], 3, 6, 5, 3);
+    return reference == 0 ? CostAt<Cost::ThumbPcWriteOfZero>(CurBank[15]) : CostAt<Cost::ThumbPcWrite>(CurBank[15]);
 }
 
 // BX: bit 0 of the target chooses THUMB (set) or ARM (clear) state.
@@ -175,7 +155,7 @@ u32 ThumbBranchExchange() {
         Cpsr &= ~kFlagT;
     }
     RefillPipeline();
-    return kBranchCost(oldPc);
+    return CostAt<Cost::ThumbBranch>(oldPc);
 }
 
 template <u32 cond>
@@ -184,7 +164,7 @@ u32 ThumbCondBranch() {
     const u32 oldPc = CurBank[15];
     CurBank[15] = oldPc + static_cast<u32>(static_cast<s32>(static_cast<s8>(ThumbOpcode & 0xFF)) * 2);
     BranchRefill<true>();
-    return kCondBranchCost(oldPc);
+    return CostAt<Cost::ThumbCondBranch>(oldPc);
 }
 
 inline u32 SignExtend11(u32 v) { return static_cast<u32>(static_cast<s32>(v << 21) >> 21); }
@@ -230,7 +210,7 @@ u32 ThumbBranch() {
     const u32 oldPc = CurBank[15];
     CurBank[15] = oldPc + SignExtend11(ThumbOpcode & 0x7FF) * 2;
     BranchRefill<true>();
-    return kBranchCost(oldPc);
+    return CostAt<Cost::ThumbBranch>(oldPc);
 }
 
 // BL is two instructions: the first half parks the high part of the offset
@@ -246,7 +226,7 @@ u32 ThumbBranchLinkLow() {
     CurBank[15] = (CurBank[14] + (ThumbOpcode & 0x7FF) * 2) & ~1u;
     CurBank[14] = link;
     BranchRefill<true>();
-    return kBranchLinkCost(link);
+    return CostAt<Cost::ThumbBranchLink>(link);
 }
 
 // SWI 0x50-0xFF is the emulator's debug interface; lower numbers enter the
@@ -254,7 +234,7 @@ u32 ThumbBranchLinkLow() {
 u32 ThumbSwi() {
     const u32 number = ThumbOpcode & 0xFF;
     if (number >= 0x50) {
-        if (DebugSwiEnabled) return 0;
+        if (DebugSwisEnabled()) return 0;
         ThumbFetchNext();
         return 1;
     }
@@ -264,5 +244,5 @@ u32 ThumbSwi() {
         CoreLog(LogSwi, "SWI 0x%X (%s) not supported by this BIOS", number, BiosImageArea::SwiName(number));
         ThumbFetchNext();
     }
-    return ByPcClass(CurBank[15], 3, 4, 5, 3);
+    return CostAt<Cost::ThumbSwi>(CurBank[15]);
 }

@@ -4,73 +4,35 @@
 
 #include "core/cpu/cycle_rules.h"
 #include "core/cpu/thumb_decode.h"
-#include "core/machine/memory.h"
 
 // Cycles of a multiple load of count words ending at base; second is the
 // new r15 of a POP that loads the PC (0 otherwise).
 u32 MultiTransferCycles(u32 second, u32 base, u32 count) {
-    const u32 d = WaitStateOf(base);
-    const u32 n = WaitN(d), s = WaitS(d);
-    const bool bus16 = WaitBus16(d);
-    const u32 access = bus16 ? n + 2 * count + s * (2 * count - 1) : n + count + s * (count - 1);
-    if (second == 0) return access + ByPcClass(CurBank[15], 2, 5, 4, 2);
+    const u32 access = LoadMultipleWaits(base, count);
+    if (second == 0) return access + CostAt<Cost::ThumbLoadMultiple>(CurBank[15]);
     const u32 d2 = WaitStateOf(second);
     const u32 s2 = WaitS(d2);
-    if (WaitBus16(d2)) return access + 4 * s2 + ByPcClass(CurBank[15], 6, 9, 8, 6);
-    if (!bus16) return access + 2 * s2 + ByPcClass(CurBank[15], 4, 7, 6, 4);
+    if (WaitBus16(d2)) return access + 4 * s2 + CostAt<Cost::ThumbPopPc16>(CurBank[15]);
+    if (!WaitBus16(WaitStateOf(base))) return access + 2 * s2 + CostAt<Cost::ThumbPopPc32>(CurBank[15]);
     return access + 2;
 }
 
 namespace {
 
-enum class Access : u8 { Word, Byte, Half, SignedByte, SignedHalf };
-
-constexpr bool IsNarrow(Access a) { return a != Access::Word; }
-
 // Costs of single transfers by the data address's wait states, priced for
 // the PC after the step.
 inline u32 LoadCycles(u32 address, bool narrow) {
-    const u32 d = WaitStateOf(address);
-    const u32 word16 = (!narrow && WaitBus16(d)) ? WaitS(d) + 1 : 0;
-    return WaitN(d) + word16 + ByPcClass(CurBank[15], 3, 6, 5, 3);
+    return DataAccessWaits(address, narrow) + CostAt<Cost::ThumbLoad>(CurBank[15]);
 }
 inline u32 StoreCycles(u32 address, bool narrow) {
-    const u32 d = WaitStateOf(address);
-    const u32 word16 = (!narrow && WaitBus16(d)) ? WaitS(d) + 1 : 0;
-    return WaitN(d) + word16 + ByPcClass(CurBank[15], 2, 5, 4, 2);
+    return DataAccessWaits(address, narrow) + CostAt<Cost::ThumbStore>(CurBank[15]);
 }
 u32 MultipleStoreCycles(u32 address, u32 count) {
     if (count == 1) return StoreCycles(address, false);
-    const u32 d = WaitStateOf(address);
-    const u32 n = WaitN(d), s = WaitS(d);
-    if (!WaitBus16(d)) return n + count + s * count + ByPcClass(CurBank[15], 2, 5, 4, 2);
-    return n + 2 * count + s * (2 * count + 1) + ByPcClass(CurBank[15], 3, 6, 5, 3);
-}
-
-u32 LoadValue(Access access, u32 address) {
-    switch (access) {
-        case Access::Word:
-            // An unaligned word comes back rotated: the addressed byte in bits 7-0.
-            return std::rotr(Read32(address), static_cast<int>((address & 3) * 8));
-        case Access::Byte: return Read8(address);
-        case Access::SignedByte: return static_cast<u32>(static_cast<s32>(static_cast<s8>(Read8(address))));
-        case Access::Half: return std::rotr(static_cast<u32>(Read16(address)), static_cast<int>((address & 1) * 8));
-        case Access::SignedHalf: {
-            const u16 half = Read16(address);
-            // From an odd address the addressed byte, sign-extended.
-            if (address & 1) return static_cast<u32>(static_cast<s32>(static_cast<s8>(half >> 8)));
-            return static_cast<u32>(static_cast<s32>(static_cast<s16>(half)));
-        }
-    }
-    return 0;
-}
-
-void StoreValue(Access access, u32 address, u32 value) {
-    switch (access) {
-        case Access::Word: Write32(address, value); break;
-        case Access::Byte: Write8(address, static_cast<u8>(value)); break;
-        default: Write16(address, static_cast<u16>(value)); break;
-    }
+    bool bus16;
+    const u32 waits = StoreMultipleWaits(address, count, &bus16);
+    return waits + (bus16 ? CostAt<Cost::ThumbStoreMultiple16>(CurBank[15])
+                          : CostAt<Cost::ThumbStoreMultiple32>(CurBank[15]));
 }
 
 template <Access access, bool load>

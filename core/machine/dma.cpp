@@ -6,7 +6,6 @@
 #include <cstring>
 #include <utility>
 
-#include "core/cpu/cpu_state.h"
 #include "core/machine/backup.h"
 #include "core/machine/io.h"
 #include "core/machine/irq.h"
@@ -14,29 +13,17 @@
 #include "core/machine/memory.h"
 #include "core/machine/scheduler.h"
 
-DmaChannelState DmaChannels[4];
-u8 EepromArmed = 1;
+DmaUnit Dma;
 
 namespace {
 
-// A source held for a sound or capture channel (repeat with special timing),
-// so that stopping and restarting it without a new SAD write starts again
-// from the address it was set up with, while the transfers advance SAD in
-// place.
-u8 HeldSourceValid[4];
-u32 HeldSource[4];
-
-constexpr u16 kCntRepeat = 0x0200;
-constexpr u16 kCntWords = 0x0400;
-constexpr u16 kCntIrq = 0x4000;
-constexpr u16 kCntEnable = 0x8000;
-constexpr u16 kCntStartMask = 0xB000;  // enable and start timing
+constexpr u16 kCntStartMask = kDmaEnable | kDmaTimingCapture;  // enable and start timing
 
 constexpr u32 kSadMask[4] = {0x07FFFFFF, 0x0FFFFFFF, 0x0FFFFFFF, 0x0FFFFFFF};
 constexpr u32 kDadMask[4] = {0x07FFFFFF, 0x07FFFFFF, 0x07FFFFFF, 0x0FFFFFFF};
 
-constexpr u32 kFifoA = 0x040000A0;
-constexpr u32 kFifoB = 0x040000A4;
+constexpr u32 kFifoA = kIoBase + kRegFifoA;
+constexpr u32 kFifoB = kIoBase + kRegFifoB;
 constexpr u32 kEepromAddress = 0x0D000000;
 
 // The largest unit cost a start can set (32-bit units from EWRAM to EWRAM).
@@ -73,26 +60,26 @@ void UpdateHeldSource(u32 n) {
     constexpr u32 kHold = 0x32;  // CNT_H bits 9, 12, 13 in the high byte
     const u32 c = CntH(n) >> 8;
     if ((c & kHold) == kHold) {
-        if (!HeldSourceValid[n]) {
-            HeldSourceValid[n] = 1;
-            HeldSource[n] = Sad(n);
+        if (!Dma.HeldSourceValid[n]) {
+            Dma.HeldSourceValid[n] = 1;
+            Dma.HeldSource[n] = Sad(n);
         }
-    } else if (HeldSourceValid[n]) {
-        SetSad(n, HeldSource[n]);
-        HeldSourceValid[n] = 0;
+    } else if (Dma.HeldSourceValid[n]) {
+        SetSad(n, Dma.HeldSource[n]);
+        Dma.HeldSourceValid[n] = 0;
     }
 }
 
 // A SAD written while a source is held is the address the channel restarts
 // from.
 void NoteSourceWrite(u32 n) {
-    if (HeldSourceValid[n]) HeldSource[n] = Sad(n);
+    if (Dma.HeldSourceValid[n]) Dma.HeldSource[n] = Sad(n);
 }
 
 // The registers hold the marker after a program has read them: take the
 // addresses from the record; otherwise record what the registers hold.
 void TakeAddresses(u32 n) {
-    DmaChannelState& ch = DmaChannels[n];
+    DmaChannelState& ch = Dma.Channels[n];
     if (Sad(n) == kDmaReloadMarker)
         SetSad(n, ch.ReloadSrc);
     else
@@ -104,7 +91,7 @@ void TakeAddresses(u32 n) {
 }
 
 void CommonStart(u32 n) {
-    DmaChannelState& ch = DmaChannels[n];
+    DmaChannelState& ch = Dma.Channels[n];
     SetPowerState(PowerDma);
     if (n < 3) {
         u16 count = CntL(n) & 0x3FFF;
@@ -116,7 +103,7 @@ void CommonStart(u32 n) {
     SetSad(n, Sad(n) & kSadMask[n]);
     SetDad(n, Dad(n) & kDadMask[n]);
     const u16 control = CntH(n);
-    const bool words = (control & kCntWords) != 0;
+    const bool words = (control & kDmaWords) != 0;
     if (LogWantedAlways(LogDma)) {
         const u32 count = (n == 3 && CntL(n) == 0) ? 0x10000 : CntL(n);
         EmitLogLine("DMA%u: 0x%X=>0x%X, %s=>%s, cr=0x%X, cnt=0x%X %i bit", n, Sad(n), Dad(n), RegionName(Sad(n)),
@@ -129,11 +116,10 @@ void CommonStart(u32 n) {
 
 using CopyFn = void (*)(u32* sad, u32* dad, u32 units);
 
-enum : u32 { kIncrement = 0, kDecrement = 1, kFixed = 2, kReload = 3 };
 
 template <u32 Size>
 constexpr u32 StepOf(u32 mode) {
-    return mode == kDecrement ? 0u - Size : (mode == kFixed ? 0u : Size);
+    return mode == kDmaDecrement ? 0u - Size : (mode == kDmaFixed ? 0u : Size);
 }
 
 template <u32 Size>
@@ -155,7 +141,7 @@ inline void WriteUnit(u32 address, u32 value) {
 // handlers and the I/O hooks.
 template <u32 Size, u32 Src, u32 Dst>
 void SlowCopy(u32* sad, u32* dad, u32 units) {
-    if constexpr (Src == kReload) {
+    if constexpr (Src == kDmaReload) {
         return;  // source mode 3 moves nothing; the count still runs down
     } else {
         constexpr u32 sstep = StepOf<Size>(Src);
@@ -179,9 +165,9 @@ void SlowCopy(u32* sad, u32* dad, u32 units) {
 template <u32 Size>
 u8* HostRange(u32 address, u32 mode, u32 units, bool destination, u32* low) {
     const u32 a = address & ~(Size - 1);
-    const u32 span = (mode == kFixed) ? 0 : (units - 1) * Size;
+    const u32 span = (mode == kDmaFixed) ? 0 : (units - 1) * Size;
     u32 lo = a;
-    if (mode == kDecrement) {
+    if (mode == kDmaDecrement) {
         if (a < span) return nullptr;
         lo = a - span;
     }
@@ -211,34 +197,34 @@ inline bool Overlap(const u8* a, u32 alen, const u8* b, u32 blen) {
 // the ranges do not allow it (the caller then runs the slow loop).
 template <u32 Size, u32 Src, u32 Dst>
 bool FastCopy(u32* sad, u32* dad, u32 units) {
-    constexpr bool srcMoves = Src == kIncrement || Src == kDecrement;
-    constexpr bool blockCopy = Src == kIncrement && (Dst == kIncrement || Dst == kReload);
-    constexpr bool toFixed = srcMoves && Dst == kFixed;
-    constexpr bool fromFixed = Src == kFixed;
+    constexpr bool srcMoves = Src == kDmaIncrement || Src == kDmaDecrement;
+    constexpr bool blockCopy = Src == kDmaIncrement && (Dst == kDmaIncrement || Dst == kDmaReload);
+    constexpr bool toFixed = srcMoves && Dst == kDmaFixed;
+    constexpr bool fromFixed = Src == kDmaFixed;
     if constexpr (!blockCopy && !toFixed && !fromFixed) {
         return false;
     } else {
         u32 slo = 0;
         u32 dlo = 0;
-        constexpr u32 dmode = Dst == kReload ? kIncrement : Dst;
+        constexpr u32 dmode = Dst == kDmaReload ? kDmaIncrement : Dst;
         u8* src = HostRange<Size>(*sad, Src, units, false, &slo);
         if (!src) return false;
         u8* dst = HostRange<Size>(*dad, dmode, units, true, &dlo);
         if (!dst) return false;
-        const u32 slen = (Src == kFixed) ? Size : units * Size;
-        const u32 dlen = (Dst == kFixed) ? Size : units * Size;
+        const u32 slen = (Src == kDmaFixed) ? Size : units * Size;
+        const u32 dlen = (Dst == kDmaFixed) ? Size : units * Size;
         // Overlapping ranges see their own writes in the slow loop.
         if (Overlap(src, slen, dst, dlen)) return false;
         if constexpr (blockCopy) {
             std::memcpy(dst, src, units * Size);
         } else if constexpr (toFixed) {
             // Every unit lands on the same destination: the last one stays.
-            const u8* last = (Src == kIncrement) ? src + (units - 1) * Size : src;
+            const u8* last = (Src == kDmaIncrement) ? src + (units - 1) * Size : src;
             std::memcpy(dst, last, Size);
         } else {
             u8 value[Size];
             std::memcpy(value, src, Size);
-            const u32 count = (Dst == kFixed) ? 1 : units;
+            const u32 count = (Dst == kDmaFixed) ? 1 : units;
             for (u32 i = 0; i < count; ++i) std::memcpy(dst + i * Size, value, Size);
         }
         *sad += StepOf<Size>(Src) * units;
@@ -283,7 +269,7 @@ void DmaSetFastLoops(bool on) { UseFastLoops = on; }
 
 void DmaTransfer(u16 control, u32* sad, u32* dad, u32 units) {
     const u32 index = (control >> 5) & 15;
-    const bool words = (control & kCntWords) != 0;
+    const bool words = (control & kDmaWords) != 0;
     const auto& table = UseFastLoops ? (words ? kFast32 : kFast16) : (words ? kSlow32 : kSlow16);
     table[index](sad, dad, units);
 }
@@ -303,49 +289,41 @@ u32 DmaUnitCost(u32 sad, u32 dad, bool words) {
     return ss + sd + 2;
 }
 
-void DmaUnitInit() {
-    std::memset(DmaChannels, 0, sizeof DmaChannels);
-    DmaReset();
-}
+void DmaUnitInit() { DmaReset(); }
 
-void DmaReset() {
-    std::memset(DmaChannels, 0, sizeof DmaChannels);
-    std::memset(HeldSourceValid, 0, sizeof HeldSourceValid);
-    std::memset(HeldSource, 0, sizeof HeldSource);
-    EepromArmed = 1;
-}
+void DmaReset() { Dma = DmaUnit{}; }
 
-bool DmaChannelActive(u32 channel) { return channel < 4 && DmaChannels[channel].Active; }
+bool DmaChannelActive(u32 channel) { return channel < 4 && Dma.Channels[channel].Active; }
 
 void DmaStart(u32 n, u32 timing) {
-    DmaChannelState& ch = DmaChannels[n];
+    DmaChannelState& ch = Dma.Channels[n];
     if (timing == kDmaTimingImmediate) {
         UpdateHeldSource(n);
-        if ((CntH(n) & kCntStartMask) != kCntEnable) return;
+        if ((CntH(n) & kCntStartMask) != kDmaEnable) return;
         // A sound channel set up with immediate timing would pour the whole
         // buffer into its FIFO at once.
         const u32 dad = Dad(n);
         if (n == 1 && (dad == kFifoA || dad == kFifoB)) return;
         if (n == 2 && (dad == kFifoB || dad == kFifoB + 4)) return;
         CommonStart(n);
-        SetCntH(n, static_cast<u16>(CntH(n) & ~kCntEnable));
+        SetCntH(n, static_cast<u16>(CntH(n) & ~kDmaEnable));
         ch.Active = 1;
         return;
     }
     if (timing == kDmaTimingCapture && n != 3) return;
-    if ((CntH(n) & kCntStartMask) != (kCntEnable | timing)) return;
+    if ((CntH(n) & kCntStartMask) != (kDmaEnable | timing)) return;
     CommonStart(n);
-    if (CntH(n) & kCntRepeat)
+    if (CntH(n) & kDmaRepeat)
         ch.ReloadSrc = kDmaKeepAddresses;
     else
-        SetCntH(n, static_cast<u16>(CntH(n) & ~kCntEnable));
+        SetCntH(n, static_cast<u16>(CntH(n) & ~kDmaEnable));
     ch.Active = 1;
 }
 
 bool DmaSoundRequest(u32 n) {
     if (n != 1 && n != 2) return false;
-    if ((CntH(n) & kCntStartMask) != 0xB000) return false;
-    DmaChannelState& ch = DmaChannels[n];
+    if ((CntH(n) & kCntStartMask) != (kDmaEnable | kDmaTimingCapture)) return false;
+    DmaChannelState& ch = Dma.Channels[n];
     SetPowerState(PowerDma);
     TakeAddresses(n);
     ch.ReloadCount = CntL(n);
@@ -359,17 +337,17 @@ bool DmaSoundRequest(u32 n) {
                     n == 1 ? "FIFOA" : "FIFOB", CntH(n));
     const u32 s = SourceBus(Sad(n));
     ch.CyclesPerUnit = (s & 0x100) ? 2 * (s & 0xF) + 3 : (s & 0xF) + 2;
-    if (CntH(n) & kCntRepeat)
+    if (CntH(n) & kDmaRepeat)
         ch.ReloadSrc = kDmaKeepAddresses;
     else
-        SetCntH(n, static_cast<u16>(CntH(n) & ~kCntEnable));
+        SetCntH(n, static_cast<u16>(CntH(n) & ~kDmaEnable));
     ch.Active = 1;
     return true;
 }
 
 u32 DmaStep() {
     for (u32 n = 0; n < 4; ++n)
-        if (DmaChannels[n].Active) return DmaStep(n);
+        if (Dma.Channels[n].Active) return DmaStep(n);
     // The dma power state without an active channel (a state loaded that
     // way): return to the state before the transfer.
     SetPowerState(PowerNormal);
@@ -377,7 +355,7 @@ u32 DmaStep() {
 }
 
 u32 DmaStep(u32 n) {
-    DmaChannelState& ch = DmaChannels[n];
+    DmaChannelState& ch = Dma.Channels[n];
     u32 remaining = CntL(n);
     if (remaining == 0) {
         if (n == 3) {
@@ -392,16 +370,16 @@ u32 DmaStep(u32 n) {
     const u32 next = CyclesToNextEvent();
     const u32 units = remaining < next ? remaining : next;
     const u16 control = CntH(n);
-    const bool halfwords = (control & kCntWords) == 0;
+    const bool halfwords = (control & kDmaWords) == 0;
     if (n == 3 && halfwords && Sad(n) == kEepromAddress) {
-        if (EepromArmed) {
-            if (RomEeprom) RomEeprom->Read(Dad(n));
-            EepromArmed = 0;
+        if (Dma.EepromArmed) {
+            if (Eeprom* eeprom = CartridgeEeprom()) eeprom->Read(Dad(n));
+            Dma.EepromArmed = 0;
         }
     } else if (n == 3 && halfwords && Dad(n) == kEepromAddress) {
-        if (EepromArmed) {
-            if (RomEeprom) RomEeprom->Write(remaining, Sad(n));
-            EepromArmed = 0;
+        if (Dma.EepromArmed) {
+            if (Eeprom* eeprom = CartridgeEeprom()) eeprom->Write(remaining, Sad(n));
+            Dma.EepromArmed = 0;
         }
     } else {
         u32 sad = Sad(n);
@@ -420,28 +398,26 @@ u32 DmaStep(u32 n) {
             SetCntL(n, ch.ReloadCount);
         }
         const u16 endControl = CntH(n);
-        if (((endControl >> 5) & 3) == kReload) SetDad(n, ch.ReloadDst);
-        if (endControl & kCntIrq) RaiseIrq(static_cast<u16>(IrqDma0 << n));
+        if (((endControl >> 5) & 3) == kDmaReload) SetDad(n, ch.ReloadDst);
+        if (endControl & kDmaIrq) RaiseIrq(static_cast<u16>(IrqDma0 << n));
         ch.Active = 0;
         SetPowerState(PowerNormal);
-        if (n == 3) EepromArmed = 1;
+        if (n == 3) Dma.EepromArmed = 1;
     }
     return units * ch.CyclesPerUnit;
 }
 
-namespace {
-
 template <u32 N>
-void ControlHook() {
+void DmaControlHook() {
     DmaStart(N, kDmaTimingImmediate);
 }
 template <u32 N>
-void SourceWriteHook() {
+void DmaSourceWriteHook() {
     NoteSourceWrite(N);
     DmaStart(N, kDmaTimingImmediate);
 }
 template <u32 N>
-void SourceHighWriteHook() {
+void DmaSourceHighWriteHook() {
     NoteSourceWrite(N);
 }
 
@@ -449,8 +425,8 @@ void SourceHighWriteHook() {
 // start. A register that already shows the marker (read twice, or SAD then
 // DAD) keeps its record.
 template <u32 N>
-void AddressReadHook() {
-    DmaChannelState& ch = DmaChannels[N];
+void DmaAddressReadHook() {
+    DmaChannelState& ch = Dma.Channels[N];
     if (Sad(N) != kDmaReloadMarker) {
         ch.ReloadSrc = Sad(N);
         SetSad(N, kDmaReloadMarker);
@@ -461,20 +437,21 @@ void AddressReadHook() {
     }
 }
 
-}  // namespace
-
-void (*const DmaControlHook[4])() = {ControlHook<0>, ControlHook<1>, ControlHook<2>, ControlHook<3>};
-void (*const DmaSourceWriteHook[4])() = {SourceWriteHook<0>, SourceWriteHook<1>, SourceWriteHook<2>,
-                                         SourceWriteHook<3>};
-void (*const DmaSourceHighWriteHook[4])() = {SourceHighWriteHook<0>, SourceHighWriteHook<1>, SourceHighWriteHook<2>,
-                                             SourceHighWriteHook<3>};
-void (*const DmaAddressReadHook[4])() = {AddressReadHook<0>, AddressReadHook<1>, AddressReadHook<2>,
-                                         AddressReadHook<3>};
+#define MIRELO_DMA_HOOKS(n)                      \
+    template void DmaControlHook<n>();           \
+    template void DmaSourceWriteHook<n>();       \
+    template void DmaSourceHighWriteHook<n>();   \
+    template void DmaAddressReadHook<n>();
+MIRELO_DMA_HOOKS(0)
+MIRELO_DMA_HOOKS(1)
+MIRELO_DMA_HOOKS(2)
+MIRELO_DMA_HOOKS(3)
+#undef MIRELO_DMA_HOOKS
 
 void SaveDmaState(u8* block) {
     std::memset(block, 0, kDmaStateSize);
     for (u32 n = 0; n < 4; ++n) {
-        const DmaChannelState& ch = DmaChannels[n];
+        const DmaChannelState& ch = Dma.Channels[n];
         StoreLe32(block + 4 * n, ch.ReloadSrc);
         StoreLe32(block + 16 + 4 * n, ch.ReloadDst);
         StoreLe16(block + 32 + 2 * n, ch.ReloadCount);
@@ -495,7 +472,7 @@ bool CheckDmaState(const u8* block) {
 
 void LoadDmaState(const u8* block) {
     for (u32 n = 0; n < 4; ++n) {
-        DmaChannelState& ch = DmaChannels[n];
+        DmaChannelState& ch = Dma.Channels[n];
         ch.ReloadSrc = LoadLe32(block + 4 * n);
         ch.ReloadDst = LoadLe32(block + 16 + 4 * n);
         ch.ReloadCount = LoadLe16(block + 32 + 2 * n);
@@ -504,7 +481,15 @@ void LoadDmaState(const u8* block) {
     }
     // Held sources and the EEPROM arming belong to the machine that ran
     // before the load.
-    std::memset(HeldSourceValid, 0, sizeof HeldSourceValid);
-    std::memset(HeldSource, 0, sizeof HeldSource);
-    EepromArmed = 1;
+    for (u32 n = 0; n < 4; ++n) {
+        Dma.HeldSourceValid[n] = 0;
+        Dma.HeldSource[n] = 0;
+    }
+    Dma.EepromArmed = 1;
+}
+
+bool DmaStateAnyActive(const u8* block) {
+    for (u32 n = 0; n < 4; ++n)
+        if (block[44 + n] != 0) return true;
+    return false;
 }

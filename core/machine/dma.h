@@ -1,10 +1,22 @@
-// The four DMA channels. The channel registers in IoRam are also the working
+// The four DMA channels. The channel registers (I/O) are also the working
 // registers: SAD and DAD advance in place and CNT_L counts down in place
 // while a channel transfers. A record per channel keeps what a program set up
 // for the reload at the end, the active flag and the cost of one unit.
 #pragma once
 
 #include "core/types.h"
+
+// DMAxCNT_H bits: the address modes (destination bits 5-6, source 7-8),
+// repeat, 32-bit units, interrupt at the end, enable.
+constexpr u16 DmaDestMode(u32 mode) { return static_cast<u16>(mode << 5); }
+constexpr u16 DmaSourceMode(u32 mode) { return static_cast<u16>(mode << 7); }
+constexpr u16 kDmaRepeat = 0x0200;
+constexpr u16 kDmaWords = 0x0400;
+constexpr u16 kDmaIrq = 0x4000;
+constexpr u16 kDmaEnable = 0x8000;
+// Address modes: increment, decrement, fixed, and increment then reload
+// (destination only).
+enum : u32 { kDmaIncrement = 0, kDmaDecrement = 1, kDmaFixed = 2, kDmaReload = 3 };
 
 // Start timings passed to DmaStart (DMAxCNT_H bits 12-13 in place).
 enum : u32 {
@@ -28,9 +40,19 @@ struct DmaChannelState {
     u32 CyclesPerUnit;
 };
 
-extern DmaChannelState DmaChannels[4];
-// Channel 3 drives the serial EEPROM once per transfer.
-extern u8 EepromArmed;
+// The DMA controller's own state. Other units reach it through the functions
+// below; tests read and set it directly.
+struct DmaUnit {
+    DmaChannelState Channels[4] = {};
+    u8 EepromArmed = 1;  // channel 3 drives the serial EEPROM once per transfer
+    // A source held for a sound or capture channel (repeat with special
+    // timing), so that stopping and restarting it without a new SAD write
+    // starts again from the address it was set up with, while the transfers
+    // advance SAD in place.
+    u8 HeldSourceValid[4] = {};
+    u32 HeldSource[4] = {};
+};
+extern DmaUnit Dma;
 
 // Register offsets of channel n.
 constexpr u32 DmaSadOffset(u32 n) { return 0xB0 + 12 * n; }
@@ -60,13 +82,19 @@ void DmaSetFastLoops(bool on);
 // I/O hooks, one per channel: writes of SAD (low half), DAD and CNT start
 // the channel; writes of SAD's high half only update a held source; reads of
 // SAD and DAD show the marker.
-extern void (*const DmaControlHook[4])();
-extern void (*const DmaSourceWriteHook[4])();
-extern void (*const DmaSourceHighWriteHook[4])();
-extern void (*const DmaAddressReadHook[4])();
+template <u32 N>
+void DmaControlHook();
+template <u32 N>
+void DmaSourceWriteHook();
+template <u32 N>
+void DmaSourceHighWriteHook();
+template <u32 N>
+void DmaAddressReadHook();
 
 constexpr u32 kDmaStateSize = 64;
 void SaveDmaState(u8* block);
 // False when the block is not one this machine can run (changes nothing).
 bool CheckDmaState(const u8* block);
 void LoadDmaState(const u8* block);
+// A channel of the block is transferring.
+bool DmaStateAnyActive(const u8* block);

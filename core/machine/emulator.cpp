@@ -124,16 +124,16 @@ const std::vector<std::string>& CartridgeNotes(const RomImage& rom) { return rom
 
 void InsertRom(RomImage* rom) { ::InsertRom(rom); }
 void RemoveRom() { ::CoreShutdown(); }
-bool HasCartridge() { return CurrentRom != nullptr; }
+bool HasCartridge() { return CurrentCartridge() != nullptr; }
 void RaiseCartIrq() { ::RaiseCartIrq(); }
 
 // ---- Running ----
 
 void GbaReset() { ::GbaReset(); }
-FrameResult RunFrameFn() { return ::RunFrameFn() == 0 ? FrameResult::Finished : FrameResult::Stopped; }
+FrameResult RunFrameFn() { return RunModeFrame() == 0 ? FrameResult::Finished : FrameResult::Stopped; }
 void SelectFastMode() { ::SelectFastMode(); }
 void SelectDebugMode() { ::SelectDebugMode(); }
-bool InDebugMode() { return ::RunFrameFn == RunFrameDebug; }
+bool InDebugMode() { return ::InDebugMode(); }
 
 StepResult DebugStep(StepKind kind) {
     u32 result = kStepDone;
@@ -150,19 +150,16 @@ StepResult DebugStep(StepKind kind) {
     }
 }
 
-void SetBreakpoint(u32 address) { BreakpointAddr = address; }
-void ClearBreakpoint() { BreakpointAddr = kNoBreakpoint; }
+void SetBreakpoint(u32 address) { ::SetBreakpoint(address); }
+void ClearBreakpoint() { ::SetBreakpoint(kNoBreakpoint); }
 std::optional<u32> Breakpoint() {
-    if (BreakpointAddr == kNoBreakpoint) return std::nullopt;
-    return BreakpointAddr;
+    if (::Breakpoint() == kNoBreakpoint) return std::nullopt;
+    return ::Breakpoint();
 }
 
 FrameResult RunFrameCounted(u64* instructions) {
     CountedInstructions = instructions;
-    u32 (*const step)() = CpuStepFn;
-    CpuStepFn = CountingStep;
-    const u32 result = RunFrameDebug();
-    CpuStepFn = step;
+    const u32 result = RunFrameDebugWith(CountingStep);
     return result == 0 ? FrameResult::Finished : FrameResult::Stopped;
 }
 
@@ -180,10 +177,10 @@ bool BiosIsBuiltin() { return BiosImage.IsBuiltin != 0; }
 
 // ---- Switches ----
 
-void SetBootFromBios(bool on) { BootFromBIOS = on ? 1 : 0; }
-bool BootFromBios() { return BootFromBIOS != 0; }
-void SetSoundEnabled(bool on) { ::SoundEnabled = on ? 1 : 0; }
-bool SoundEnabled() { return ::SoundEnabled != 0; }
+void SetBootFromBios(bool on) { ::SetBootFromBios(on); }
+bool BootFromBios() { return BootsFromBios(); }
+void SetSoundEnabled(bool on) { ::SetSoundEnabled(on); }
+bool SoundEnabled() { return SoundIsEnabled(); }
 
 void SetLogCategories(LogCategories c) {
     auto bit = [c](LogCategories k) -> u8 { return (c & k) ? 1 : 0; };
@@ -199,8 +196,8 @@ bool GetLogFifo() {
     return on != 0;
 }
 
-void SetSkipFrame(bool on) { ::SkipFrame = on ? 1 : 0; }
-bool SkipFrame() { return ::SkipFrame != 0; }
+void SetSkipFrame(bool on) { ::SetSkipFrame(on); }
+bool SkipFrame() { return FrameSkipped(); }
 
 // ---- Picture ----
 
@@ -211,8 +208,7 @@ ScopedRendererState::~ScopedRendererState() { RestoreRendererLiveState(*saved_);
 
 void ComposeTiledLine(u16* dest, u32 line, LayerSet layers) {
     if (line >= kScreenHeight) return;
-    RenderLineDest = dest;
-    RenderLineNo = static_cast<u16>(line);
+    SetComposeLine(dest, line);
     auto on = [layers](LayerSet k) -> u8 { return (layers & k) ? 1 : 0; };
     ::ComposeTiledLine(on(kLayerBg0), on(kLayerBg1), on(kLayerBg2), on(kLayerBg3), on(kLayerObj), on(kLayerWin0),
                        on(kLayerWin1), on(kLayerObjWin));
@@ -220,8 +216,7 @@ void ComposeTiledLine(u16* dest, u32 line, LayerSet layers) {
 
 void ComposeBitmapLine(u16* dest, u32 line, LayerSet layers) {
     if (line >= kScreenHeight) return;
-    RenderLineDest = dest;
-    RenderLineNo = static_cast<u16>(line);
+    SetComposeLine(dest, line);
     auto on = [layers](LayerSet k) -> u8 { return (layers & k) ? 1 : 0; };
     ::ComposeBitmapLine(on(kLayerBg2), on(kLayerObj), on(kLayerObjWin));
 }
@@ -257,30 +252,29 @@ std::vector<std::string> TakeBackupSaveErrors() { return ::TakeBackupSaveErrors(
 
 CpuView ReadCpu() {
     CpuView v;
-    for (u32 i = 0; i < 16; ++i) v.r[i] = CurBank[i];
-    v.cpsr = Cpsr;
-    if (BankIndex != BankUser) v.spsr = Spsr[BankIndex];
-    v.mode = Cpsr & kModeMask;
+    for (u32 i = 0; i < 16; ++i) v.r[i] = CurrentRegister(i);
+    v.cpsr = CpuCpsr();
+    if (u32 spsr; CurrentSpsr(&spsr)) v.spsr = spsr;
+    v.mode = CpuMode();
     char name[4];
     CpuModeName(name);
     v.modeName = name;
     v.thumb = InThumbState();
     v.currentInstruction = CurrentInstructionAddress();
-    v.opcode = v.thumb ? ThumbOpcode : ArmOpcode;
+    v.opcode = HeldOpcode();
     v.lcdLine = IoGet16(kRegVCount);
     return v;
 }
 
 void WriteRegister(u32 index, u32 value) {
     if (index < 15)
-        CurBank[index] = value;
+        SetCurrentRegister(index, value);
     else if (index == 15)
         SetPc(value);
 }
 
 void WriteCpsrBits(u32 mask, u32 value) {
-    mask &= kCpsrN | kCpsrZ | kCpsrC | kCpsrV | kCpsrI | kCpsrF | kCpsrT;
-    Cpsr = (Cpsr & ~mask) | (value & mask);
+    SetCpsrBits(mask & (kCpsrN | kCpsrZ | kCpsrC | kCpsrV | kCpsrI | kCpsrF | kCpsrT), value);
 }
 
 void SetPc(u32 value) { JumpTo(value); }
@@ -290,12 +284,12 @@ void SetPc(u32 value) { JumpTo(value); }
 std::span<const u8> PaletteRam() { return {::PaletteRam, kPaletteSize}; }
 std::span<const u8> Vram() { return {::Vram, 0x18000}; }
 std::span<const u8> Oam() { return {::Oam, kOamSize}; }
-std::span<const u8> IoRegisters() { return {IoRam, kIoSize}; }
+std::span<const u8> IoRegisters() { return {IoRegisterFile(), kIoSize}; }
 
 // ---- I/O registers ----
 
 std::span<const IoRegisterInfo> IoRegisterTable() { return IoRegisterInfoTable(); }
-u8 IoWriteMaskAt(u32 offset) { return IoWriteMask[offset & (kIoSize - 1)]; }
+u8 IoWriteMaskAt(u32 offset) { return ::IoWriteMaskAt(offset); }
 u16 IoRegRead16(u32 offset) { return IoGet16(offset & (kIoSize - 2)); }
 void IoRegWrite16(u32 offset, u16 value) { IoSet16(offset & (kIoSize - 2), value); }
 
@@ -303,7 +297,7 @@ void IoRegWrite16(u32 offset, u16 value) { IoSet16(offset & (kIoSize - 2), value
 
 void MixSamples(u8* out, u32 frames) { ::MixSamples(out, frames); }
 void CheckKeypadIrq() { ::CheckKeypadIrq(); }
-u32 SoundRate() { return RateA; }
+u32 SoundRate() { return SoundSampleRate(); }
 void SetKeyInput(u16 value) { IoSet16(kRegKeyInput, value & kNoKeysPressed); }
 
 }  // namespace emu

@@ -22,6 +22,9 @@ extern IoHook IoReadHook[kIoSize];
 // covers two registers runs both hooks.
 extern u16 IoGroupTag[kIoSize];
 
+// The register file's place in the address space.
+constexpr u32 kIoBase = 0x04000000;
+
 // Register offsets.
 enum : u32 {
     kRegDispCnt = 0x000,
@@ -77,6 +80,8 @@ enum : u32 {
 };
 
 inline u8 IoGet8(u32 offset) { return IoRam[offset]; }
+inline u8* IoRegisterFile() { return IoRam; }
+inline u8 IoWriteMaskAt(u32 offset) { return IoWriteMask[offset & (kIoSize - 1)]; }
 inline u16 IoGet16(u32 offset) { return LoadLe16(IoRam + offset); }
 inline u32 IoGet32(u32 offset) { return LoadLe32(IoRam + offset); }
 inline void IoSet8(u32 offset, u8 v) { IoRam[offset] = v; }

@@ -8,9 +8,7 @@
 #include "core/machine/log.h"
 #include "core/machine/scheduler.h"
 
-u16 IrqPending;
-u16 IfCopy;
-u16 LastKeyInput = 0x3FF;
+IrqUnitState Irq;
 
 namespace {
 
@@ -26,23 +24,25 @@ bool EndsSleep(u32 state, u16 pending) {
 // Wakes a halted or stopped CPU that the pending requests end. During a DMA
 // transfer the CPU is stalled: the wake shows when the last channel ends.
 void WakeOnRequest(u16 pending) {
-    if (PowerState == PowerDma) {
-        if (EndsSleep(PrevPowerState, pending)) PrevPowerState = PowerNormal;
-    } else if (EndsSleep(PowerState, pending)) {
+    if (CpuPowerState() == PowerDma) {
+        if (EndsSleep(PowerStateAfterDma(), pending)) WakeAfterDma();
+    } else if (EndsSleep(CpuPowerState(), pending)) {
         SetPowerState(PowerNormal);
     }
 }
 
-inline bool IrqUnmasked() { return (IoGet16(kRegIme) & 1) && !(Cpsr & kFlagI); }
+inline bool IrqUnmasked() { return (IoGet16(kRegIme) & 1) && !CpuIrqsMasked(); }
 
 }  // namespace
 
-void IrqUnitInit() {}
+void IrqUnitInit() { ResetIrq(); }
+
+void ResetIrq() { Irq = IrqUnitState{}; }
 
 void RaiseIrq(u16 mask) {
     const u16 flags = static_cast<u16>(IoGet16(kRegIf) | mask);
     IoSet16(kRegIf, flags);
-    IfCopy = flags;
+    Irq.IfCopy = flags;
     if (LogWanted(LogIrq)) {
         char name[16];
         IrqName(mask, name);
@@ -52,21 +52,21 @@ void RaiseIrq(u16 mask) {
 }
 
 void DispatchIrq() {
-    IrqPending = IoGet16(kRegIe) & IfCopy & kIrqSources;
-    if (IrqPending == 0) return;
+    Irq.Pending = IoGet16(kRegIe) & Irq.IfCopy & kIrqSources;
+    if (Irq.Pending == 0) return;
     // Waking here, inside the event that raised the request, lets the pass
     // that runs the event charge no sleeping time after it.
-    if (PowerState != PowerNormal) WakeOnRequest(IrqPending);
-    if (PowerState == PowerNormal && IrqUnmasked()) RequestEventPass();
+    if (CpuPowerState() != PowerNormal) WakeOnRequest(Irq.Pending);
+    if (CpuPowerState() == PowerNormal && IrqUnmasked()) RequestEventPass();
 }
 
 void IrqEventPass() {
-    IfCopy = IoGet16(kRegIf);
-    IrqPending = EnabledIrqRequests();
-    if (IrqPending == 0) return;
-    if (PowerState != PowerNormal) {
-        WakeOnRequest(IrqPending);
-        if (PowerState != PowerNormal) return;
+    Irq.IfCopy = IoGet16(kRegIf);
+    Irq.Pending = EnabledIrqRequests();
+    if (Irq.Pending == 0) return;
+    if (CpuPowerState() != PowerNormal) {
+        WakeOnRequest(Irq.Pending);
+        if (CpuPowerState() != PowerNormal) return;
     }
     if (IrqUnmasked()) EnterIrq();
 }
@@ -77,8 +77,8 @@ void CheckKeypadIrq() {
     const u16 keys = IoGet16(kRegKeyInput);
     // One request per change of the key state, not one while a combination
     // is held.
-    if (keys == LastKeyInput) return;
-    LastKeyInput = keys;
+    if (keys == Irq.LastKeyInput) return;
+    Irq.LastKeyInput = keys;
     const u16 control = IoGet16(kRegKeyCnt);
     if (!(control & 0x4000) || keys == 0x3FF) return;
     const u16 pressed = static_cast<u16>(~keys & 0x3FF);
@@ -108,10 +108,10 @@ template <u32 Byte>
 void AcknowledgeIfByte() {
     constexpr u32 shift = 8 * Byte;
     const u8 written = IoGet8(kRegIf + Byte);
-    const u8 kept = static_cast<u8>((IfCopy >> shift) & ~written);
+    const u8 kept = static_cast<u8>((Irq.IfCopy >> shift) & ~written);
     IoSet8(kRegIf + Byte, kept);
-    IfCopy = static_cast<u16>((IfCopy & ~(0xFFu << shift)) | (u32{kept} << shift));
-    IrqPending = IoGet16(kRegIe) & IfCopy & kIrqSources;
+    Irq.IfCopy = static_cast<u16>((Irq.IfCopy & ~(0xFFu << shift)) | (u32{kept} << shift));
+    Irq.Pending = IoGet16(kRegIe) & Irq.IfCopy & kIrqSources;
 }
 }  // namespace
 
@@ -131,4 +131,14 @@ void WriteHaltCnt() {
     // once, and the CPU goes on with the next instruction.
     if (EndsSleep(state, EnabledIrqRequests())) return;
     SetPowerState(state);
+}
+
+void SaveIrqState(u8* block) {
+    StoreLe16(block + 0, Irq.Pending);
+    StoreLe16(block + 2, Irq.IfCopy);
+}
+
+void LoadIrqState(const u8* block) {
+    Irq.Pending = LoadLe16(block + 0);
+    Irq.IfCopy = LoadLe16(block + 2);
 }

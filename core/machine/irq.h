@@ -28,23 +28,31 @@ enum : u16 {
 };
 constexpr u16 kIrqSources = 0x3FFF;
 
-// Both live in the scheduler block of the savestate.
-// IrqPending: the requests that IE enables among those in IF (IE & IF), as of
-//   the last interrupt check; not 0 means a halted CPU wakes and, with IME
-//   and the I bit allowing, an IRQ is taken before the next instruction.
-// IfCopy: the unit's copy of IF. It equals IF between instructions; the
-//   acknowledge needs it because the write path has already stored the
-//   program's value in IF when the hook runs.
-// Every event pass recomputes both from the registers, so a loaded state, or
-// a register edited by the debugger, is taken up before the next instruction.
-extern u16 IrqPending;
-extern u16 IfCopy;
-extern u16 LastKeyInput;
+// The interrupt controller's own state. Other units reach it through the
+// functions below; tests read and set it directly. Every event pass
+// recomputes Pending and IfCopy from the registers, so a loaded state, or a
+// register edited by the debugger, is taken up before the next instruction.
+struct IrqUnitState {
+    // The requests that IE enables among those in IF (IE & IF), as of the
+    // last interrupt check; not 0 means a halted CPU wakes and, with IME and
+    // the I bit allowing, an IRQ is taken before the next instruction.
+    u16 Pending = 0;
+    // The unit's copy of IF. It equals IF between instructions; the
+    // acknowledge needs it because the write path has already stored the
+    // program's value in IF when the hook runs.
+    u16 IfCopy = 0;
+    u16 LastKeyInput = 0x3FF;  // the key state the keypad test saw last
+};
+extern IrqUnitState Irq;
 
 // The requests IE enables among those IF shows.
 inline u16 EnabledIrqRequests() { return IoGet16(kRegIe) & IoGet16(kRegIf) & kIrqSources; }
 
 void IrqUnitInit();
+void ResetIrq();
+// A request is waiting for the CPU (it is taken as soon as IME and the I bit
+// allow).
+inline bool IrqWaiting() { return Irq.Pending != 0; }
 void RaiseIrq(u16 mask);
 // The interrupt check after a change of IE, IF, IME or the power state: wakes
 // a sleeping CPU that a request ends, and asks for an event pass when an IRQ
@@ -63,3 +71,8 @@ void WriteIfHigh();
 void WriteIme();
 void WritePostFlg();
 void WriteHaltCnt();
+
+// Savestate block: Pending, then IfCopy (it follows the scheduler's block).
+constexpr u32 kIrqStateSize = 4;
+void SaveIrqState(u8* block);
+void LoadIrqState(const u8* block);

@@ -5,10 +5,8 @@
 #include "core/machine/io.h"
 #include "core/machine/irq.h"
 #include "core/machine/renderer.h"
-#include "core/machine/scheduler.h"
 
-u32 (*NextLineFn)() = LcdNextLine;
-u8 LineStarted;
+LcdUnit Lcd;
 
 namespace {
 
@@ -35,21 +33,21 @@ void VCounterTest() {
 }
 
 u32 NextLine(bool debug) {
-    LineStarted = 1;
+    Lcd.LineStarted = 1;
     SetDispStat(DispStat() & ~kStatHBlank);
     AdvanceAffineRefs();
     SetVCount(static_cast<u16>(VCount() + 1));
     VCounterTest();
     if (VCount() != kLcdVisibleLines) {
         DmaStart(3, kDmaTimingCapture);
-        LcdEventFn = LcdHBlank;
+        Lcd.EventFn = LcdHBlank;
         return kLcdDrawCycles;
     }
     SetDispStat(DispStat() | kStatVBlank);
     for (u32 ch = 0; ch < 4; ++ch) DmaStart(ch, kDmaTimingVBlank);
     if (DispStat() & kStatVBlankIrq) RaiseIrq(IrqVBlank);
     if (debug) LoopStatTick();
-    LcdEventFn = LcdVBlankLine;
+    Lcd.EventFn = LcdVBlankLine;
     return kLcdLineCycles;
 }
 
@@ -58,21 +56,36 @@ u32 NextLine(bool debug) {
 void LcdTimingInit() { ResetLcd(); }
 
 void ResetLcd() {
-    SkipFrame = 0;
-    FrameDone = 0;
-    LcdEventFn = LcdLastLine;
+    Lcd.SkipFrame = 0;
+    Lcd.FrameDone = 0;
+    Lcd.EventFn = LcdLastLine;
 }
+
+bool TakeFrameDone() {
+    if (!Lcd.FrameDone) return false;
+    Lcd.FrameDone = 0;
+    return true;
+}
+
+bool TakeLineStarted() {
+    if (!Lcd.LineStarted) return false;
+    Lcd.LineStarted = 0;
+    return true;
+}
+
+void SetSkipFrame(bool on) { Lcd.SkipFrame = on ? 1 : 0; }
+bool FrameSkipped() { return Lcd.SkipFrame != 0; }
 
 u32 LcdHBlank() {
     if (IoGet16(kRegDispCnt) & 0x80)
         RenderBlankLine();
-    else if (!SkipFrame)
+    else if (!Lcd.SkipFrame)
         RenderLine();
     ReArmAffineRefs();
     SetDispStat(DispStat() | kStatHBlank);
     for (u32 ch = 0; ch < 4; ++ch) DmaStart(ch, kDmaTimingHBlank);
     if (DispStat() & kStatHBlankIrq) RaiseIrq(IrqHBlank);
-    LcdEventFn = NextLineFn;
+    Lcd.EventFn = Lcd.NextLineFn;
     return kLcdHBlankCycles;
 }
 
@@ -80,42 +93,42 @@ u32 LcdNextLine() { return NextLine(false); }
 u32 LcdNextLineDebug() { return NextLine(true); }
 
 u32 LcdVBlankLine() {
-    LineStarted = 1;
+    Lcd.LineStarted = 1;
     SetVCount(static_cast<u16>(VCount() + 1));
     VCounterTest();
-    if (VCount() == kLcdLines - 1) LcdEventFn = LcdLastLine;
+    if (VCount() == kLcdLines - 1) Lcd.EventFn = LcdLastLine;
     return kLcdLineCycles;
 }
 
 u32 LcdLastLine() {
-    LineStarted = 1;
-    FrameDone = 1;
+    Lcd.LineStarted = 1;
+    Lcd.FrameDone = 1;
     SetDispStat(DispStat() & ~kStatVBlank);
     SetVCount(0);
     VCounterTest();
     DmaStart(3, kDmaTimingCapture);
-    LcdEventFn = LcdHBlank;
+    Lcd.EventFn = LcdHBlank;
     return kLcdDrawCycles;
 }
 
-void SelectNextLineFast() { NextLineFn = LcdNextLine; }
-void SelectNextLineDebug() { NextLineFn = LcdNextLineDebug; }
+void SelectNextLineFast() { Lcd.NextLineFn = LcdNextLine; }
+void SelectNextLineDebug() { Lcd.NextLineFn = LcdNextLineDebug; }
 
 void SaveLcdState(u8* block) {
-    block[0] = SkipFrame;
-    block[1] = FrameDone;
+    block[0] = Lcd.SkipFrame;
+    block[1] = Lcd.FrameDone;
 }
 
 bool CheckLcdState(const u8*, const u8* ioRegisters) { return LoadLe16(ioRegisters + kRegVCount) < kLcdLines; }
 
 void LoadLcdState(const u8* block) {
-    SkipFrame = block[0];
-    FrameDone = block[1];
+    Lcd.SkipFrame = block[0];
+    Lcd.FrameDone = block[1];
     const u16 line = VCount();
     if (line < kLcdVisibleLines)
-        LcdEventFn = (DispStat() & kStatHBlank) ? NextLineFn : LcdHBlank;
+        Lcd.EventFn = (DispStat() & kStatHBlank) ? Lcd.NextLineFn : LcdHBlank;
     else if (line >= kLcdLines - 1)  // past the last line only in a damaged state: end the frame
-        LcdEventFn = LcdLastLine;
+        Lcd.EventFn = LcdLastLine;
     else
-        LcdEventFn = LcdVBlankLine;
+        Lcd.EventFn = LcdVBlankLine;
 }

@@ -5,6 +5,7 @@
 #include "core/machine/bios.h"
 #include "core/machine/debug_exec.h"
 #include "core/machine/dma.h"
+#include "core/machine/io.h"
 #include "core/machine/irq.h"
 #include "core/machine/lcd.h"
 #include "core/machine/log.h"
@@ -15,11 +16,10 @@
 #include "core/machine/sound_fifo.h"
 #include "core/machine/timers.h"
 
-RomImage* CurrentRom;
-
 namespace {
 bool CoreReady;
-}
+RomImage* CurrentRom;
+}  // namespace
 
 void CoreInit() {
     if (CoreReady) return;
@@ -46,6 +46,14 @@ void CoreShutdown() {
     AttachCartridge(nullptr);
 }
 
+RomImage* CurrentCartridge() { return CurrentRom; }
+
+void ForgetCartridge(const RomImage* rom) {
+    if (CurrentRom == rom && rom) CoreShutdown();
+}
+
+// Each unit resets itself, in an order that keeps what one reset reads
+// (the I/O registers, the cartridge) ready before it.
 void GbaReset() {
     ClearMemory();
     DmaReset();
@@ -53,11 +61,11 @@ void GbaReset() {
     TimerReset();
     SoundReset();
     CpuReset();
+    // Starting the cartridge without the BIOS leaves RCNT as the BIOS would.
+    if (CartridgeInserted() && !BootsFromBios()) IoSet16(kRegRCnt, 0x8000);
     ResetDebugState();
     ResetScheduler();
-    IrqPending = 0;
-    IfCopy = 0;
-    LastKeyInput = 0x3FF;
+    ResetIrq();
     CoreLog(LogInf, "GBA initialised (%s)", CurrentRom ? CurrentRom->path.c_str() : "");
 }
 
@@ -70,18 +78,18 @@ int InsertRom(RomImage* rom) {
 
 void SelectFastMode() {
     SetLogEnabled(false);
-    DebugSwiEnabled = 0;
-    RunFrameFn = RunFrame;
-    CpuStepFn = CpuStepFast;
+    SetDebugSwis(false);
+    SelectRunLoops(false);
     SelectNextLineFast();
 }
 
 void SelectDebugMode() {
     SetLogEnabled(true);
-    DebugSwiEnabled = 1;
-    RunFrameFn = RunFrameDebug;
-    CpuStepFn = CpuStepDebug;
+    SetDebugSwis(true);
+    SelectRunLoops(true);
     SelectNextLineDebug();
 }
+
+bool InDebugMode() { return DebugSwisEnabled(); }
 
 void RaiseCartIrq() { RaiseIrq(IrqCart); }

@@ -14,10 +14,15 @@ void CoreInit();
 // deletes it (which writes its backup memory).
 void CoreShutdown();
 
-extern RomImage* CurrentRom;
+// The cartridge in the slot (null when none).
+RomImage* CurrentCartridge();
+// A cartridge is being deleted: when it is the machine's, the machine is left
+// without one.
+void ForgetCartridge(const RomImage* rom);
 
 void GbaReset();
 int InsertRom(RomImage* rom);
 void SelectFastMode();
 void SelectDebugMode();
+bool InDebugMode();
 void RaiseCartIrq();

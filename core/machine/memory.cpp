@@ -13,11 +13,12 @@
 #include "core/machine/backup.h"
 #include "core/machine/bios.h"
 #include "core/machine/emulator.h"
-#include "platform/files/file_replace.h"
 #include "core/machine/io.h"
 #include "core/machine/log.h"
 #include "core/machine/renderer.h"
 #include "core/machine/rom_image.h"
+#include "core/machine/scheduler.h"
+#include "platform/files/file_replace.h"
 
 Read8Fn Read8Table[256];
 Read16Fn Read16Table[256];
@@ -34,23 +35,30 @@ u8 Vram[kVramSize + kGuardBytes];
 u8 Oam[kOamSize + kGuardBytes];
 u8 DebugPrintBuffer[kPrintBufferSize + kGuardBytes];
 
+namespace {
+// The attached cartridge.
 const u8* RomData;
 u32 RomSize;
 Sram* RomSram;
 Eeprom* RomEeprom;
+}  // namespace
 
 void FillGuard(u8* tail) {
     for (u32 i = 0; i < kGuardBytes; i += 4) StoreLe32(tail + i, kGuardWord);
 }
 
 void AttachCartridge(RomImage* rom) {
-    if (RomData) ForgetCodeIn(RomData, RomData + ((RomSize + 3) & ~3u) + kGuardBytes);
+    if (RomData && (!rom || rom->data != RomData))
+        ForgetCodeIn(RomData, RomData + ((RomSize + 3) & ~3u) + kGuardBytes);
     RomData = rom ? rom->data : nullptr;
     RomSize = rom ? rom->size : 0;
     RomSram = rom ? rom->sram : nullptr;
     RomEeprom = rom ? rom->eeprom : nullptr;
     ForgetRefillRegion();
 }
+
+bool CartridgeInserted() { return RomData != nullptr; }
+Eeprom* CartridgeEeprom() { return RomEeprom; }
 
 namespace {
 
@@ -61,8 +69,8 @@ constexpr u32 kSramMask = 0xFFFF;
 // most recently fetched instruction. All ones while a DMA runs or when the
 // PC has no host memory.
 const u8* OpenBusSource() {
-    if (PowerState == PowerDma) return nullptr;
-    return HostPtr(CurBank[15]);
+    if (CpuPowerState() == PowerDma) return nullptr;
+    return HostPtr(CpuPc());
 }
 u8 OpenBus8(u32 address) {
     const u8* p = OpenBusSource();
@@ -118,7 +126,7 @@ u8* RamHost(u32 a) {
 // mode. Reads from outside see the constant word of the BIOS bus.
 enum class BiosAccess { Image, Zero, OpenBus, Outside };
 BiosAccess ClassifyBiosRead(u32 a) {
-    if (CurBank[15] <= 0x4000) return (Cpsr & kModeMask) == ModeUser ? BiosAccess::Zero : BiosAccess::Image;
+    if (CpuPc() <= 0x4000) return CpuMode() == ModeUser ? BiosAccess::Zero : BiosAccess::Image;
     if (a >= 0x4000) return BiosAccess::OpenBus;
     return BiosAccess::Outside;
 }
@@ -155,7 +163,7 @@ u8* BiosHost(u32 a) { return BiosImage.Image + (a & 0x3FFF); }
 void PaletteWrite16(u32 a, u16 v) {
     const u32 o = a & 0x3FE;
     StoreLe16(PaletteRam + o, v);
-    PaletteCopy[o >> 1] = v & 0x7FFF;
+    SetPaletteCopy(o >> 1, v);
 }
 void PaletteWrite8(u32 a, u8 v) { PaletteWrite16(a, static_cast<u16>((v << 8) | v)); }
 void PaletteWrite32(u32 a, u32 v) {
@@ -258,7 +266,7 @@ void InitMemoryGlobals() {
     std::memset(DebugPrintBuffer, 0, kPrintBufferSize);
     FillGuard(Ewram + kEwramSize);
     FillGuard(Iwram + kIwramSize);
-    FillGuard(IoRam + kIoSize);
+    FillGuard(IoRegisterFile() + kIoSize);
     FillGuard(PaletteRam + kPaletteSize);
     FillGuard(Vram + kVramSize);
     FillGuard(Oam + kOamSize);
@@ -268,7 +276,7 @@ void InitMemoryGlobals() {
 void ClearMemory() {
     std::memset(Vram, 0, kVramSize);
     std::memset(PaletteRam, 0, kPaletteSize);
-    std::memset(PaletteCopy, 0, sizeof PaletteCopy);
+    RebuildPaletteCopy();
     ResetIoRegs();
     std::memset(Oam, 0, kOamSize);
     std::memset(Iwram, 0, kIwramSize);
@@ -282,7 +290,7 @@ struct StateArray {
     u32 size;
 };
 const StateArray kStateArrays[] = {
-    {Ewram, kEwramSize}, {Iwram, kIwramSize}, {IoRam, kIoSize},   {PaletteRam, kPaletteSize},
+    {Ewram, kEwramSize}, {Iwram, kIwramSize}, {IoRegisterFile(), kIoSize}, {PaletteRam, kPaletteSize},
     {Vram, kVramSize},   {Oam, kOamSize},     {DebugPrintBuffer, kPrintBufferSize},
 };
 }  // namespace
@@ -296,6 +304,8 @@ void SaveMemoryState(u8* block) {
         block += a.size;
     }
 }
+
+const u8* IoRegistersOfMemoryState(const u8* block) { return block + kEwramSize + kIwramSize; }
 
 void LoadMemoryState(const u8* block) {
     for (const StateArray& a : kStateArrays) {
@@ -338,7 +348,7 @@ bool IsSramAddress(u32 address) { return (address >> 24) == 0x0E || (address >> 
 void AfterDirectWrite(u32 address, u32 count) {
     if ((address >> 24) == 0x05) {
         for (u32 o = address & 0x3FE; o < (address & 0x3FF) + count && o < kPaletteSize; o += 2)
-            PaletteCopy[o >> 1] = LoadLe16(PaletteRam + o) & 0x7FFF;
+            SetPaletteCopy(o >> 1, LoadLe16(PaletteRam + o));
     }
     RefreshHeldInstruction(address, count);
 }

@@ -63,6 +63,8 @@ void ClearMemory();
 constexpr u32 kMemoryStateSize = 430080;
 void SaveMemoryState(u8* block);
 void LoadMemoryState(const u8* block);
+// Where a memory block keeps the I/O registers.
+const u8* IoRegistersOfMemoryState(const u8* block);
 
 // Number of bytes of host memory from address to the end of its region's
 // array (0 when the address has none). Used to clip host-pointer ranges.
@@ -82,10 +84,10 @@ class Eeprom;
 class RomImage;
 
 // The cartridge that the ROM and backup regions serve; set by InsertRom and
-// cleared when that cartridge is deleted. RomData is padded with zeros to a
-// multiple of four bytes and ends in a guard tail.
-extern const u8* RomData;
-extern u32 RomSize;
-extern Sram* RomSram;
-extern Eeprom* RomEeprom;
+// cleared when that cartridge is deleted. Its image is padded with zeros to
+// a multiple of four bytes and ends in a guard tail.
 void AttachCartridge(RomImage* rom);
+bool CartridgeInserted();
+// The serial EEPROM of the cartridge (DMA channel 3 drives it); null without
+// a cartridge.
+Eeprom* CartridgeEeprom();

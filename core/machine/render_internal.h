@@ -9,6 +9,38 @@
 #include "core/machine/renderer.h"
 #include "core/types.h"
 
+// Brightness effects by level 0-16 and 15-bit colour.
+extern u16 BrightenTable[17][32768];
+extern u16 DarkenTable[17][32768];
+
+// Line state. The debugger's compose calls point RenderLineDest and
+// RenderLineNo at their own image (SetComposeLine); the rest is what the last
+// rendered line left.
+extern u16* RenderLineDest;
+extern u16 RenderLineNo;
+extern u8 DisplayMode;
+extern u32 DispCntCopy;
+extern u8 ObjMap1D;
+extern u32 BitmapBase;  // offset in Vram of the displayed bitmap frame
+extern u32 BitmapWidth;
+extern u32 BitmapHeight;
+
+// Blend parameters latched for the line.
+extern u16 BldCntCopy;
+extern u32 Eva, Evb, Evy;
+
+// Affine reference points of backgrounds 2 and 3 (index 0 and 1), signed
+// with 8 fractional bits, and their running flags (BG2X, BG3X, BG2Y, BG3Y).
+// A clear flag makes the renderer reload that reference from its register
+// before it next draws the background.
+extern s32 AffineRefX[2];
+extern s32 AffineRefY[2];
+extern u8 AffineRefRunning[4];
+// Mosaic latches: the reference points sampled on the last mosaic line.
+extern s32 MosaicRefX[4];
+extern s32 MosaicRefY[4];
+extern s32 MosaicPa;
+
 // A single-pixel writer acts on pixel x of RenderLineDest; a run writer on
 // count pixels from x (nothing for a count of 0 or above 16).
 using PixelWriter = void (*)(u32 x, u16 colour);

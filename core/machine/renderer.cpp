@@ -431,6 +431,13 @@ void AdvanceAffineRefs() {
     if (AffineRefRunning[3]) AffineRefY[1] = AddWrap(AffineRefY[1], SignedIo16(kRegBg3Pd));
 }
 
+void SetComposeLine(u16* dest, u32 line) {
+    RenderLineDest = dest;
+    RenderLineNo = static_cast<u16>(line);
+}
+
+void RestartAffineRef(u32 flag) { AffineRefRunning[flag & 3] = 0; }
+
 void RebuildPaletteCopy() {
     for (u32 i = 0; i < 512; ++i) PaletteCopy[i] = LoadLe16(PaletteRam + i * 2) & kColourMask;
 }

@@ -19,38 +19,8 @@ extern u16 FrameBuffer[kScreenHeight][kScreenWidth];
 extern u16 PaletteCopy[512];
 extern u16* const BgPalette;
 extern u16* const ObjPalette;
-
-// Brightness effects by level 0-16 and 15-bit colour.
-extern u16 BrightenTable[17][32768];
-extern u16 DarkenTable[17][32768];
-
-// Line state. The Screen window points RenderLineDest and RenderLineNo at
-// its own image before calling ComposeTiledLine or ComposeBitmapLine; the
-// rest is what the last rendered line left.
-extern u16* RenderLineDest;
-extern u16 RenderLineNo;
-extern u8 DisplayMode;
-extern u32 DispCntCopy;
-extern u8 ObjMap1D;
-extern u32 BitmapBase;  // offset in Vram of the displayed bitmap frame
-extern u32 BitmapWidth;
-extern u32 BitmapHeight;
-
-// Blend parameters latched for the line.
-extern u16 BldCntCopy;
-extern u32 Eva, Evb, Evy;
-
-// Affine reference points of backgrounds 2 and 3 (index 0 and 1), signed
-// with 8 fractional bits, and their running flags (BG2X, BG3X, BG2Y, BG3Y).
-// A clear flag makes the renderer reload that reference from its register
-// before it next draws the background.
-extern s32 AffineRefX[2];
-extern s32 AffineRefY[2];
-extern u8 AffineRefRunning[4];
-// Mosaic latches: the reference points sampled on the last mosaic line.
-extern s32 MosaicRefX[4];
-extern s32 MosaicRefY[4];
-extern s32 MosaicPa;
+// Entry `index` of the copy follows a palette RAM write of `value`.
+inline void SetPaletteCopy(u32 index, u16 value) { PaletteCopy[index] = value & 0x7FFF; }
 
 // Sprite sizes by shape * 4 + size.
 extern const u32 ObjWidthTable[12];
@@ -67,6 +37,12 @@ void RenderBlankLine();
 void ReArmAffineRefs();
 void AdvanceAffineRefs();
 void RebuildPaletteCopy();
+// The debugger's compose calls draw line `line` into dest (240 pixels).
+void SetComposeLine(u16* dest, u32 line);
+// A program wrote reference point `flag` (BG2X, BG3X, BG2Y, BG3Y) during
+// HBlank: the renderer reloads it from its register before it next draws the
+// background, instead of advancing it.
+void RestartAffineRef(u32 flag);
 
 void ComposeTiledLine(u8 bg0, u8 bg1, u8 bg2, u8 bg3, u8 obj, u8 win0, u8 win1, u8 objwin);
 void ComposeBitmapLine(u8 bg2, u8 obj, u8 objwin);

@@ -34,10 +34,7 @@ bool SuffixIs(const std::string& path, const char* upperSuffix) {
 RomImage::RomImage() = default;
 
 RomImage::~RomImage() {
-    if (CurrentRom == this) {
-        CurrentRom = nullptr;
-        AttachCartridge(nullptr);
-    }
+    ForgetCartridge(this);
     delete[] data;
     delete sram;
     delete eeprom;

@@ -10,32 +10,62 @@
 #include <string>
 
 #include "core/machine/file_read.h"
-#include "platform/files/file_replace.h"
-#include "core/machine/io.h"
 #include "core/machine/log.h"
 #include "core/machine/lzpack.h"
 #include "core/machine/renderer.h"
+#include "platform/files/file_replace.h"
 
 namespace {
 
 constexpr char kMagic[4] = {'M', 'R', 'L', 'S'};
 constexpr u32 kPackedBound = LzPackBound(kStateImageSize);
 
-// Offsets inside the DMA block and the memory block that the cross-block
-// checks read.
-constexpr u32 kDmaActiveOffset = 44;
-constexpr u32 kIoInMemoryBlock = kEwramSize + kIwramSize;
-constexpr u32 kCpuPowerStateOffset = 414;
+bool LoadCpuBlock(const u8* block) { return LoadCpuState(block); }
+template <void (*Load)(const u8*)>
+bool LoadAlways(const u8* block) {
+    Load(block);
+    return true;
+}
 
-// A CPU stalled for DMA must have a transfer to run, and a running transfer
-// stalls the CPU; either alone would leave the run loop without work or
-// skip a transfer.
-bool PowerMatchesDma(const u8* image) {
-    const bool dmaPower = LoadLe32(image + kCpuBlockOffset + kCpuPowerStateOffset) == PowerDma;
-    bool anyActive = false;
-    for (u32 ch = 0; ch < 4; ++ch)
-        if (image[kDmaBlockOffset + kDmaActiveOffset + ch] != 0) anyActive = true;
-    return dmaPower == anyActive;
+// Each unit's block, in image order: its writer, its check (of the block
+// alone) and its reader.
+struct StateBlock {
+    u32 offset;
+    u32 size;
+    void (*save)(u8*);
+    bool (*check)(const u8*);
+    bool (*load)(const u8*);
+};
+constexpr StateBlock kBlocks[] = {
+    {kCpuBlockOffset, kCpuStateSize, SaveCpuState, CheckCpuState, LoadCpuBlock},
+    {kPowerBlockOffset, kPowerStateSize, SavePowerState, CheckPowerState, LoadAlways<LoadPowerState>},
+    {kMemoryBlockOffset, kMemoryStateSize, SaveMemoryState, nullptr, LoadAlways<LoadMemoryState>},
+    {kLcdBlockOffset, kLcdStateSize, SaveLcdState, nullptr, LoadAlways<LoadLcdState>},
+    {kTimerBlockOffset, kTimerStateSize, TimerSaveState, TimerCheckState, LoadAlways<TimerLoadState>},
+    {kSchedulerBlockOffset, kSchedulerStateSize, SaveSchedulerState, CheckSchedulerState,
+     LoadAlways<LoadSchedulerState>},
+    {kIrqBlockOffset, kIrqStateSize, SaveIrqState, nullptr, LoadAlways<LoadIrqState>},
+    {kDmaBlockOffset, kDmaStateSize, SaveDmaState, CheckDmaState, LoadAlways<LoadDmaState>},
+    {kSoundBlockOffset, kSoundStateSize, SaveSoundState, CheckSoundState, LoadAlways<LoadSoundState>},
+};
+
+constexpr bool BlocksFollowEachOther() {
+    u32 offset = 0;
+    for (const StateBlock& b : kBlocks) {
+        if (b.offset != offset) return false;
+        offset += b.size;
+    }
+    return offset == kStateImageSize;
+}
+static_assert(BlocksFollowEachOther(), "the blocks lie back to back and fill the image");
+
+// Checks between blocks. The LCD's position is VCOUNT of the memory block's
+// I/O registers. A CPU stalled for DMA must have a transfer to run, and a
+// running transfer stalls the CPU; either alone would leave the run loop
+// without work or skip a transfer.
+bool BlocksAgree(const u8* image) {
+    return CheckLcdState(image + kLcdBlockOffset, IoRegistersOfMemoryState(image + kMemoryBlockOffset)) &&
+           PowerStateStallsForDma(image + kPowerBlockOffset) == DmaStateAnyActive(image + kDmaBlockOffset);
 }
 
 std::unique_ptr<u8[]> NewBuffer(u32 size) { return std::unique_ptr<u8[]>(new (std::nothrow) u8[size]); }
@@ -43,35 +73,17 @@ std::unique_ptr<u8[]> NewBuffer(u32 size) { return std::unique_ptr<u8[]>(new (st
 }  // namespace
 
 void BuildStateImage(u8* image) {
-    SaveCpuState(image + kCpuBlockOffset);
-    SaveMemoryState(image + kMemoryBlockOffset);
-    SaveLcdState(image + kLcdBlockOffset);
-    TimerSaveState(image + kTimerBlockOffset);
-    SaveSchedulerState(image + kSchedulerBlockOffset);
-    SaveDmaState(image + kDmaBlockOffset);
-    SaveSoundState(image + kSoundBlockOffset);
+    for (const StateBlock& b : kBlocks) b.save(image + b.offset);
 }
 
 bool CheckStateImage(const u8* image) {
-    return CheckCpuState(image + kCpuBlockOffset) &&
-           CheckLcdState(image + kLcdBlockOffset, image + kMemoryBlockOffset + kIoInMemoryBlock) &&
-           TimerCheckState(image + kTimerBlockOffset) && CheckSchedulerState(image + kSchedulerBlockOffset) &&
-           CheckDmaState(image + kDmaBlockOffset) && CheckSoundState(image + kSoundBlockOffset) &&
-           PowerMatchesDma(image);
+    for (const StateBlock& b : kBlocks)
+        if (b.check && !b.check(image + b.offset)) return false;
+    return BlocksAgree(image);
 }
 
 void ApplyStateImage(const u8* image) {
-    // The memory block (with the I/O registers) comes before the LCD block,
-    // whose reader picks the next LCD event from VCOUNT and DISPSTAT; the
-    // scheduler block comes after the timer block, so the countdowns it
-    // holds win over any event the timer reader requests.
-    LoadCpuState(image + kCpuBlockOffset);
-    LoadMemoryState(image + kMemoryBlockOffset);
-    LoadLcdState(image + kLcdBlockOffset);
-    TimerLoadState(image + kTimerBlockOffset);
-    LoadSchedulerState(image + kSchedulerBlockOffset);
-    LoadDmaState(image + kDmaBlockOffset);
-    LoadSoundState(image + kSoundBlockOffset);
+    for (const StateBlock& b : kBlocks) b.load(image + b.offset);
     RebuildPaletteCopy();
 }
 

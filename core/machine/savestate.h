@@ -13,6 +13,7 @@
 
 #include "core/cpu/cpu_state.h"
 #include "core/machine/dma.h"
+#include "core/machine/irq.h"
 #include "core/machine/lcd.h"
 #include "core/machine/memory.h"
 #include "core/machine/scheduler.h"
@@ -23,13 +24,19 @@
 constexpr u32 kStateHeaderSize = 11;
 constexpr u8 kStateFormatVersion = 2;
 
-// Block offsets in the StateImage, in load order.
+// The StateImage: each unit's block back to back, in load order. The memory
+// block (with the I/O registers) comes before the LCD block, whose reader
+// picks the next LCD event from VCOUNT and DISPSTAT; the scheduler block
+// comes after the timer block, so the countdowns it holds win over any event
+// the timer reader requests.
 constexpr u32 kCpuBlockOffset = 0;
-constexpr u32 kMemoryBlockOffset = kCpuBlockOffset + kCpuStateSize;
+constexpr u32 kPowerBlockOffset = kCpuBlockOffset + kCpuStateSize;
+constexpr u32 kMemoryBlockOffset = kPowerBlockOffset + kPowerStateSize;
 constexpr u32 kLcdBlockOffset = kMemoryBlockOffset + kMemoryStateSize;
 constexpr u32 kTimerBlockOffset = kLcdBlockOffset + kLcdStateSize;
 constexpr u32 kSchedulerBlockOffset = kTimerBlockOffset + kTimerStateSize;
-constexpr u32 kDmaBlockOffset = kSchedulerBlockOffset + kSchedulerStateSize;
+constexpr u32 kIrqBlockOffset = kSchedulerBlockOffset + kSchedulerStateSize;
+constexpr u32 kDmaBlockOffset = kIrqBlockOffset + kIrqStateSize;
 constexpr u32 kSoundBlockOffset = kDmaBlockOffset + kDmaStateSize;
 constexpr u32 kStateImageSize = kSoundBlockOffset + kSoundStateSize;
 static_assert(kStateImageSize == 430666, "the blocks must add up to the state image of format version 2");

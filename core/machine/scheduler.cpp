@@ -2,60 +2,46 @@
 
 #include "core/cpu/cpu_state.h"
 #include "core/cpu/cpu_step.h"
+#include "core/machine/debug_exec.h"
 #include "core/machine/dma.h"
 #include "core/machine/irq.h"
 #include "core/machine/lcd.h"
+#include "core/machine/log.h"
 #include "core/machine/timers.h"
 
-u32 CpuCycles;
-u32 TimerCountdown;
-u32 LcdCountdown;
-u8 EventMask;
-void (*TimerTickFn)() = TimerIdle;
-u32 (*LcdEventFn)();
-u8 FrameDone;
-u8 SkipFrame;
-u32 (*RunFrameFn)() = RunFrame;
-u32 (*CpuStepFn)() = CpuStepFast;
-u32 EventLimit;
+SchedulerUnit Scheduler;
 
 namespace {
-u8 EventPassRequested;
-// Set when SetEventMask restarts CpuCycles; the fast loop, which counts in a
-// register, then keeps the restart instead of its own total.
-u8 CpuCyclesRestarted;
+
+SchedulerUnit& S = Scheduler;
 
 inline u32 Min(u32 a, u32 b) { return a < b ? a : b; }
 
 // True when the run loop may go on without an event pass.
 inline bool FastMayContinue() {
-    return !EventPassRequested && CpuCycles <= LcdCountdown && CpuCycles <= TimerCountdown;
+    return !S.EventPassRequested && S.CpuCycles <= S.LcdCountdown && S.CpuCycles <= S.TimerCountdown;
 }
 inline bool DebugMayContinue() {
-    return !EventPassRequested && CpuCycles < LcdCountdown && CpuCycles < TimerCountdown;
+    return !S.EventPassRequested && S.CpuCycles < S.LcdCountdown && S.CpuCycles < S.TimerCountdown;
 }
+
 }  // namespace
 
-void UpdateEventLimit() { EventLimit = EventPassRequested ? 0 : Min(LcdCountdown, TimerCountdown); }
+void UpdateEventLimit() { S.EventLimit = S.EventPassRequested ? 0 : Min(S.LcdCountdown, S.TimerCountdown); }
 
 void RequestEventPass() {
-    EventPassRequested = 1;
-    EventLimit = 0;
+    S.EventPassRequested = 1;
+    S.EventLimit = 0;
 }
 
 u32 EventPassOnce() {
-    EventPassRequested = 0;
-    if (TimerCountdown == 0) {
-        for (u32 n = 0; n < 4; ++n)
-            if (static_cast<s32>(TimerRemaining[n] - TimerStep) < 0) TimerStep = TimerRemaining[n];
-        TimerTickFn();
-        TimerCountdown = TimerStep;
-    }
-    if (LcdCountdown == 0) LcdCountdown = LcdEventFn();
-    const u32 m = Min(CpuCycles, Min(TimerCountdown, LcdCountdown));
-    CpuCycles -= m;
-    TimerCountdown -= m;
-    LcdCountdown -= m;
+    S.EventPassRequested = 0;
+    if (S.TimerCountdown == 0) S.TimerCountdown = RunTimerEvent();
+    if (S.LcdCountdown == 0) S.LcdCountdown = RunLcdEvent();
+    const u32 m = Min(S.CpuCycles, Min(S.TimerCountdown, S.LcdCountdown));
+    S.CpuCycles -= m;
+    S.TimerCountdown -= m;
+    S.LcdCountdown -= m;
     // Interrupts are taken here, between instructions, after the events of
     // this pass have raised theirs.
     IrqEventPass();
@@ -71,13 +57,12 @@ namespace {
 bool EventPasses(bool debug) {
     do {
         EventPassOnce();
-        if (FrameDone) {
-            FrameDone = 0;
+        if (TakeFrameDone()) {
             ResetIdleCountdowns();
             UpdateEventLimit();
             return true;
         }
-    } while (CpuCycles != 0 || (debug && (LcdCountdown == 0 || TimerCountdown == 0)));
+    } while (S.CpuCycles != 0 || (debug && (S.LcdCountdown == 0 || S.TimerCountdown == 0)));
     return false;
 }
 
@@ -86,21 +71,19 @@ bool EventPasses(bool debug) {
 // made between frames (cartridge, keypad, a register edited in the debugger,
 // a loaded state) is taken before the first instruction.
 bool BeginFrame(bool debug) {
-    if (CpuCycles != 0) return EventPasses(debug);
+    if (S.CpuCycles != 0) return EventPasses(debug);
     IrqEventPass();
     UpdateEventLimit();
     return false;
 }
-}  // namespace
 
-namespace {
 // The fast loop runs one instruction set at a time with one limit test per
 // instruction. EventLimit is the smaller countdown, or 0 when an event pass
 // is requested or the CPU changed state (CpuStateSwitched).
 [[gnu::always_inline]] inline void RunArmFast() {
-    u32 total = CpuCycles;
+    u32 total = S.CpuCycles;
     u32 cycles;
-    CpuCyclesRestarted = 0;
+    S.CpuCyclesRestarted = 0;
     do {
         const u32 op = ArmOpcode;
         if ((op >> 28) == 0xE) [[likely]]
@@ -112,28 +95,28 @@ namespace {
             cycles = SeqFetchCost;
         }
         total += cycles;
-    } while (total <= EventLimit);
+    } while (total <= S.EventLimit);
     // An instruction that restarted the count (a DMA start, a power change)
     // ends the loop: the count is then its cycles alone.
-    CpuCycles = CpuCyclesRestarted ? CpuCycles + cycles : total;
+    S.CpuCycles = S.CpuCyclesRestarted ? S.CpuCycles + cycles : total;
 }
 
 [[gnu::always_inline]] inline void RunThumbFast() {
-    u32 total = CpuCycles;
+    u32 total = S.CpuCycles;
     u32 cycles;
-    CpuCyclesRestarted = 0;
+    S.CpuCyclesRestarted = 0;
     do {
         cycles = ThumbDecodeTable[ThumbOpcode >> 6]();
         total += cycles;
-    } while (total <= EventLimit);
-    CpuCycles = CpuCyclesRestarted ? CpuCycles + cycles : total;
+    } while (total <= S.EventLimit);
+    S.CpuCycles = S.CpuCyclesRestarted ? S.CpuCycles + cycles : total;
 }
 }  // namespace
 
 u32 RunFrame() {
     if (BeginFrame(false)) return 0;
     for (;;) {
-        switch (PowerState) {
+        switch (S.PowerState) {
             case PowerNormal:
                 if (Cpsr & kFlagT)
                     RunThumbFast();
@@ -141,10 +124,10 @@ u32 RunFrame() {
                     RunArmFast();
                 break;
             case PowerDma:
-                CpuCycles += DmaStep();
+                S.CpuCycles += DmaStep();
                 break;
             default:  // halt, stop: the CPU sleeps, only events run
-                CpuCycles = 0xFFFFFFFF;
+                S.CpuCycles = 0xFFFFFFFF;
                 break;
         }
         if (FastMayContinue()) {
@@ -158,19 +141,19 @@ u32 RunFrame() {
 u32 RunFrameDebug() {
     if (BeginFrame(true)) return 0;
     for (;;) {
-        switch (PowerState) {
+        switch (S.PowerState) {
             case PowerNormal:
                 do {
-                    const u32 cycles = CpuStepFn();
+                    const u32 cycles = S.CpuStepFn();
                     if (cycles == 0) return 1;  // breakpoint: the instruction did not run
-                    CpuCycles += cycles;
-                } while (CpuCycles < EventLimit);
+                    S.CpuCycles += cycles;
+                } while (S.CpuCycles < S.EventLimit);
                 break;
             case PowerDma:
-                CpuCycles += DmaStep();
+                S.CpuCycles += DmaStep();
                 break;
             default:
-                CpuCycles = 0xFFFFFFFF;
+                S.CpuCycles = 0xFFFFFFFF;
                 break;
         }
         if (DebugMayContinue()) {
@@ -181,26 +164,56 @@ u32 RunFrameDebug() {
     }
 }
 
-void SetEventMask(u8 value) {
-    switch (value) {
-        case 1:
-            EventMask = static_cast<u8>((EventMask | EventCpu) & ~EventDma);
-            CpuCycles = 0;
-            CpuCyclesRestarted = 1;
+u32 RunFrameDebugWith(u32 (*step)()) {
+    u32 (*const modeStep)() = S.CpuStepFn;
+    S.CpuStepFn = step;
+    const u32 result = RunFrameDebug();
+    S.CpuStepFn = modeStep;
+    return result;
+}
+
+u32 StepOneInstruction(u64* elapsed) {
+    bool executed = false;
+    for (;;) {
+        if (executed) return kStepDone;
+        if (S.CpuCycles == 0 && S.TimerCountdown != 0 && S.LcdCountdown != 0) {
+            u32 c;
+            switch (S.PowerState) {
+                case PowerNormal:
+                    c = S.CpuStepFn();
+                    if (c == 0) return kStepStopped;
+                    executed = true;
+                    break;
+                case PowerDma: c = DmaStep(); break;
+                default: c = 0xFFFFFFFF; break;  // halt, stop: only events run
+            }
+            S.CpuCycles = c;
+        }
+        if (!executed && *elapsed >= kFrameCycles) return kStepLimit;
+        *elapsed += EventPassOnce();
+    }
+}
+
+void SetEventMask(u8 code) {
+    switch (code) {
+        case kMaskCpuRuns:
+            S.EventMask = static_cast<u8>((S.EventMask | EventCpu) & ~EventDma);
+            S.CpuCycles = 0;
+            S.CpuCyclesRestarted = 1;
             break;
-        case 2:
-            EventMask = static_cast<u8>((EventMask | EventDma) & ~EventCpu);
-            CpuCycles = 0;
-            CpuCyclesRestarted = 1;
+        case kMaskDmaRuns:
+            S.EventMask = static_cast<u8>((S.EventMask | EventDma) & ~EventCpu);
+            S.CpuCycles = 0;
+            S.CpuCyclesRestarted = 1;
             break;
-        case 4:
-            EventMask |= EventTimers;
-            TimerCountdown = 0;
+        case kMaskTimersRun:
+            S.EventMask |= EventTimers;
+            S.TimerCountdown = 0;
             break;
-        case 0xFB:
-        case 0xFD:
-        case 0xFE:
-            EventMask &= value;
+        case kMaskTimersStop:
+        case kMaskDmaStops:
+        case kMaskCpuStops:
+            S.EventMask &= code;
             break;
         default:
             return;
@@ -215,47 +228,106 @@ u32 CyclesToNextEvent() {
     auto consider = [&](u32 v) {
         if (v != 0 && v < best) best = v;
     };
-    if (EventMask == 0) return 0xFFFFFFFF;
-    if (EventMask & (EventCpu | EventDma)) consider(CpuCycles);
-    if (EventMask & EventTimers) consider(TimerCountdown);
-    consider(LcdCountdown);
+    if (S.EventMask == 0) return 0xFFFFFFFF;
+    if (S.EventMask & (EventCpu | EventDma)) consider(S.CpuCycles);
+    if (S.EventMask & EventTimers) consider(S.TimerCountdown);
+    consider(S.LcdCountdown);
     return best;
 }
 
 void ResetIdleCountdowns() {
-    switch (EventMask) {
+    switch (S.EventMask) {
         case 0:
-            CpuCycles = 0xFFFFFFFF;
-            TimerCountdown = 0xFFFFFFFF;
+            S.CpuCycles = 0xFFFFFFFF;
+            S.TimerCountdown = 0xFFFFFFFF;
             break;
-        case 1:
-        case 2:
-            TimerCountdown = 0xFFFFFFFF;
+        case EventCpu:
+        case EventDma:
+            S.TimerCountdown = 0xFFFFFFFF;
             break;
-        case 4:
-            CpuCycles = 0xFFFFFFFF;
+        case EventTimers:
+            S.CpuCycles = 0xFFFFFFFF;
             break;
         default:
             break;
     }
 }
 
+void SelectRunLoops(bool debug) {
+    S.RunFrameFn = debug ? RunFrameDebug : RunFrame;
+    S.CpuStepFn = debug ? CpuStepDebug : CpuStepFast;
+}
+
 void ResetScheduler() {
-    EventMask = EventCpu;
-    CpuCycles = 0;
-    TimerCountdown = 0;
-    LcdCountdown = 0;
-    EventPassRequested = 0;
+    S.EventMask = EventCpu;
+    S.CpuCycles = 0;
+    S.TimerCountdown = 0;
+    S.LcdCountdown = 0;
+    S.EventPassRequested = 0;
+    S.CpuCyclesRestarted = 0;
+    S.PowerState = PowerNormal;
+    S.PrevPowerState = PowerNormal;
     UpdateEventLimit();
 }
 
+// ---- Power state ----
+
+namespace {
+void LogPowerState() {
+    static constexpr const char* kNames[4] = {"CPU: pwr normal", "CPU: pwr halt", "CPU: pwr stop", "CPU: pwr dma"};
+    CoreLog(LogPwr, "%s", kNames[S.PowerState & 3]);
+}
+
+bool AnyDmaActive() {
+    for (u32 ch = 0; ch < 4; ++ch)
+        if (DmaChannelActive(ch)) return true;
+    return false;
+}
+}  // namespace
+
+void SetPowerState(u32 state) {
+    const u32 old = S.PowerState;
+    if (state == old) return;
+    if (old == PowerDma) {
+        // A channel that ends asks for normal; the CPU returns to the state
+        // it was in before the transfer (a halt stays a halt unless a request
+        // woke it, which the interrupt unit records), and only once the last
+        // channel has ended. A halt or stop asked for during the transfer
+        // (a transfer that writes HALTCNT) follows it.
+        if (state != PowerNormal) S.PrevPowerState = state;
+        if (AnyDmaActive()) return;
+        if (S.PrevPowerState == PowerNormal)
+            ResumeCpu();
+        else
+            StopDmaEvents();
+        S.PowerState = S.PrevPowerState;
+        LogPowerState();
+        // Requests that arrived during the transfer, or that end the restored
+        // sleep, are checked now.
+        DispatchIrq();
+        return;
+    }
+    if (state == PowerDma) {
+        S.PrevPowerState = old;
+        StallCpuForDma();
+    } else if (old == PowerNormal) {
+        SleepCpu();  // halt or stop
+    } else if (state == PowerNormal) {
+        ResumeCpu();
+    }
+    S.PowerState = state;
+    LogPowerState();
+}
+
+void WakeAfterDma() { S.PrevPowerState = PowerNormal; }
+
+// ---- Savestate blocks ----
+
 void SaveSchedulerState(u8* block) {
-    StoreLe32(block + 0, CpuCycles);
-    StoreLe32(block + 4, TimerCountdown);
-    StoreLe32(block + 8, LcdCountdown);
-    block[12] = EventMask;
-    StoreLe16(block + 13, IrqPending);
-    StoreLe16(block + 15, IfCopy);
+    StoreLe32(block + 0, S.CpuCycles);
+    StoreLe32(block + 4, S.TimerCountdown);
+    StoreLe32(block + 8, S.LcdCountdown);
+    block[12] = S.EventMask;
 }
 
 bool CheckSchedulerState(const u8* block) {
@@ -263,12 +335,24 @@ bool CheckSchedulerState(const u8* block) {
 }
 
 void LoadSchedulerState(const u8* block) {
-    CpuCycles = LoadLe32(block + 0);
-    TimerCountdown = LoadLe32(block + 4);
-    LcdCountdown = LoadLe32(block + 8);
-    EventMask = block[12];
-    IrqPending = LoadLe16(block + 13);
-    IfCopy = LoadLe16(block + 15);
-    EventPassRequested = 0;
+    S.CpuCycles = LoadLe32(block + 0);
+    S.TimerCountdown = LoadLe32(block + 4);
+    S.LcdCountdown = LoadLe32(block + 8);
+    S.EventMask = block[12];
+    S.EventPassRequested = 0;
     UpdateEventLimit();
 }
+
+void SavePowerState(u8* block) {
+    StoreLe32(block + 0, S.PowerState);
+    StoreLe32(block + 4, S.PrevPowerState);
+}
+
+bool CheckPowerState(const u8* block) { return LoadLe32(block + 0) <= PowerDma && LoadLe32(block + 4) < PowerDma; }
+
+void LoadPowerState(const u8* block) {
+    S.PowerState = LoadLe32(block + 0);
+    S.PrevPowerState = LoadLe32(block + 4);
+}
+
+bool PowerStateStallsForDma(const u8* block) { return LoadLe32(block + 0) == PowerDma; }

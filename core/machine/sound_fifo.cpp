@@ -80,11 +80,6 @@ bool ByteFifo::Resize(u16 size) {
 
 namespace {
 
-ByteFifo FifoAStore(kFifoCapacity);
-ByteFifo FifoBStore(kFifoCapacity);
-ByteFifo SoundOutAStore(kSoundOutCapacity);
-ByteFifo SoundOutBStore(kSoundOutCapacity);
-
 constexpr u8 kMasterEnable = 0x80;  // SOUNDCNT_X bit 7
 constexpr u16 kResetFifoA = 0x0800;
 constexpr u16 kResetFifoB = 0x8000;
@@ -102,7 +97,7 @@ void NotifyRate(u32 hz) {
 inline u8 MixSide(u8 useA, u8 useB, int a, int b) {
     int v;
     if (useA && useB)
-        v = (a >> HalveA) + (b >> HalveB);
+        v = (a >> Sound.HalveA) + (b >> Sound.HalveB);
     else if (useA)
         v = a;
     else if (useB)
@@ -125,74 +120,63 @@ void TickChannel(ByteFifo* fifo, ByteFifo* out, u32 dmaChannel) {
 
 }  // namespace
 
-ByteFifo* FifoA = &FifoAStore;
-ByteFifo* FifoB = &FifoBStore;
-ByteFifo* SoundOutA = &SoundOutAStore;
-ByteFifo* SoundOutB = &SoundOutBStore;
-u32 RateA;
-u32 RateB;
-u8 LeftA, RightA, LeftB, RightB;
-u8 HalveA, HalveB;
-u8 SoundEnabled = 1;
+SoundUnit Sound;
 
-void SoundFifoInit() {
-    FifoA = &FifoAStore;
-    FifoB = &FifoBStore;
-    SoundOutA = &SoundOutAStore;
-    SoundOutB = &SoundOutBStore;
-    SoundReset();
-}
+void SoundFifoInit() { SoundReset(); }
+void SetSoundEnabled(bool on) { Sound.Enabled = on ? 1 : 0; }
+bool SoundIsEnabled() { return Sound.Enabled != 0; }
+u32 SoundSampleRate() { return Sound.RateA; }
 
 void SoundReset() {
-    FifoA->Reset();
-    FifoB->Reset();
-    SoundOutA->Reset();
-    SoundOutB->Reset();
-    RateA = RateB = 0;
+    Sound.FifoA.Reset();
+    Sound.FifoB.Reset();
+    Sound.OutA.Reset();
+    Sound.OutB.Reset();
+    Sound.RateA = Sound.RateB = 0;
     // The routing mirrors SOUNDCNT_H, which the reset clears: a program that
     // turns the master enable on must not mix by the previous one's routing.
-    LeftA = RightA = LeftB = RightB = 0;
-    HalveA = HalveB = 0;
+    Sound.LeftA = Sound.RightA = Sound.LeftB = Sound.RightB = 0;
+    Sound.HalveA = Sound.HalveB = 0;
 }
 
 void WriteSoundCntH() {
     if (!MasterOn()) return;
     u16 h = IoGet16(kRegSoundCntH);
-    HalveA = (h >> 2) & 1;
-    HalveB = (h >> 3) & 1;
-    RightA = (h >> 8) & 1;
-    LeftA = (h >> 9) & 1;
-    RightB = (h >> 12) & 1;
-    LeftB = (h >> 13) & 1;
+    Sound.HalveA = (h >> 2) & 1;
+    Sound.HalveB = (h >> 3) & 1;
+    Sound.RightA = (h >> 8) & 1;
+    Sound.LeftA = (h >> 9) & 1;
+    Sound.RightB = (h >> 12) & 1;
+    Sound.LeftB = (h >> 13) & 1;
     // Bits 10 and 14 select a timer per channel; both channels follow
     // timer 0 here.
     if (h & kResetFifoA) {
         h &= static_cast<u16>(~kResetFifoA);
         IoSet16(kRegSoundCntH, h);
-        FifoA->Reset();
+        Sound.FifoA.Reset();
         CoreLog(LogSnd, "fifoA reset");
     }
     if (h & kResetFifoB) {
         h &= static_cast<u16>(~kResetFifoB);
         IoSet16(kRegSoundCntH, h);
-        FifoB->Reset();
+        Sound.FifoB.Reset();
         CoreLog(LogSnd, "fifoB reset");
     }
 }
 
 void FifoAWrite(u32 value) {
-    if (MasterOn()) FifoA->PushWord(value);
+    if (MasterOn()) Sound.FifoA.PushWord(value);
 }
 void FifoBWrite(u32 value) {
-    if (MasterOn()) FifoB->PushWord(value);
+    if (MasterOn()) Sound.FifoB.PushWord(value);
 }
 void FifoAWriteHook() { FifoAWrite(IoGet32(kRegFifoA)); }
 void FifoBWriteHook() { FifoBWrite(IoGet32(kRegFifoB)); }
 
 void SoundTimerTick() {
-    if (!SoundEnabled || !MasterOn()) return;
-    TickChannel(FifoA, SoundOutA, 1);
-    TickChannel(FifoB, SoundOutB, 2);
+    if (!Sound.Enabled || !MasterOn()) return;
+    TickChannel(&Sound.FifoA, &Sound.OutA, 1);
+    TickChannel(&Sound.FifoB, &Sound.OutB, 2);
 }
 
 u16 SoundRingSize(u32 hz) {
@@ -205,44 +189,44 @@ u16 SoundRingSize(u32 hz) {
 
 void FifoASetRate(u32 hz) {
     CoreLog(LogSnd, "fifoA frequency: %uhz ", hz);
-    if (hz == RateA) return;
-    SoundOutA->Resize(SoundRingSize(hz));
-    RateA = hz;
+    if (hz == Sound.RateA) return;
+    Sound.OutA.Resize(SoundRingSize(hz));
+    Sound.RateA = hz;
     NotifyRate(hz);
 }
 
 void FifoBSetRate(u32 hz) {
     CoreLog(LogSnd, "fifoB frequency: %uhz ", hz);
-    if (hz == RateB) return;
-    SoundOutB->Resize(SoundRingSize(hz));
-    RateB = hz;
+    if (hz == Sound.RateB) return;
+    Sound.OutB.Resize(SoundRingSize(hz));
+    Sound.RateB = hz;
     NotifyRate(hz);
 }
 
 void MixSamples(u8* out, u32 frames) {
     if (frames == 0) return;
-    if (!SoundEnabled || !MasterOn()) {
+    if (!Sound.Enabled || !MasterOn()) {
         std::memset(out, 0x80, static_cast<size_t>(frames) * 2);
         return;
     }
     CoreLog(LogFifo, "bufferLen %u", frames);
     for (u32 i = 0; i < frames; ++i) {
-        const int a = SoundOutA->Pop();
-        const int b = SoundOutB->Pop();
-        out[2 * i] = MixSide(LeftA, LeftB, a, b);
-        out[2 * i + 1] = MixSide(RightA, RightB, a, b);
+        const int a = Sound.OutA.Pop();
+        const int b = Sound.OutB.Pop();
+        out[2 * i] = MixSide(Sound.LeftA, Sound.LeftB, a, b);
+        out[2 * i + 1] = MixSide(Sound.RightA, Sound.RightB, a, b);
     }
 }
 
 void SaveSoundState(u8* block) {
-    StoreLe32(block + 0, RateA);
-    block[4] = LeftA;
-    block[5] = RightA;
-    block[6] = HalveA;
-    StoreLe32(block + 7, RateB);
-    block[11] = LeftB;
-    block[12] = RightB;
-    block[13] = HalveB;
+    StoreLe32(block + 0, Sound.RateA);
+    block[4] = Sound.LeftA;
+    block[5] = Sound.RightA;
+    block[6] = Sound.HalveA;
+    StoreLe32(block + 7, Sound.RateB);
+    block[11] = Sound.LeftB;
+    block[12] = Sound.RightB;
+    block[13] = Sound.HalveB;
 }
 
 bool CheckSoundState(const u8* block) {
@@ -255,10 +239,10 @@ bool CheckSoundState(const u8* block) {
 void LoadSoundState(const u8* block) {
     FifoASetRate(LoadLe32(block + 0));
     FifoBSetRate(LoadLe32(block + 7));
-    LeftA = block[4];
-    RightA = block[5];
-    HalveA = block[6];
-    LeftB = block[11];
-    RightB = block[12];
-    HalveB = block[13];
+    Sound.LeftA = block[4];
+    Sound.RightA = block[5];
+    Sound.HalveA = block[6];
+    Sound.LeftB = block[11];
+    Sound.RightB = block[12];
+    Sound.HalveB = block[13];
 }

@@ -40,20 +40,28 @@ constexpr u16 kMinRingSize = 16;
 constexpr u16 kFifoCapacity = 32;
 constexpr u16 kSoundOutCapacity = 65535;
 
-extern ByteFifo* FifoA;
-extern ByteFifo* FifoB;
-extern ByteFifo* SoundOutA;
-extern ByteFifo* SoundOutB;
-extern u32 RateA;
-extern u32 RateB;
-// SOUNDCNT_H routing (bits 9, 8, 13, 12) and halving (bits 2, 3) as read at
-// the last SOUNDCNT write with the master enable on.
-extern u8 LeftA, RightA, LeftB, RightB;
-extern u8 HalveA, HalveB;
-// The front end's sound switch (1 unless it turns sound off).
-extern u8 SoundEnabled;
+// The direct-sound channels' own state. Other units reach it through the
+// functions below; tests read and set it directly.
+struct SoundUnit {
+    ByteFifo FifoA{kFifoCapacity};
+    ByteFifo FifoB{kFifoCapacity};
+    ByteFifo OutA{kSoundOutCapacity};  // output rings, read by the mixer
+    ByteFifo OutB{kSoundOutCapacity};
+    u32 RateA = 0;  // sample rates in Hz (timer 0's overflow rate)
+    u32 RateB = 0;
+    // SOUNDCNT_H routing (bits 9, 8, 13, 12) and halving (bits 2, 3) as read
+    // at the last SOUNDCNT write with the master enable on.
+    u8 LeftA = 0, RightA = 0, LeftB = 0, RightB = 0;
+    u8 HalveA = 0, HalveB = 0;
+    u8 Enabled = 1;  // the front end's sound switch
+};
+extern SoundUnit Sound;
 
 void SoundFifoInit();
+void SetSoundEnabled(bool on);
+bool SoundIsEnabled();
+// The channels' sample rate in Hz (both follow timer 0).
+u32 SoundSampleRate();
 // Empties the four rings and forgets the rates and the routing.
 void SoundReset();
 // Writes `frames` unsigned 8-bit stereo frames (left, right) to out; 0x80 is

@@ -10,23 +10,11 @@
 #include "core/machine/scheduler.h"
 #include "core/machine/sound_fifo.h"
 
-u16 TimerReload[4];
-u32 TimerPrescaler[4] = {1, 1, 1, 1};
-u32 TimerPeriod[4] = {kTimerStopped, kTimerStopped, kTimerStopped, kTimerStopped};
-u32 TimerRemaining[4] = {kTimerStopped, kTimerStopped, kTimerStopped, kTimerStopped};
-u8 TimerCarry[3];
-u32 TimerStep = kTimerStopped;
-u32 TimerState;
-void (*TimerTickTable[256])();
+TimerUnit Timers;
 const u32 PrescalerTable[4] = {1, 64, 256, 1024};
-u16 TimerLatch[4];
-u16 TimerCount[4];
 
 namespace {
 
-constexpr u16 kCntCountUp = 0x0004;
-constexpr u16 kCntIrq = 0x0040;
-constexpr u16 kCntEnable = 0x0080;
 
 // The longest period: prescaler 1024 with reload 0.
 constexpr u32 kMaxPeriod = 1024u * 0x10000u;
@@ -36,18 +24,18 @@ inline u16 Storage(u32 n) { return IoGet16(TimerCntLOffset(n)); }
 inline void SetStorage(u32 n, u16 v) { IoSet16(TimerCntLOffset(n), v); }
 
 inline bool CountsDown(u32 n) {
-    return (TimerState & TimerEnableBit(n)) && !(TimerState & TimerCountUpBit(n));
+    return (Timers.State & TimerEnableBit(n)) && !(Timers.State & TimerCountUpBit(n));
 }
-inline bool CountsUp(u32 n) { return n != 0 && (TimerState & TimerEnableBit(n)) && (TimerState & TimerCountUpBit(n)); }
+inline bool CountsUp(u32 n) { return n != 0 && (Timers.State & TimerEnableBit(n)) && (Timers.State & TimerCountUpBit(n)); }
 
 // The step to the next overflow: the shortest period, limited by every
 // countdown (compared by the sign of the difference, as the run loops do).
 u32 NextStep() {
-    u32 step = TimerPeriod[0];
+    u32 step = Timers.Period[0];
     for (u32 n = 1; n < 4; ++n)
-        if (TimerPeriod[n] < step) step = TimerPeriod[n];
+        if (Timers.Period[n] < step) step = Timers.Period[n];
     for (u32 n = 0; n < 4; ++n)
-        if (static_cast<s32>(TimerRemaining[n] - step) < 0) step = TimerRemaining[n];
+        if (static_cast<s32>(Timers.Remaining[n] - step) < 0) step = Timers.Remaining[n];
     return step;
 }
 
@@ -55,18 +43,18 @@ u32 NextStep() {
 // periods since its last overflow. Time within the current scheduler pass
 // is not seen: the count advances at event passes.
 u16 CountDownValue(u32 n) {
-    const u32 p = TimerPrescaler[n];
-    return static_cast<u16>(0x10000u - TimerRemaining[n] / p + (TimerStep - TimerCountdown) / p);
+    const u32 p = Timers.Prescaler[n];
+    return static_cast<u16>(0x10000u - Timers.Remaining[n] / p + (Timers.Step - TimerEventCountdown()) / p);
 }
 
 // The register shows the counter of a timer that counts up, otherwise the
 // reload that was written; a read replaces that by the count.
-void ShowRegister(u32 n) { SetStorage(n, CountsUp(n) ? TimerCount[n] : TimerLatch[n]); }
+void ShowRegister(u32 n) { SetStorage(n, CountsUp(n) ? Timers.Count[n] : Timers.Latch[n]); }
 
 void Overflow(u32 n) {
-    if (CntH(n) & kCntIrq) RaiseIrq(static_cast<u16>(IrqTimer0 << n));
+    if (CntH(n) & kTimerIrq) RaiseIrq(static_cast<u16>(IrqTimer0 << n));
     if (n == 0) SoundTimerTick();
-    if (n < 3) TimerCarry[n] = 1;
+    if (n < 3) Timers.Carry[n] = 1;
 }
 
 // The tick for one running set: Down holds bit n for each timer n that
@@ -74,29 +62,29 @@ void Overflow(u32 n) {
 template <u32 Down, u32 Up>
 void TimerTick() {
     for (u32 n = 0; n < 4; ++n)
-        if (Down & (1u << n)) TimerRemaining[n] -= TimerStep;
+        if (Down & (1u << n)) Timers.Remaining[n] -= Timers.Step;
     bool overflowed = false;
     for (u32 n = 0; n < 4; ++n) {
-        if ((Down & (1u << n)) && TimerRemaining[n] == 0) {
+        if ((Down & (1u << n)) && Timers.Remaining[n] == 0) {
             Overflow(n);
-            TimerRemaining[n] = TimerPeriod[n];
+            Timers.Remaining[n] = Timers.Period[n];
             overflowed = true;
         }
     }
     // Overflows ripple through a chain of counting-up timers in one tick.
     for (u32 n = 1; n < 4; ++n) {
-        if (!(Up & (1u << n)) || !TimerCarry[n - 1]) continue;
-        if (TimerCount[n] == 0xFFFF) {
-            TimerCount[n] = TimerReload[n];
-            if (CntH(n) & kCntIrq) RaiseIrq(static_cast<u16>(IrqTimer0 << n));
-            if (n < 3) TimerCarry[n] = 1;
+        if (!(Up & (1u << n)) || !Timers.Carry[n - 1]) continue;
+        if (Timers.Count[n] == 0xFFFF) {
+            Timers.Count[n] = Timers.Reload[n];
+            if (CntH(n) & kTimerIrq) RaiseIrq(static_cast<u16>(IrqTimer0 << n));
+            if (n < 3) Timers.Carry[n] = 1;
         } else {
-            TimerCount[n] = static_cast<u16>(TimerCount[n] + 1);
+            Timers.Count[n] = static_cast<u16>(Timers.Count[n] + 1);
         }
-        TimerCarry[n - 1] = 0;
-        SetStorage(n, TimerCount[n]);
+        Timers.Carry[n - 1] = 0;
+        SetStorage(n, Timers.Count[n]);
     }
-    if (overflowed) TimerStep = NextStep();
+    if (overflowed) Timers.Step = NextStep();
 }
 
 // The running set of a state: a timer that counts up runs only while its
@@ -136,39 +124,32 @@ constexpr std::array<TickFn, 128> MakeTicks(std::index_sequence<I...>) {
 }
 constexpr std::array<TickFn, 128> kTicks = MakeTicks(std::make_index_sequence<128>{});
 
+// The tick routine of every state.
+template <std::size_t... I>
+constexpr std::array<TickFn, 256> MakeTickTable(std::index_sequence<I...>) {
+    return {(RunningSetOf(I).down == 0 ? TimerIdle : kTicks[RunningSetOf(I).down * 8 + RunningSetOf(I).up / 2])...};
+}
+constexpr std::array<TickFn, 256> kTickTable = MakeTickTable(std::make_index_sequence<256>{});
+
 }  // namespace
 
-void TimerInitTickTable() {
-    for (u32 state = 0; state < 256; ++state) {
-        const RunningSet set = RunningSetOf(state);
-        TimerTickTable[state] = set.down == 0 ? TimerIdle : kTicks[set.down * 8 + set.up / 2];
-    }
-}
+TimerTickRoutine TimerTickFor(u32 state) { return kTickTable[state & 0xFF]; }
 
-void TimerInit() {
-    TimerInitTickTable();
-    TimerReset();
-}
+void TimerInit() { TimerReset(); }
 
-void TimerReset() {
-    for (u32 n = 0; n < 4; ++n) {
-        TimerReload[n] = 0;
-        TimerPrescaler[n] = 1;
-        TimerPeriod[n] = kTimerStopped;
-        TimerRemaining[n] = kTimerStopped;
-        TimerLatch[n] = 0;
-        TimerCount[n] = 0;
-    }
-    std::memset(TimerCarry, 0, sizeof TimerCarry);
-    TimerStep = kTimerStopped;
-    TimerState = 0;
-    TimerTickFn = TimerIdle;
+void TimerReset() { Timers = TimerUnit{}; }
+
+u32 RunTimerEvent() {
+    for (u32 n = 0; n < 4; ++n)
+        if (static_cast<s32>(Timers.Remaining[n] - Timers.Step) < 0) Timers.Step = Timers.Remaining[n];
+    Timers.TickFn();
+    return Timers.Step;
 }
 
 // No timer runs: no timer event until one starts.
 void TimerIdle() {
-    TimerStep = 0xFFFFFFFF;
-    SetEventMask(0xFB);
+    Timers.Step = 0xFFFFFFFF;
+    StopTimerEvents();
 }
 
 void TimerWriteControl(u32 n) {
@@ -177,27 +158,27 @@ void TimerWriteControl(u32 n) {
     const u32 up = TimerCountUpBit(n);
     const bool wasDown = CountsDown(n);
     const bool wasUp = CountsUp(n);
-    const u16 before = wasDown ? CountDownValue(n) : TimerCount[n];
-    if (control & kCntEnable) {
-        TimerReload[n] = TimerLatch[n];
-        if (n == 0 || !(control & kCntCountUp)) {
+    const u16 before = wasDown ? CountDownValue(n) : Timers.Count[n];
+    if (control & kTimerEnable) {
+        Timers.Reload[n] = Timers.Latch[n];
+        if (n == 0 || !(control & kTimerCountUp)) {
             const u32 p = PrescalerTable[control & 3];
-            TimerPrescaler[n] = p;
-            TimerPeriod[n] = TimerRemaining[n] = p * (0x10000u - TimerReload[n]);
-            TimerStep = TimerPeriod[0];
+            Timers.Prescaler[n] = p;
+            Timers.Period[n] = Timers.Remaining[n] = p * (0x10000u - Timers.Reload[n]);
+            Timers.Step = Timers.Period[0];
             for (u32 k = 1; k < 4; ++k)
-                if (TimerPeriod[k] < TimerStep) TimerStep = TimerPeriod[k];
-            TimerState &= ~up;
+                if (Timers.Period[k] < Timers.Step) Timers.Step = Timers.Period[k];
+            Timers.State &= ~up;
         } else {
             // The counter loads the reload when the timer starts; a running
             // timer keeps counting from where it is.
-            if (!wasDown && !wasUp) TimerCount[n] = TimerReload[n];
-            else if (wasDown) TimerCount[n] = before;
-            TimerState |= up;
+            if (!wasDown && !wasUp) Timers.Count[n] = Timers.Reload[n];
+            else if (wasDown) Timers.Count[n] = before;
+            Timers.State |= up;
         }
-        TimerState |= enable;
+        Timers.State |= enable;
         // The forced timer event applies the new step at once.
-        SetEventMask(4);
+        StartTimerEvents();
         if (n == 0) {
             const u32 rate = TimerSoundRate();
             FifoASetRate(rate);
@@ -205,49 +186,52 @@ void TimerWriteControl(u32 n) {
         }
     } else {
         // A stopped timer keeps the count it had.
-        if (wasDown || wasUp) TimerCount[n] = before;
-        TimerPeriod[n] = TimerRemaining[n] = kTimerStopped;
-        TimerState &= ~(enable | up);
+        if (wasDown || wasUp) Timers.Count[n] = before;
+        Timers.Period[n] = Timers.Remaining[n] = kTimerStopped;
+        Timers.State &= ~(enable | up);
     }
-    TimerTickFn = TimerTickTable[TimerState];
+    Timers.TickFn = TimerTickFor(Timers.State);
     ShowRegister(n);
 }
 
-void TimerReadCounter(u32 n) { SetStorage(n, CountsDown(n) ? CountDownValue(n) : TimerCount[n]); }
+void TimerReadCounter(u32 n) { SetStorage(n, CountsDown(n) ? CountDownValue(n) : Timers.Count[n]); }
 
-u32 TimerSoundRate() { return 16776000u / TimerPrescaler[0] / (0x10000u - TimerReload[0]); }
+u32 TimerSoundRate() { return 16776000u / Timers.Prescaler[0] / (0x10000u - Timers.Reload[0]); }
 
-namespace {
 template <u32 N>
-void ReloadHook() {
-    TimerLatch[N] = Storage(N);
+void TimerReloadHook() {
+    Timers.Latch[N] = Storage(N);
     TimerWriteControl(N);
 }
 template <u32 N>
-void ControlHook() {
+void TimerControlHook() {
     TimerWriteControl(N);
 }
 template <u32 N>
-void CounterReadHook() {
+void TimerCounterReadHook() {
     TimerReadCounter(N);
 }
-}  // namespace
 
-void (*const TimerReloadHook[4])() = {ReloadHook<0>, ReloadHook<1>, ReloadHook<2>, ReloadHook<3>};
-void (*const TimerControlHook[4])() = {ControlHook<0>, ControlHook<1>, ControlHook<2>, ControlHook<3>};
-void (*const TimerCounterReadHook[4])() = {CounterReadHook<0>, CounterReadHook<1>, CounterReadHook<2>,
-                                           CounterReadHook<3>};
+#define MIRELO_TIMER_HOOKS(n)                \
+    template void TimerReloadHook<n>();      \
+    template void TimerControlHook<n>();     \
+    template void TimerCounterReadHook<n>();
+MIRELO_TIMER_HOOKS(0)
+MIRELO_TIMER_HOOKS(1)
+MIRELO_TIMER_HOOKS(2)
+MIRELO_TIMER_HOOKS(3)
+#undef MIRELO_TIMER_HOOKS
 
 void TimerSaveState(u8* block) {
     std::memset(block, 0, kTimerStateSize);
     for (u32 n = 0; n < 4; ++n) {
-        StoreLe16(block + 2 * n, TimerReload[n]);
-        StoreLe32(block + 11 + 4 * n, TimerPrescaler[n]);
-        StoreLe32(block + 27 + 4 * n, TimerPeriod[n]);
-        StoreLe32(block + 47 + 4 * n, TimerRemaining[n]);
+        StoreLe16(block + 2 * n, Timers.Reload[n]);
+        StoreLe32(block + 11 + 4 * n, Timers.Prescaler[n]);
+        StoreLe32(block + 27 + 4 * n, Timers.Period[n]);
+        StoreLe32(block + 47 + 4 * n, Timers.Remaining[n]);
     }
-    for (u32 n = 0; n < 3; ++n) block[8 + n] = TimerCarry[n];
-    StoreLe32(block + 63, TimerState);
+    for (u32 n = 0; n < 3; ++n) block[8 + n] = Timers.Carry[n];
+    StoreLe32(block + 63, Timers.State);
 }
 
 bool TimerCheckState(const u8* block) {
@@ -271,23 +255,23 @@ bool TimerCheckState(const u8* block) {
 
 void TimerLoadState(const u8* block) {
     for (u32 n = 0; n < 4; ++n) {
-        TimerReload[n] = LoadLe16(block + 2 * n);
-        TimerPrescaler[n] = LoadLe32(block + 11 + 4 * n);
-        TimerPeriod[n] = LoadLe32(block + 27 + 4 * n);
-        TimerRemaining[n] = LoadLe32(block + 47 + 4 * n);
+        Timers.Reload[n] = LoadLe16(block + 2 * n);
+        Timers.Prescaler[n] = LoadLe32(block + 11 + 4 * n);
+        Timers.Period[n] = LoadLe32(block + 27 + 4 * n);
+        Timers.Remaining[n] = LoadLe32(block + 47 + 4 * n);
     }
-    for (u32 n = 0; n < 3; ++n) TimerCarry[n] = block[8 + n];
-    TimerState = LoadLe32(block + 63);
-    TimerTickFn = TimerTickTable[TimerState];
+    for (u32 n = 0; n < 3; ++n) Timers.Carry[n] = block[8 + n];
+    Timers.State = LoadLe32(block + 63);
+    Timers.TickFn = TimerTickFor(Timers.State);
     // The step is rebuilt as the last timer event left it; a machine whose
     // timers were idle before the load would otherwise keep the idle step
     // and never tick the loaded timers.
-    TimerStep = TimerTickFn == TimerIdle ? 0xFFFFFFFF : NextStep();
+    Timers.Step = Timers.TickFn == TimerIdle ? 0xFFFFFFFF : NextStep();
     // The registers (loaded before this block) show a counting-up timer's
     // counter and otherwise the reload or the last count read. An enabled
     // timer's written reload is the one it took at its enable.
     for (u32 n = 0; n < 4; ++n) {
-        TimerCount[n] = Storage(n);
-        TimerLatch[n] = (TimerState & TimerEnableBit(n)) ? TimerReload[n] : Storage(n);
+        Timers.Count[n] = Storage(n);
+        Timers.Latch[n] = (Timers.State & TimerEnableBit(n)) ? Timers.Reload[n] : Storage(n);
     }
 }

@@ -97,8 +97,10 @@ public:
     // Whether the program may close now.
     virtual bool AllowClose() { return true; }
 
-    // The frame while the window is open; null otherwise.
-    wxFrame* GetWnd() const;
+    // The frame while the window is open; null otherwise. A window with a
+    // frame of its own kind (the source editor's) overrides Create, Close,
+    // GetWnd and AllowClose, and keeps Place current itself.
+    virtual wxFrame* GetWnd() const;
     ToolView* View() const { return view_; }
 
     // Moves (and for resizable windows sizes) the new frame as saved and

@@ -1,6 +1,6 @@
 // Whole-file replacement for the files the programs write (backup memory,
-// savestates, settings, screenshots): a failed or interrupted save never
-// leaves a broken file.
+// savestates, settings, screenshots, the source editor's documents): a failed
+// or interrupted save never leaves a broken file.
 #pragma once
 
 #include <cstdint>

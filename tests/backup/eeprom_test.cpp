@@ -27,6 +27,15 @@ u64 Result64(u32 offset) {
 
 class EepromTest : public BackupTest {
 protected:
+    // The memory map serves e as the cartridge's EEPROM until DetachEeprom.
+    void AttachEeprom(Eeprom* e) {
+        rom_->eeprom = e;
+        AttachCartridge(rom_.get());
+    }
+    void DetachEeprom() {
+        rom_->eeprom = nullptr;
+        AttachCartridge(rom_.get());
+    }
     // Writes the bits (one halfword each, in bit 0) to EWRAM and returns
     // their number.
     static u32 PutStream(const std::vector<u32>& bits) {
@@ -145,13 +154,13 @@ TEST_F(EepromTest, WriteRequestsStoreWhereReadsFindThem) {
         EXPECT_EQ(RecordedLog(), std::vector<std::string>{row.line});
 
         e.Write(PutStream(ReadRequest(row.address, row.addressBits)), kStream);
-        RomEeprom = &e;
+        AttachEeprom(&e);
         u64 back = 0;
         for (u32 k = 0; k < 68; ++k) {
             const u16 bit = Read16(0x0D000000);  // the data line through the memory map
             if (k >= 4) back = (back << 1) | bit;
         }
-        RomEeprom = nullptr;
+        DetachEeprom();
         EXPECT_EQ(back, 0x0123456789ABCDEFull);
     }
 }
@@ -209,13 +218,13 @@ TEST_F(EepromTest, WideCommandSwitchesTheSaveSize) {
 TEST_F(EepromTest, OnlyTheFirstHalfwordIsTheDataLine) {
     Insert(testing_support::Words({0xEAFFFFFE, 0x12345678}));
     Eeprom e("");
-    RomEeprom = &e;
+    AttachEeprom(&e);
     EXPECT_EQ(Read16(0x0D000000), 1);
     EXPECT_EQ(Read16(0x0C000004), 0x5678);
     EXPECT_EQ(Read16(0x0C000000), 0xFFFE);
     EXPECT_EQ(Read16(0x0D000002), 0) << "beyond the image";
     EXPECT_EQ(e.State, Eeprom::kIdle);
-    RomEeprom = nullptr;
+    DetachEeprom();
 }
 
 }  // namespace

@@ -610,7 +610,7 @@ TEST_F(BiosWaitTest, HaltSleepsUntilAnInterrupt) {
 
 TEST_F(BiosWaitTest, StopNeverWakes) {
     EXPECT_FALSE(Call(kStop, false, 0, 0, 0, 0, 3));
-    EXPECT_EQ(PowerState, PowerStop);
+    EXPECT_EQ(Scheduler.PowerState, PowerStop);
 }
 
 // ---------------------------------------------------------------------------
@@ -630,7 +630,7 @@ TEST_F(BiosCalls, SoftResetRestartsTheCartridgeWithFreshStacks) {
         const u32 target = ewramFlag ? 0x02000000 : 0x08000000;
         u32 steps = 0;
         while (CurrentInstructionAddress() != target && steps < 100000) {
-            CpuStepFn();
+            Scheduler.CpuStepFn();
             ++steps;
         }
         ASSERT_EQ(CurrentInstructionAddress(), target);

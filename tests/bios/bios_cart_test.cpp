@@ -44,8 +44,8 @@ protected:
 TEST_F(BiosCartTest, EveryServedCallFromArmAndThumbKeepsTheProtocol) {
     InsertCart("bios_swi_calls.gba");
     u32 frames = 0;
-    while (PowerState != PowerStop && frames < 120) {
-        RunFrameFn();
+    while (Scheduler.PowerState != PowerStop && frames < 120) {
+        Scheduler.RunFrameFn();
         ++frames;
     }
     const u32 verdict = PeekMemory32(0x0203FF00);
@@ -55,17 +55,17 @@ TEST_F(BiosCartTest, EveryServedCallFromArmAndThumbKeepsTheProtocol) {
     EXPECT_EQ(verdict, 0x600DC0DEu) << "phase " << PeekMemory32(0x0203FF10) << " after " << frames << " frames";
     EXPECT_EQ(failures, 0u) << "first failure: swi_calls.c line " << (first >> 1) << ((first & 1) ? " (THUMB)" : " (ARM)")
                             << ", " << checks << " checks";
-    EXPECT_EQ(PowerState, PowerStop);  // the last call
+    EXPECT_EQ(Scheduler.PowerState, PowerStop);  // the last call
 }
 
 TEST_F(BiosCartTest, SixtyVBlankWaitsTakeSixtyFrames) {
     InsertCart("bios_vblank_wait.gba");
     // The first frame after a reset ends at once at line 0; from then on each
     // frame holds one VBlank.
-    ASSERT_EQ(RunFrameFn(), 0u);
+    ASSERT_EQ(Scheduler.RunFrameFn(), 0u);
     u32 frames = 0;
     while (PeekMemory32(0x0203FF00) == 0 && frames < 100) {
-        RunFrameFn();
+        Scheduler.RunFrameFn();
         ++frames;
     }
     EXPECT_EQ(frames, 60u);
@@ -82,7 +82,7 @@ TEST_F(BiosCartTest, BootThroughTheBiosReachesTheCartridgeInSystemMode) {
     StoreLe32(HostPtr(0x03007FF8), 0);  // byte 0x03007FFA: start in the cartridge
     u32 steps = 0;
     while (CurrentInstructionAddress() != 0x08000000 && steps < 10000) {
-        CpuStepFn();
+        Scheduler.CpuStepFn();
         ++steps;
     }
     ASSERT_EQ(CurrentInstructionAddress(), 0x08000000u);
@@ -96,7 +96,7 @@ TEST_F(BiosCartTest, BootThroughTheBiosReachesTheCartridgeInSystemMode) {
     EXPECT_EQ(IoGet16(kRegIme), 0);
     for (u32 a = 0x03007E00; a < 0x03008000; a += 4) ASSERT_EQ(PeekMemory32(a), 0u) << std::hex << a;
     // And the cartridge runs from there.
-    for (u32 frame = 0; frame < 3; ++frame) RunFrameFn();
+    for (u32 frame = 0; frame < 3; ++frame) Scheduler.RunFrameFn();
     EXPECT_EQ(PeekMemory32(0x03000000), 500500u);
 }
 

@@ -44,7 +44,7 @@ bool BiosCallTest::Call(u32 number, bool thumb, u32 r0, u32 r1, u32 r2, u32 r3, 
     framesRun_ = 0;
     while (framesRun_ < maxFrames) {
         if (CurrentInstructionAddress() == idle && (((Cpsr & kFlagT) != 0) == thumb)) return true;
-        RunFrameFn();
+        Scheduler.RunFrameFn();
         ++framesRun_;
     }
     return CurrentInstructionAddress() == idle;

@@ -8,6 +8,7 @@
 
 #include "core/cpu/arm_decode.h"
 #include "core/cpu/cpu_step.h"
+#include "core/cpu/cycle_rules.h"
 #include "core/machine/bios.h"
 #include "core/machine/log.h"
 #include "core/machine/machine.h"
@@ -85,16 +86,37 @@ TEST(ArmConditionTest, AllConditionsAllFlags) {
     }
 }
 
-TEST(WaitStates, DescriptorsByRegion) {
-    EXPECT_EQ(WaitStateOf(0x02000000), 0x80000122u);
-    EXPECT_EQ(WaitStateOf(0x02FFFFFF), 0x80000122u);
-    for (u32 r = 0x08; r <= 0x0D; ++r) EXPECT_EQ(WaitStateOf(r << 24), 0x80000131u) << r;
-    EXPECT_EQ(WaitStateOf(0x05000000), 0x80000100u);
-    EXPECT_EQ(WaitStateOf(0x06000000), 0x80000100u);
-    EXPECT_EQ(WaitStateOf(0x03000000), 0x80000000u);
-    EXPECT_EQ(WaitStateOf(0x0E000000), 0x80000000u);
-    EXPECT_EQ(PcRegionClass(0x10000000), PcFast) << "only bits 24-27 count";
-    EXPECT_EQ(PcRegionClass(0x1D000000), PcRom);
+// The cycle table prices by address bits 24-27 alone, the same for every
+// region of a kind, and the data-access descriptor carries its data rows.
+TEST(CycleCosts, RegionsOfAKindCostTheSameAndOnlyBits24To27Count) {
+    u32 representative[kRegionKinds] = {};
+    bool seen[kRegionKinds] = {};
+    for (u32 r = 0; r < 16; ++r) {
+        const RegionKind kind = RegionKindOf(r << 24);
+        if (!seen[kind]) representative[kind] = r << 24;
+        seen[kind] = true;
+        for (const u32 low : {0x000000u, 0x123456u, 0xFFFFFFu}) {
+            for (const u32 high : {0x00u, 0x10u, 0xF0u}) {
+                const u32 a = (high << 24) | (r << 24) | low;
+                const u32 rep = representative[kind];
+                EXPECT_EQ(WaitStateOf(a), WaitStateOf(rep)) << std::hex << a;
+                EXPECT_EQ(ArmFetchCost(a), ArmFetchCost(rep)) << std::hex << a;
+                EXPECT_EQ(CostAt<Cost::ArmLoad>(a), CostAt<Cost::ArmLoad>(rep)) << std::hex << a;
+                EXPECT_EQ(CostAt<Cost::ThumbBranch>(a), CostAt<Cost::ThumbBranch>(rep)) << std::hex << a;
+            }
+        }
+        const u32 d = WaitStateOf(r << 24);
+        EXPECT_NE(d & 0x80000000u, 0u);
+        EXPECT_EQ(WaitN(d), CostAt<Cost::DataWaitsFirst>(r << 24)) << r;
+        EXPECT_EQ(WaitS(d), CostAt<Cost::DataWaitsSequential>(r << 24)) << r;
+        EXPECT_EQ(WaitBus16(d), CostAt<Cost::DataBus16>(r << 24) != 0) << r;
+    }
+    for (bool s : seen) EXPECT_TRUE(s);
+    // The fast regions have no waits and a 32-bit bus: a word costs what a
+    // byte costs there.
+    for (const u32 a : {0x00000000u, 0x03000000u, 0x04000000u, 0x07000000u})
+        EXPECT_EQ(DataAccessWaits(a, false), DataAccessWaits(a, true)) << std::hex << a;
+    EXPECT_GT(DataAccessWaits(0x08000000, false), DataAccessWaits(0x08000000, true)) << "ROM has a 16-bit bus";
 }
 
 class SkippedInstructionTest : public MachineTest {};

@@ -11,6 +11,7 @@
 #include "core/machine/log.h"
 #include "core/machine/machine.h"
 #include "core/machine/memory.h"
+#include "core/machine/scheduler.h"
 #include "tests/support/machine_fixture.h"
 
 using testing_support::Words;
@@ -71,9 +72,9 @@ TEST_F(CpuStateTest, ModeTableAndNames) {
         char name[8] = "xxxx";
         CpuModeName(name);
         EXPECT_STREQ(name, row.name) << std::hex << row.mode;
-        // Every mode, valid or not, has an SPSR slot to read and write.
-        Spsr[BankIndex] = 0x1234;
-        EXPECT_EQ(Spsr[BankIndex], 0x1234u);
+        // Every mode, valid or not, has a bank and an SPSR slot.
+        EXPECT_LT(BankIndex, 6u);
+        EXPECT_EQ(CurBank, RegBanks[BankIndex]);
     }
 }
 
@@ -87,7 +88,7 @@ TEST_F(CpuStateTest, ResetWithoutBiosBootStartsTheCartridgeInSystemMode) {
     EXPECT_EQ(RegBanks[BankSupervisor][13], 0x03007FE0u);
     EXPECT_EQ(IoGet16(kRegRCnt), 0x8000);
     EXPECT_EQ(ArmOpcode, 0xEAFFFFFEu);
-    EXPECT_EQ(PowerState, PowerNormal);
+    EXPECT_EQ(Scheduler.PowerState, PowerNormal);
 }
 
 TEST_F(CpuStateTest, ResetWithBiosBootStartsAtZeroInSupervisorMode) {
@@ -182,18 +183,18 @@ TEST_F(CpuStateTest, JumpToAlignsAndMakesR15ReadTheValue) {
 
 TEST_F(CpuStateTest, PowerStateTransitions) {
     SetPowerState(PowerHalt);
-    EXPECT_EQ(PowerState, PowerHalt);
+    EXPECT_EQ(Scheduler.PowerState, PowerHalt);
     SetPowerState(PowerStop);
-    EXPECT_EQ(PowerState, PowerStop);
+    EXPECT_EQ(Scheduler.PowerState, PowerStop);
     SetPowerState(PowerDma);
-    EXPECT_EQ(PowerState, PowerDma);
-    EXPECT_EQ(PrevPowerState, PowerStop);
+    EXPECT_EQ(Scheduler.PowerState, PowerDma);
+    EXPECT_EQ(Scheduler.PrevPowerState, PowerStop);
     SetPowerState(PowerDma);  // same state: nothing
-    EXPECT_EQ(PrevPowerState, PowerStop);
+    EXPECT_EQ(Scheduler.PrevPowerState, PowerStop);
     SetPowerState(PowerNormal);  // no channel active: back to the saved state
-    EXPECT_EQ(PowerState, PowerStop);
+    EXPECT_EQ(Scheduler.PowerState, PowerStop);
     SetPowerState(PowerNormal);
-    EXPECT_EQ(PowerState, PowerNormal);
+    EXPECT_EQ(Scheduler.PowerState, PowerNormal);
 }
 
 TEST_F(CpuStateTest, PowerLogLinesFollowTheLoggingRule) {
@@ -207,17 +208,20 @@ TEST_F(CpuStateTest, PowerLogLinesFollowTheLoggingRule) {
     EXPECT_EQ(testing_support::RecordedLog(), (std::vector<std::string>{"CPU: pwr halt", "CPU: pwr normal"}));
 }
 
-TEST_F(CpuStateTest, CpuBlockLayout) {
+// The CPU's registers and, right after them in the state image, the power
+// state.
+TEST_F(CpuStateTest, CpuAndPowerBlockLayout) {
     for (u32 b = 0; b < 6; ++b)
         for (u32 r = 0; r < 16; ++r) RegBanks[b][r] = b * 0x100 + r;
     Cpsr = 0x6000001F;
     for (u32 i = 1; i < 6; ++i) Spsr[i] = 0xA0 + i;
     ArmOpcode = 0xE1A00000;
     ThumbOpcode = 0x46C0;
-    PowerState = PowerHalt;
-    PrevPowerState = PowerStop;
-    std::array<u8, kCpuStateSize> block{};
+    Scheduler.PowerState = PowerHalt;
+    Scheduler.PrevPowerState = PowerStop;
+    std::array<u8, kCpuStateSize + kPowerStateSize> block{};
     SaveCpuState(block.data());
+    SavePowerState(block.data() + kCpuStateSize);
     EXPECT_EQ(LoadLe32(&block[0]), 0u);
     EXPECT_EQ(LoadLe32(&block[4 * 17]), 0x101u);  // bank 1 r1
     EXPECT_EQ(LoadLe32(&block[4 * 95]), 0x50Fu);  // bank 5 r15
@@ -256,13 +260,23 @@ TEST_F(CpuStateTest, LoadRejectsPowerStatesAndModesTheMachineCannotRun) {
         u32 value;
     };
     // The last row: r15 of the current bank not aligned to the ARM state.
-    for (const Patch p : {Patch{414, 4}, Patch{418, 7}, Patch{384, 0x00}, Patch{384, 0x15}, Patch{60, 0x08000002}}) {
+    for (const Patch p : {Patch{384, 0x00}, Patch{384, 0x15}, Patch{60, 0x08000002}}) {
         std::array<u8, kCpuStateSize> bad = good;
         StoreLe32(&bad[p.offset], p.value);
         EXPECT_FALSE(LoadCpuState(bad.data())) << p.offset << "=" << p.value;
         EXPECT_EQ(CurBank[15], savedPc);
     }
     EXPECT_TRUE(LoadCpuState(good.data()));
+
+    // Power states 0-3; the state to return to after DMA is never DMA.
+    std::array<u8, kPowerStateSize> power{};
+    SavePowerState(power.data());
+    EXPECT_TRUE(CheckPowerState(power.data()));
+    for (const Patch p : {Patch{0, 4}, Patch{4, PowerDma}, Patch{4, 7}}) {
+        std::array<u8, kPowerStateSize> bad = power;
+        StoreLe32(&bad[p.offset], p.value);
+        EXPECT_FALSE(CheckPowerState(bad.data())) << p.offset << "=" << p.value;
+    }
 }
 
 TEST_F(CpuStateTest, StateLoadedAtAnAddressWithoutMemoryRestartsAtBiosZero) {

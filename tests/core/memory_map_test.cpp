@@ -16,6 +16,7 @@
 #include "core/machine/io.h"
 #include "core/machine/memory.h"
 #include "core/machine/renderer.h"
+#include "core/machine/scheduler.h"
 #include "tests/support/files.h"
 #include "tests/support/machine_fixture.h"
 
@@ -110,10 +111,10 @@ TEST_F(MemoryMapTest, OpenBusReadsTheFetchedInstruction) {
     EXPECT_EQ(Read8(0x01000001), 0x20);
     EXPECT_EQ(Read32(0x10000000), 0xE1A02002u) << "print buffer reads are open bus";
     EXPECT_EQ(Read32(0x00004000), 0xE1A02002u) << "BIOS region beyond the image";
-    PowerState = PowerDma;
+    Scheduler.PowerState = PowerDma;
     EXPECT_EQ(Read32(0x01000000), 0xFFFFFFFFu);
     EXPECT_EQ(Read16(0x01000000), 0xFFFF);
-    PowerState = PowerNormal;
+    Scheduler.PowerState = PowerNormal;
 }
 
 TEST_F(MemoryMapTest, RomReadsBeyondTheImageAreZero) {
@@ -130,8 +131,9 @@ TEST_F(MemoryMapTest, RomReadsBeyondTheImageAreZero) {
 }
 
 TEST_F(MemoryMapTest, SramIsByteWide) {
-    Sram sram("unused.sav");
-    RomSram = &sram;
+    rom_->sram = new Sram("unused.sav");
+    Sram& sram = *rom_->sram;
+    AttachCartridge(rom_.get());  // the memory map takes up the cartridge's SRAM
     Write8(0x0E000010, 0x42);
     EXPECT_EQ(sram.Data[0x10], 0x42);
     EXPECT_EQ(sram.Dirty, 1);
@@ -145,7 +147,6 @@ TEST_F(MemoryMapTest, SramIsByteWide) {
     Write8(0x0E008000, 1);
     EXPECT_EQ(sram.Is64k, 1);
     EXPECT_EQ(HostPtr(0x0E000000), nullptr);
-    RomSram = nullptr;
     sram.Dirty = 0;  // nothing to keep in a file
 }
 
@@ -174,14 +175,15 @@ TEST_F(MemoryMapTest, PeeksReadStorageWithoutSideEffects) {
     static int* counter;
     counter = &keyReads;
     EmuCallbacks.ReadKeys = [] { ++*counter; };
-    Sram sram("unused.sav");
+    rom_->sram = new Sram("unused.sav");
+    rom_->eeprom = new Eeprom("unused.sav");
+    AttachCartridge(rom_.get());  // the memory map takes up the cartridge's backup memory
+    Sram& sram = *rom_->sram;
     sram.Data[0x10] = 0x5A;
     sram.Data[0x11] = 0xA5;
-    RomSram = &sram;
-    Eeprom eeprom("unused.sav");
+    Eeprom& eeprom = *rom_->eeprom;
     eeprom.State = Eeprom::kDataBits;
     eeprom.BitCounter = 5;
-    RomEeprom = &eeprom;
     SetCpuMode(ModeUser);  // BIOS reads from here would be protected
 
     struct Case {
@@ -204,8 +206,6 @@ TEST_F(MemoryMapTest, PeeksReadStorageWithoutSideEffects) {
     EXPECT_EQ(keyReads, 0);
     EXPECT_EQ(eeprom.State, Eeprom::kDataBits);
     EXPECT_EQ(eeprom.BitCounter, 5u);
-    RomSram = nullptr;
-    RomEeprom = nullptr;
 }
 
 TEST_F(MemoryMapTest, RegionNamesAndIndexes) {

@@ -69,28 +69,28 @@ TEST_F(SchedulerTest, FirstFrameAfterResetEndsAfterOneInstruction) {
 }
 
 TEST_F(SchedulerTest, EventPassSubtractsTheSmallestCounter) {
-    LcdEventFn = RecordingLcdEvent;
-    CpuCycles = 30;
-    LcdCountdown = 0;
-    TimerCountdown = 50;
+    Lcd.EventFn = RecordingLcdEvent;
+    Scheduler.CpuCycles = 30;
+    Scheduler.LcdCountdown = 0;
+    Scheduler.TimerCountdown = 50;
     EventPassOnce();
     EXPECT_EQ(EventPcs.size(), 1u);
-    EXPECT_EQ(CpuCycles, 0u);
-    EXPECT_EQ(TimerCountdown, 20u);
-    EXPECT_EQ(LcdCountdown, 970u);
+    EXPECT_EQ(Scheduler.CpuCycles, 0u);
+    EXPECT_EQ(Scheduler.TimerCountdown, 20u);
+    EXPECT_EQ(Scheduler.LcdCountdown, 970u);
 }
 
 TEST_F(SchedulerTest, TimerEventTakesTheSignedMinimumOfTheRemainingCounts) {
     static u32 stepSeen;
     stepSeen = 0;
-    TimerTickFn = [] { stepSeen = TimerStep; };
-    TimerStep = 500;
-    TimerRemaining[2] = 200;
-    TimerRemaining[3] = 0x90000000;  // negative difference: earlier than the step
-    LcdEventFn = RecordingLcdEvent;
-    LcdCountdown = 5000;
-    TimerCountdown = 0;
-    CpuCycles = 0;
+    Timers.TickFn = [] { stepSeen = Timers.Step; };
+    Timers.Step = 500;
+    Timers.Remaining[2] = 200;
+    Timers.Remaining[3] = 0x90000000;  // negative difference: earlier than the step
+    Lcd.EventFn = RecordingLcdEvent;
+    Scheduler.LcdCountdown = 5000;
+    Scheduler.TimerCountdown = 0;
+    Scheduler.CpuCycles = 0;
     EventPassOnce();
     EXPECT_EQ(stepSeen, 0x90000000u) << "the tick routine sees the step";
     TimerReset();
@@ -99,64 +99,92 @@ TEST_F(SchedulerTest, TimerEventTakesTheSignedMinimumOfTheRemainingCounts) {
 TEST_F(SchedulerTest, HaltedCpuTurnsEveryPassIntoAnEventPass) {
     GbaReset();
     RunFrame();  // the reset frame
-    PowerState = PowerHalt;
-    EventMask = 0;
+    Scheduler.PowerState = PowerHalt;
+    Scheduler.EventMask = 0;
     const u32 pc = CurBank[15];
     EXPECT_EQ(RunFrame(), 0u);
     EXPECT_EQ(CurBank[15], pc) << "no instruction ran";
     EXPECT_EQ(IoGet16(kRegVCount), 0) << "a whole frame of LCD events ran";
-    EXPECT_EQ(CpuCycles, 0xFFFFFFFFu) << "idle countdowns reset at the frame's end";
-    EXPECT_EQ(TimerCountdown, 0xFFFFFFFFu);
+    EXPECT_EQ(Scheduler.CpuCycles, 0xFFFFFFFFu) << "idle countdowns reset at the frame's end";
+    EXPECT_EQ(Scheduler.TimerCountdown, 0xFFFFFFFFu);
     EXPECT_EQ(RunFrame(), 0u) << "a frame that starts asleep begins with an event pass";
 }
 
 TEST_F(SchedulerTest, DebugStopLeavesTheMachineUnchanged) {
-    u32 (*saved)() = CpuStepFn;
-    CpuStepFn = [] { return 0u; };
+    u32 (*saved)() = Scheduler.CpuStepFn;
+    Scheduler.CpuStepFn = [] { return 0u; };
     SelectNextLineDebug();
-    RunFrameFn = RunFrameDebug;
+    Scheduler.RunFrameFn = RunFrameDebug;
     ArmRecordingLcdEvent(100);
-    CpuCycles = 0;
+    Scheduler.CpuCycles = 0;
     const u32 pc = CurBank[15], op = ArmOpcode;
     EXPECT_EQ(RunFrameDebug(), 1u);
     EXPECT_EQ(CurBank[15], pc);
     EXPECT_EQ(ArmOpcode, op);
-    EXPECT_EQ(CpuCycles, 0u);
+    EXPECT_EQ(Scheduler.CpuCycles, 0u);
     EXPECT_EQ(RunFrameDebug(), 1u) << "the stop is kept";
-    CpuStepFn = saved;
+    Scheduler.CpuStepFn = saved;
 }
 
-TEST_F(SchedulerTest, SetEventMaskValues) {
-    EventMask = 0;
-    CpuCycles = 77;
-    SetEventMask(1);
-    EXPECT_EQ(EventMask, EventCpu);
-    EXPECT_EQ(CpuCycles, 0u);
-    SetEventMask(2);
-    EXPECT_EQ(EventMask, EventDma);
-    SetEventMask(4);
-    EXPECT_EQ(EventMask, EventDma | EventTimers);
-    EXPECT_EQ(TimerCountdown, 0u);
-    SetEventMask(0xFB);
-    EXPECT_EQ(EventMask, EventDma);
-    SetEventMask(0xFD);
-    EXPECT_EQ(EventMask, 0);
-    SetEventMask(7);
-    EXPECT_EQ(EventMask, 0) << "other values do nothing";
+// Each named call of the event-mask protocol, from every mask: what runs
+// afterwards, whether the CPU's count restarts, whether a timer event is due
+// at once, and that an event pass is asked for before the next instruction.
+TEST_F(SchedulerTest, EventMaskCallsChangeWhatRunsAndNothingElse) {
+    struct Call {
+        const char* name;
+        void (*call)();
+        u8 set, cleared;
+        bool restartsCpuCount, timerEventDue;
+    };
+    const Call calls[] = {
+        {"ResumeCpu", ResumeCpu, EventCpu, EventDma, true, false},
+        {"StallCpuForDma", StallCpuForDma, EventDma, EventCpu, true, false},
+        {"StartTimerEvents", StartTimerEvents, EventTimers, 0, false, true},
+        {"StopTimerEvents", StopTimerEvents, 0, EventTimers, false, false},
+        {"StopDmaEvents", StopDmaEvents, 0, EventDma, false, false},
+        {"SleepCpu", SleepCpu, 0, EventCpu, false, false},
+    };
+    for (const Call& c : calls) {
+        for (u8 before = 0; before < 8; ++before) {
+            SCOPED_TRACE(std::string(c.name) + " from mask " + std::to_string(before));
+            Scheduler.EventMask = before;
+            Scheduler.CpuCycles = 77;
+            Scheduler.TimerCountdown = 500;
+            Scheduler.LcdCountdown = 900;
+            Scheduler.EventPassRequested = 0;
+            UpdateEventLimit();
+            c.call();
+            EXPECT_EQ(Scheduler.EventMask, static_cast<u8>((before | c.set) & ~c.cleared));
+            EXPECT_EQ(Scheduler.CpuCycles, c.restartsCpuCount ? 0u : 77u);
+            EXPECT_EQ(Scheduler.TimerCountdown, c.timerEventDue ? 0u : 500u);
+            EXPECT_EQ(Scheduler.LcdCountdown, 900u);
+            EXPECT_EQ(Scheduler.EventLimit, 0u) << "an event pass comes before the next instruction";
+        }
+    }
+    // A code outside the protocol changes nothing and asks for nothing.
+    Scheduler.EventMask = EventCpu | EventTimers;
+    Scheduler.EventPassRequested = 0;
+    UpdateEventLimit();
+    const u32 limit = Scheduler.EventLimit;
+    for (const u8 code : {0, 3, 7, 0x80, 0xFC, 0xFF}) {
+        SetEventMask(code);
+        EXPECT_EQ(Scheduler.EventMask, EventCpu | EventTimers) << int(code);
+        EXPECT_EQ(Scheduler.EventLimit, limit) << int(code);
+    }
 }
 
 TEST_F(SchedulerTest, TimerStartWhileRunningFiresATimerEventAtOnce) {
     ArmRecordingLcdEvent(1000);
     static u32 ticks;
     ticks = 0;
-    TimerTickFn = [] {
+    Timers.TickFn = [] {
         ++ticks;
-        TimerStep = 0x7FFFFFFF;
+        Timers.Step = 0x7FFFFFFF;
     };
-    CpuCycles = 4;
-    SetEventMask(4);
-    EXPECT_EQ(EventMask & EventTimers, EventTimers);
-    EXPECT_LT(CpuCycles, 1000u);
+    Scheduler.CpuCycles = 4;
+    StartTimerEvents();
+    EXPECT_EQ(Scheduler.EventMask & EventTimers, EventTimers);
+    EXPECT_LT(Scheduler.CpuCycles, 1000u);
     RunFrame();
     EXPECT_EQ(ticks, 1u);
     TimerReset();
@@ -167,45 +195,50 @@ TEST_F(SchedulerTest, CyclesToNextEvent) {
         u8 mask;
         u32 cpu, timer, lcd, expected;
     };
+    constexpr u8 kCpuAndTimers = EventCpu | EventTimers, kDmaAndTimers = EventDma | EventTimers;
     const Row rows[] = {
-        {2, 0, 0, 500, 500},           {2, 0, 0, 0, 0xFFFFFFFF},     {0, 5, 5, 5, 0xFFFFFFFF},
-        {5, 30, 20, 500, 20},          {1, 30, 20, 500, 30},         {4, 0, 0, 700, 700},
-        {6, 0, 400, 300, 300},
+        {EventDma, 0, 0, 500, 500},          {EventDma, 0, 0, 0, 0xFFFFFFFF},  {0, 5, 5, 5, 0xFFFFFFFF},
+        {kCpuAndTimers, 30, 20, 500, 20},    {EventCpu, 30, 20, 500, 30},      {EventTimers, 0, 0, 700, 700},
+        {kDmaAndTimers, 0, 400, 300, 300},
     };
     for (const Row& r : rows) {
-        EventMask = r.mask;
-        CpuCycles = r.cpu;
-        TimerCountdown = r.timer;
-        LcdCountdown = r.lcd;
+        Scheduler.EventMask = r.mask;
+        Scheduler.CpuCycles = r.cpu;
+        Scheduler.TimerCountdown = r.timer;
+        Scheduler.LcdCountdown = r.lcd;
         EXPECT_EQ(CyclesToNextEvent(), r.expected) << int(r.mask) << " " << r.cpu << " " << r.timer << " " << r.lcd;
     }
 }
 
-TEST_F(SchedulerTest, ResetIdleCountdownsByEventMask) {
-    struct Row {
-        u8 mask;
-        bool cpuIdle, timerIdle;
-    };
-    for (const Row r : {Row{0, true, true}, Row{1, false, true}, Row{2, false, true}, Row{4, true, false},
-                        Row{5, false, false}, Row{6, false, false}}) {
-        EventMask = r.mask;
-        CpuCycles = 1;
-        TimerCountdown = 1;
+// At a frame's end, the count of what does not run is parked: the CPU's
+// (which a DMA transfer uses too) when neither runs, the timers' when they
+// do not run. The CPU and DMA never run together.
+TEST_F(SchedulerTest, ResetIdleCountdownsParksWhatDoesNotRun) {
+    for (const u32 mask : {0u, u32{EventCpu}, u32{EventDma}, u32{EventTimers}, u32{EventCpu | EventTimers},
+                           u32{EventDma | EventTimers}}) {
+        Scheduler.EventMask = static_cast<u8>(mask);
+        Scheduler.CpuCycles = 1;
+        Scheduler.TimerCountdown = 1;
         ResetIdleCountdowns();
-        EXPECT_EQ(CpuCycles, r.cpuIdle ? 0xFFFFFFFFu : 1u) << int(r.mask);
-        EXPECT_EQ(TimerCountdown, r.timerIdle ? 0xFFFFFFFFu : 1u) << int(r.mask);
+        const bool cpuOrDma = (mask & (EventCpu | EventDma)) != 0;
+        const bool timers = (mask & EventTimers) != 0;
+        EXPECT_EQ(Scheduler.CpuCycles, cpuOrDma ? 1u : 0xFFFFFFFFu) << int(mask);
+        EXPECT_EQ(Scheduler.TimerCountdown, timers ? 1u : 0xFFFFFFFFu) << int(mask);
     }
 }
 
-TEST_F(SchedulerTest, SchedulerBlockLayoutAndRoundTrip) {
-    CpuCycles = 0x11111111;
-    TimerCountdown = 0x22222222;
-    LcdCountdown = 0x333;
-    EventMask = 5;
-    IrqPending = 0x4444;
-    IfCopy = 0x5555;
-    std::array<u8, kSchedulerStateSize> block{};
+// The scheduler's counters and, right after them in the state image, the
+// interrupt unit's two words.
+TEST_F(SchedulerTest, SchedulerAndIrqBlockLayoutAndRoundTrip) {
+    Scheduler.CpuCycles = 0x11111111;
+    Scheduler.TimerCountdown = 0x22222222;
+    Scheduler.LcdCountdown = 0x333;
+    Scheduler.EventMask = 5;
+    Irq.Pending = 0x4444;
+    Irq.IfCopy = 0x5555;
+    std::array<u8, kSchedulerStateSize + kIrqStateSize> block{};
     SaveSchedulerState(block.data());
+    SaveIrqState(block.data() + kSchedulerStateSize);
     EXPECT_EQ(LoadLe32(&block[0]), 0x11111111u);
     EXPECT_EQ(LoadLe32(&block[4]), 0x22222222u);
     EXPECT_EQ(LoadLe32(&block[8]), 0x333u);
@@ -214,10 +247,11 @@ TEST_F(SchedulerTest, SchedulerBlockLayoutAndRoundTrip) {
     EXPECT_EQ(LoadLe16(&block[15]), 0x5555);
     GbaReset();
     LoadSchedulerState(block.data());
-    EXPECT_EQ(CpuCycles, 0x11111111u);
-    EXPECT_EQ(LcdCountdown, 0x333u);
-    EXPECT_EQ(EventLimit, 0x333u);
-    EXPECT_EQ(IfCopy, 0x5555);
+    LoadIrqState(block.data() + kSchedulerStateSize);
+    EXPECT_EQ(Scheduler.CpuCycles, 0x11111111u);
+    EXPECT_EQ(Scheduler.LcdCountdown, 0x333u);
+    EXPECT_EQ(Scheduler.EventLimit, 0x333u);
+    EXPECT_EQ(Irq.IfCopy, 0x5555);
 }
 
 TEST_F(SchedulerTest, GbaResetRestoresTheMachineAndLogs) {
@@ -225,23 +259,23 @@ TEST_F(SchedulerTest, GbaResetRestoresTheMachineAndLogs) {
     SetLogFlags(1, 0, 0, 0, 0, 0, 0);
     Write32(0x02000000, 0x1234);
     IoSet16(kRegDispCnt, 3);
-    EventMask = 6;
-    CpuCycles = 99;
-    LcdCountdown = 42;
-    IrqPending = 1;
-    IfCopy = 1;
-    LastKeyInput = 0;
+    Scheduler.EventMask = 6;
+    Scheduler.CpuCycles = 99;
+    Scheduler.LcdCountdown = 42;
+    Irq.Pending = 1;
+    Irq.IfCopy = 1;
+    Irq.LastKeyInput = 0;
     GbaReset();
     EXPECT_EQ(Read32(0x02000000), 0u);
     EXPECT_EQ(IoGet16(kRegDispCnt), 0x80);
-    EXPECT_EQ(EventMask, EventCpu);
-    EXPECT_EQ(CpuCycles, 0u);
-    EXPECT_EQ(TimerCountdown, 0u);
-    EXPECT_EQ(LcdCountdown, 0u);
-    EXPECT_EQ(IrqPending, 0);
-    EXPECT_EQ(IfCopy, 0);
-    EXPECT_EQ(LastKeyInput, 0x3FF);
-    EXPECT_EQ(LcdEventFn, LcdLastLine);
+    EXPECT_EQ(Scheduler.EventMask, EventCpu);
+    EXPECT_EQ(Scheduler.CpuCycles, 0u);
+    EXPECT_EQ(Scheduler.TimerCountdown, 0u);
+    EXPECT_EQ(Scheduler.LcdCountdown, 0u);
+    EXPECT_EQ(Irq.Pending, 0);
+    EXPECT_EQ(Irq.IfCopy, 0);
+    EXPECT_EQ(Irq.LastKeyInput, 0x3FF);
+    EXPECT_EQ(Lcd.EventFn, LcdLastLine);
     EXPECT_EQ(CurBank[15], 0x08000008u);
     ASSERT_FALSE(testing_support::RecordedLog().empty());
     EXPECT_EQ(testing_support::RecordedLog().back(), "GBA initialised (test.gba)");
@@ -253,20 +287,20 @@ TEST_F(SchedulerTest, GbaResetStopsTransfersTimersAndSound) {
     Write32(0x040000D4, 0x02000000);  // DMA3: now, 8000 words
     Write32(0x040000D8, 0x02010000);
     Write32(0x040000DC, 0x84000000 | 8000);
-    ASSERT_EQ(PowerState, PowerDma);
+    ASSERT_EQ(Scheduler.PowerState, PowerDma);
     Write16(0x04000100, 0xFF00);  // timer 0 counting, with its interrupt
     Write16(0x04000102, 0x00C0);
-    ASSERT_NE(TimerState, 0u);
+    ASSERT_NE(Timers.State, 0u);
     FifoASetRate(24000);
-    ASSERT_TRUE(FifoA->PushWord(0x01020304));
+    ASSERT_TRUE(Sound.FifoA.PushWord(0x01020304));
     GbaReset();
     for (u32 ch = 0; ch < 4; ++ch) EXPECT_FALSE(DmaChannelActive(ch)) << ch;
-    EXPECT_EQ(PowerState, PowerNormal);
-    EXPECT_EQ(EventMask, EventCpu);
-    EXPECT_EQ(TimerState, 0u);
-    EXPECT_EQ(TimerTickFn, TimerIdle);
-    EXPECT_EQ(RateA, 0u);
-    EXPECT_EQ(FifoA->Count, 0);
+    EXPECT_EQ(Scheduler.PowerState, PowerNormal);
+    EXPECT_EQ(Scheduler.EventMask, EventCpu);
+    EXPECT_EQ(Timers.State, 0u);
+    EXPECT_EQ(Timers.TickFn, TimerIdle);
+    EXPECT_EQ(Sound.RateA, 0u);
+    EXPECT_EQ(Sound.FifoA.Count, 0);
     RunFrame();
     RunFrame();
     EXPECT_EQ(IoGet16(kRegIf), 0) << "no timer request after the reset";
@@ -294,28 +328,28 @@ TEST_F(SchedulerTest, MachineRunsWithEveryCallbackUnset) {
     CheckKeypadIrq();
     EXPECT_EQ(IoGet16(kRegIf) & IrqKeypad, IrqKeypad);
     FifoASetRate(13100);
-    for (int i = 0; i < 9; ++i) FifoA->PushWord(0);  // one more than fits
+    for (int i = 0; i < 9; ++i) Sound.FifoA.PushWord(0);  // one more than fits
     IoSet16(kRegIe, 0);
     Write8(0x04000301, 0);
-    EXPECT_EQ(PowerState, PowerHalt);
+    EXPECT_EQ(Scheduler.PowerState, PowerHalt);
     RomImage first, second;  // the second one clears the log
     EXPECT_EQ(first.CreateBlank(0x8000), 0);
     EXPECT_EQ(second.CreateBlank(0x8000), 0);
-    EXPECT_EQ(RateA, 13100u);
+    EXPECT_EQ(Sound.RateA, 13100u);
 }
 
 TEST_F(SchedulerTest, ModeSelectionSwitchesLoopStepAndLogging) {
     SetLogFlags(1, 0, 0, 0, 0, 0, 0);
     SelectDebugMode();
-    EXPECT_EQ(RunFrameFn, RunFrameDebug);
+    EXPECT_EQ(Scheduler.RunFrameFn, RunFrameDebug);
     EXPECT_TRUE(LogWanted(LogInf));
-    EXPECT_EQ(NextLineFn, LcdNextLineDebug);
+    EXPECT_EQ(Lcd.NextLineFn, LcdNextLineDebug);
     SelectFastMode();
-    EXPECT_EQ(RunFrameFn, RunFrame);
-    EXPECT_EQ(CpuStepFn, CpuStepFast);
+    EXPECT_EQ(Scheduler.RunFrameFn, RunFrame);
+    EXPECT_EQ(Scheduler.CpuStepFn, CpuStepFast);
     EXPECT_FALSE(LogWanted(LogInf));
     EXPECT_TRUE(LogWantedAlways(LogInf));
-    EXPECT_EQ(NextLineFn, LcdNextLine);
+    EXPECT_EQ(Lcd.NextLineFn, LcdNextLine);
 }
 
 TEST_F(SchedulerTest, CartridgeLoadLinesLogInFastModeButResetLinesDoNot) {

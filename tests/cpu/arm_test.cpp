@@ -312,7 +312,7 @@ TEST_F(ArmTest, BranchesIntoMirrorsAndOtherRegionsFindTheirCode) {
     EXPECT_EQ(R(0), 1u);
     Step();
     EXPECT_EQ(CurrentInstructionAddress(), 0x08000000u);
-    EXPECT_EQ(CodeBlock, RomData);
+    EXPECT_EQ(CodeBlock, HostPtr(0x08000000));
 }
 
 TEST_F(ArmTest, BranchCostsByRegion) {
@@ -359,10 +359,10 @@ TEST_F(ArmTest, DataProcessingPcWriteCosts) {
 
 TEST_F(ArmTest, DebugSwisAndSkippedSwis) {
     LoadArm(kIwramCode, {0xEF930000, 0xE3A00001});
-    DebugSwiEnabled = 1;
+    DebugExec.SwisEnabled = 1;
     EXPECT_EQ(Step(), 0u);
     EXPECT_EQ(CurrentInstructionAddress(), kIwramCode);
-    DebugSwiEnabled = 0;
+    DebugExec.SwisEnabled = 0;
     EXPECT_EQ(Step(), 1u);
     EXPECT_EQ(CurrentInstructionAddress(), kIwramCode + 4);
 }

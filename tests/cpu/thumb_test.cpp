@@ -380,10 +380,10 @@ TEST_F(ThumbTest, TransferCycles) {
 
 TEST_F(ThumbTest, SwiHandling) {
     LoadThumb(kIwramCode, {0xDF50, 0x2001});
-    DebugSwiEnabled = 1;
+    DebugExec.SwisEnabled = 1;
     EXPECT_EQ(Step(), 0u);
     EXPECT_EQ(CurrentInstructionAddress(), kIwramCode);
-    DebugSwiEnabled = 0;
+    DebugExec.SwisEnabled = 0;
     EXPECT_EQ(Step(), 1u);
     EXPECT_EQ(CurrentInstructionAddress(), kIwramCode + 2);
 

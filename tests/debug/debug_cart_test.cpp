@@ -61,7 +61,7 @@ TEST_F(DebugCartTest, FastModeRunsThroughWithoutStopsOrLines) {
     LoadCart("debug_swi.gba");
     SelectFastMode();
     SetLogFlags(1, 1, 1, 1, 1, 1, 1);
-    for (u32 i = 0; i < 5; ++i) EXPECT_EQ(RunFrameFn(), 0u);
+    for (u32 i = 0; i < 5; ++i) EXPECT_EQ(Scheduler.RunFrameFn(), 0u);
     EXPECT_EQ(Stage(), 4u);
     EXPECT_TRUE(RecordedLog().empty());
 }
@@ -71,7 +71,7 @@ TEST_F(DebugCartTest, LoopStatisticAfterSixtyFrames) {
     SelectDebugMode();
     for (u32 i = 0; i < 61; ++i) ASSERT_EQ(RunFrameDebug(), 0u);
     EXPECT_EQ(RecordedLog(), std::vector<std::string>{"10.0000 loop call per/VBlank"});
-    EXPECT_EQ(LoopStatFrames, 0);
+    EXPECT_EQ(DebugExec.LoopStatFrames, 0);
 }
 
 }  // namespace

@@ -41,10 +41,10 @@ protected:
         MachineTest::SetUp();
         SetLogFlags(0, 0, 0, 0, 1, 0, 0);
         SelectDebugMode();
-        BreakpointAddr = kNoBreakpoint;
+        DebugExec.BreakpointAddr = kNoBreakpoint;
     }
     void TearDown() override {
-        BreakpointAddr = kNoBreakpoint;
+        DebugExec.BreakpointAddr = kNoBreakpoint;
         BiosImage.Clear();
         MachineTest::TearDown();
     }
@@ -64,7 +64,7 @@ protected:
 
 TEST_F(DebugExecTest, BreakpointStopsOnceAtTheCurrentInstruction) {
     Load({kAddR1, kAddR1, kIdle});
-    BreakpointAddr = kRom;
+    DebugExec.BreakpointAddr = kRom;
     EXPECT_EQ(CpuStepDebug(), 0u);
     EXPECT_EQ(CurrentInstructionAddress(), kRom) << "nothing executed";
     EXPECT_EQ(RecordedLog(), std::vector<std::string>{"BreakPoint"});
@@ -109,12 +109,12 @@ TEST_F(DebugExecTest, ProfilerCountsTheInstructionsBetweenStartAndStop) {
     Load(program);
     u32 expected = 0;
     for (u32 i = 0; i < 10; ++i) expected += CpuStepDebug();  // the first includes SWI 0x5A
-    EXPECT_EQ(ProfilerMask, 2);
-    EXPECT_EQ(ProfilerCycles[1], expected);
+    EXPECT_EQ(DebugExec.ProfilerMask, 2);
+    EXPECT_EQ(DebugExec.ProfilerCycles[1], expected);
     const u32 afterStop = CpuStepDebug();
     EXPECT_GT(afterStop, 0u);
-    EXPECT_EQ(ProfilerMask, 0);
-    EXPECT_EQ(ProfilerCycles[1], expected) << "the instruction after the stop does not count";
+    EXPECT_EQ(DebugExec.ProfilerMask, 0);
+    EXPECT_EQ(DebugExec.ProfilerCycles[1], expected) << "the instruction after the stop does not count";
     EXPECT_EQ(RecordedLog(), std::vector<std::string>{"Profiling 1 length " + std::to_string(expected) + " cycles"});
     EXPECT_EQ(CurBank[1], 10u);
 }
@@ -172,7 +172,7 @@ TEST_F(DebugExecTest, FastModeSkipsDebugSwis) {
 
 TEST_F(DebugExecTest, BreakpointOnANumberedBreakpointStopsOncePerKind) {
     Load({kNop, ArmSwi(0x92), kAddR1, kIdle});
-    BreakpointAddr = kRom + 4;
+    DebugExec.BreakpointAddr = kRom + 4;
     EXPECT_GT(CpuStepDebug(), 0u);
     EXPECT_EQ(CpuStepDebug(), 0u);
     EXPECT_EQ(CpuStepDebug(), 0u);
@@ -186,17 +186,17 @@ TEST_F(DebugExecTest, BreakpointOnANumberedBreakpointStopsOncePerKind) {
 TEST_F(DebugExecTest, LatchDoesNotSkipANewBreakpointsFirstHit) {
     // 0: add; 4: add; 8: b 0
     Load({kAddR1, kAddR1, 0xEAFFFFFC, kIdle});
-    BreakpointAddr = kRom;
+    DebugExec.BreakpointAddr = kRom;
     ASSERT_EQ(CpuStepDebug(), 0u);
     // The user moves the breakpoint; its first hit stops.
-    BreakpointAddr = kRom + 4;
+    DebugExec.BreakpointAddr = kRom + 4;
     EXPECT_GT(CpuStepDebug(), 0u);
     EXPECT_EQ(CpuStepDebug(), 0u);
     EXPECT_EQ(CurrentInstructionAddress(), kRom + 4);
 
     // Stopped at a breakpoint, the user moves the PC away; when the program
     // comes back to the breakpoint, it stops there.
-    BreakpointAddr = kRom;
+    DebugExec.BreakpointAddr = kRom;
     Load({kAddR1, kAddR1, 0xEAFFFFFC, kIdle});
     ASSERT_EQ(CpuStepDebug(), 0u);
     JumpTo(kRom + 8 + 8);  // r15 reads the value: the branch at +8 runs next
@@ -219,21 +219,21 @@ TEST_F(DebugExecTest, NumberedBreakpointStopsRunFrameDebugAndResumes) {
 
 TEST_F(DebugExecTest, ResetClearsDebugStateButKeepsTheBreakpoint) {
     Load({ArmSwi(0x58), ArmSwi(0x55), ArmSwi(0x90), kIdle});
-    BreakpointAddr = 0x08001000;
+    DebugExec.BreakpointAddr = 0x08001000;
     EXPECT_EQ(CpuStepDebug(), 0u);
-    EXPECT_EQ(ProfilerMask, 1);
-    EXPECT_EQ(LoopCallCount, 1);
-    EXPECT_EQ(BreakLatch, 1);
-    LoopStatFrames = 9;
-    ProfilerCycles[0] = 1234;
+    EXPECT_EQ(DebugExec.ProfilerMask, 1);
+    EXPECT_EQ(DebugExec.LoopCallCount, 1);
+    EXPECT_EQ(DebugExec.BreakLatch, 1);
+    DebugExec.LoopStatFrames = 9;
+    DebugExec.ProfilerCycles[0] = 1234;
     GbaReset();
-    EXPECT_EQ(ProfilerMask, 0);
-    EXPECT_EQ(LoopCallCount, 0);
-    EXPECT_EQ(LoopStatFrames, 0);
-    EXPECT_EQ(BreakLatch, 0);
-    EXPECT_EQ(SwiBreakLatch, 0);
-    EXPECT_EQ(ProfilerCycles[0], 1234u) << "a reset does not touch the counts";
-    EXPECT_EQ(BreakpointAddr, 0x08001000u);
+    EXPECT_EQ(DebugExec.ProfilerMask, 0);
+    EXPECT_EQ(DebugExec.LoopCallCount, 0);
+    EXPECT_EQ(DebugExec.LoopStatFrames, 0);
+    EXPECT_EQ(DebugExec.BreakLatch, 0);
+    EXPECT_EQ(DebugExec.SwiBreakLatch, 0);
+    EXPECT_EQ(DebugExec.ProfilerCycles[0], 1234u) << "a reset does not touch the counts";
+    EXPECT_EQ(DebugExec.BreakpointAddr, 0x08001000u);
 }
 
 TEST_F(DebugExecTest, LoopStatistic) {
@@ -254,11 +254,11 @@ TEST_F(DebugExecTest, LoopStatistic) {
     };
     for (const Row& r : rows) {
         RecordedLog().clear();
-        LoopCallCount = r.calls;
-        LoopStatFrames = r.frames;
+        DebugExec.LoopCallCount = r.calls;
+        DebugExec.LoopStatFrames = r.frames;
         LoopStatTick();
-        EXPECT_EQ(LoopCallCount, r.callsAfter) << r.calls << "/" << int(r.frames);
-        EXPECT_EQ(LoopStatFrames, r.framesAfter) << r.calls << "/" << int(r.frames);
+        EXPECT_EQ(DebugExec.LoopCallCount, r.callsAfter) << r.calls << "/" << int(r.frames);
+        EXPECT_EQ(DebugExec.LoopStatFrames, r.framesAfter) << r.calls << "/" << int(r.frames);
         EXPECT_EQ(RecordedLog(), r.logged ? std::vector<std::string>{r.logged} : std::vector<std::string>{});
     }
 }
@@ -270,7 +270,7 @@ TEST_F(DebugExecTest, StepInstructionRunsExactlyOneInstruction) {
         EXPECT_EQ(CurBank[1], i);
         EXPECT_EQ(CurrentInstructionAddress(), kRom + 4 * i);
     }
-    BreakpointAddr = kRom + 12;
+    DebugExec.BreakpointAddr = kRom + 12;
     EXPECT_EQ(StepInstruction(), kStepStopped);
     EXPECT_EQ(CurrentInstructionAddress(), kRom + 12);
     EXPECT_EQ(StepInstruction(), kStepDone) << "the resumed step passes the breakpoint";
@@ -309,10 +309,10 @@ TEST_F(DebugExecTest, StepInstructionWhileHaltedRunsToTheWakingInterrupt) {
           0xE2866001, kIdle,       // add r6, r6, #1
           0xE3A01301, 0xE2811C02, 0xE3A02001, 0xE1C120B2, 0xE12FFF1E});  // handler: acknowledge, return
     u32 steps = 0;
-    while (PowerState != PowerHalt && steps++ < 20) ASSERT_EQ(StepInstruction(), kStepDone);
-    ASSERT_EQ(PowerState, PowerHalt);
+    while (Scheduler.PowerState != PowerHalt && steps++ < 20) ASSERT_EQ(StepInstruction(), kStepDone);
+    ASSERT_EQ(Scheduler.PowerState, PowerHalt);
     EXPECT_EQ(StepInstruction(), kStepDone);
-    EXPECT_EQ(PowerState, PowerNormal);
+    EXPECT_EQ(Scheduler.PowerState, PowerNormal);
     EXPECT_EQ(Cpsr & kModeMask, ModeIrq) << "the first instruction after the wake is the interrupt's";
     EXPECT_EQ(IoGet16(kRegVCount), 160);
     EXPECT_EQ(CurBank[6], 0u);
@@ -327,7 +327,7 @@ TEST_F(DebugExecTest, StepInstructionGivesUpOnASleepingCpu) {
     SetPowerState(PowerStop);
     RecordedLog().clear();
     EXPECT_EQ(StepInstruction(), kStepLimit);
-    EXPECT_EQ(FrameDone, 1) << "a frame's worth of events ran";
+    EXPECT_EQ(Lcd.FrameDone, 1) << "a frame's worth of events ran";
     EXPECT_EQ(CurBank[1], 1u);
     EXPECT_EQ(RecordedLog(), std::vector<std::string>{"Step stopped after a frame: no instruction ran"});
     EXPECT_EQ(RunToNextLine(), kStepLimit);
@@ -349,7 +349,7 @@ TEST_F(DebugExecTest, StepOverFollowsACallUntilItReturns) {
 
 TEST_F(DebugExecTest, StepOverStopsAtABreakpointInTheCall) {
     Load({ArmBl(kRom, kRom + 0x10), kAddR1, kIdle, kNop, kAddR1, kAddR1, kReturn});
-    BreakpointAddr = kRom + 0x14;
+    DebugExec.BreakpointAddr = kRom + 0x14;
     EXPECT_EQ(StepOver(), kStepStopped);
     EXPECT_EQ(CurrentInstructionAddress(), kRom + 0x14);
     EXPECT_EQ(CurBank[1], 1u);
@@ -390,13 +390,13 @@ TEST_F(DebugExecTest, RunToNextLine) {
     const u32 before = CurBank[1];
     EXPECT_EQ(RunToNextLine(), kStepDone);
     EXPECT_EQ(CurBank[1], before + 1) << "right after a frame the flag is already set: one instruction";
-    EXPECT_EQ(LineStarted, 0);
+    EXPECT_EQ(Lcd.LineStarted, 0);
 
     EXPECT_EQ(RunToNextLine(), kStepDone);
     EXPECT_EQ(IoGet16(kRegVCount), 1);
     EXPECT_EQ(IoGet16(kRegDispStat) & 2, 0) << "the new line is drawing, past its predecessor's HBlank";
-    EXPECT_GT(LcdCountdown, 900u) << "the step stopped right after the line began";
-    EXPECT_EQ(LineStarted, 0);
+    EXPECT_GT(Scheduler.LcdCountdown, 900u) << "the step stopped right after the line began";
+    EXPECT_EQ(Lcd.LineStarted, 0);
 }
 
 }  // namespace

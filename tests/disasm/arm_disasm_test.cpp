@@ -151,10 +151,11 @@ TEST_F(ArmDisasmTest, LiteralInTheIoAreaRunsNoReadHook) {
 // unmapped regions, the cartridge area beyond the image, the EEPROM line
 // (never advanced).
 TEST_F(ArmDisasmTest, AddressesWithoutMemoryReadAsZero) {
-    Eeprom eeprom("unused.sav");
+    rom_->eeprom = new Eeprom("unused.sav");
+    AttachCartridge(rom_.get());  // the memory map takes up the cartridge's EEPROM
+    Eeprom& eeprom = *rom_->eeprom;
     eeprom.State = Eeprom::kDataBits;
     eeprom.BitCounter = 7;
-    RomEeprom = &eeprom;
     SetLogFlags(1, 1, 1, 1, 1, 1, 1);
     for (const u32 address : {0x01000000u, 0x08000000u + kRomBytes, 0x0D000000u, 0x11000000u, 0xFFFFFFFCu}) {
         std::string line = "stale text";
@@ -167,7 +168,6 @@ TEST_F(ArmDisasmTest, AddressesWithoutMemoryReadAsZero) {
     EXPECT_EQ(eeprom.State, Eeprom::kDataBits);
     EXPECT_EQ(eeprom.BitCounter, 7u);
     EXPECT_TRUE(testing_support::RecordedLog().empty());
-    RomEeprom = nullptr;
 }
 
 // Memory that exists is read whoever runs: the BIOS image also from user

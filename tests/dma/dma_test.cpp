@@ -22,20 +22,8 @@
 
 namespace {
 
-constexpr u32 kIo = 0x04000000;
-constexpr u32 kFifoA = 0x040000A0;
-constexpr u32 kFifoB = 0x040000A4;
-
-// CNT_H bits.
-constexpr u16 kEnable = 0x8000;
-constexpr u16 kIrq = 0x4000;
-constexpr u16 kWords = 0x0400;
-constexpr u16 kRepeat = 0x0200;
-constexpr u16 kVBlank = 0x1000;
-constexpr u16 kHBlank = 0x2000;
-constexpr u16 kSpecial = 0x3000;
-constexpr u16 DstMode(u32 m) { return static_cast<u16>(m << 5); }
-constexpr u16 SrcMode(u32 m) { return static_cast<u16>(m << 7); }
+constexpr u32 kFifoA = kIoBase + kRegFifoA;
+constexpr u32 kFifoB = kIoBase + kRegFifoB;
 
 u32 Sad(u32 n) { return IoGet32(DmaSadOffset(n)); }
 u32 Dad(u32 n) { return IoGet32(DmaDadOffset(n)); }
@@ -45,9 +33,9 @@ u16 CntH(u32 n) { return IoGet16(DmaCntHOffset(n)); }
 // Programs a channel the way a program does: SAD, DAD, then CNT_L and CNT_H
 // in one word.
 void SetDma(u32 n, u32 sad, u32 dad, u16 count, u16 control) {
-    Write32(kIo + DmaSadOffset(n), sad);
-    Write32(kIo + DmaDadOffset(n), dad);
-    Write32(kIo + DmaCntLOffset(n), count | (u32{control} << 16));
+    Write32(kIoBase + DmaSadOffset(n), sad);
+    Write32(kIoBase + DmaDadOffset(n), dad);
+    Write32(kIoBase + DmaCntLOffset(n), count | (u32{control} << 16));
 }
 
 class DmaTest : public MachineTest {
@@ -63,8 +51,8 @@ protected:
     }
     // Runs the active transfers to their end, outside the frame loop.
     void Drain() {
-        for (int guard = 0; PowerState == PowerDma && guard < 1000000; ++guard) CpuCycles += DmaStep();
-        ASSERT_NE(PowerState, PowerDma);
+        for (int guard = 0; Scheduler.PowerState == PowerDma && guard < 1000000; ++guard) Scheduler.CpuCycles += DmaStep();
+        ASSERT_NE(Scheduler.PowerState, PowerDma);
     }
     // One whole frame, with a transfer that the frame's last event started
     // run to its end.
@@ -76,11 +64,11 @@ protected:
 
 TEST_F(DmaTest, ImmediateTransferCopiesAndShowsTheProgrammedAddressesAgain) {
     for (u32 i = 0; i < 0x100; ++i) Write32(0x02000000 + 4 * i, 0xA5000000 + i);
-    SetDma(3, 0x02000000, 0x06000000, 0x100, kEnable | kWords);
-    EXPECT_EQ(CntH(3) & kEnable, 0) << "the enable bit clears at the start";
-    EXPECT_EQ(PowerState, PowerDma);
+    SetDma(3, 0x02000000, 0x06000000, 0x100, kDmaEnable | kDmaWords);
+    EXPECT_EQ(CntH(3) & kDmaEnable, 0) << "the enable bit clears at the start";
+    EXPECT_EQ(Scheduler.PowerState, PowerDma);
     RunFrame();
-    EXPECT_EQ(PowerState, PowerNormal);
+    EXPECT_EQ(Scheduler.PowerState, PowerNormal);
     for (u32 i = 0; i < 0x100; ++i) ASSERT_EQ(Read32(0x06000000 + 4 * i), 0xA5000000 + i) << i;
     EXPECT_EQ(Read32(0x06000400), 0u);
     EXPECT_EQ(Sad(3), 0x02000000u);
@@ -89,15 +77,15 @@ TEST_F(DmaTest, ImmediateTransferCopiesAndShowsTheProgrammedAddressesAgain) {
 
     // A program sees the marker; reading twice (SAD, then DAD) keeps the
     // programmed addresses in the record.
-    EXPECT_EQ(Read32(kIo + DmaSadOffset(3)), kDmaReloadMarker);
-    EXPECT_EQ(Read32(kIo + DmaDadOffset(3)), kDmaReloadMarker);
-    EXPECT_EQ(Read16(kIo + DmaSadOffset(3)), 0xF7FF);
-    EXPECT_EQ(DmaChannels[3].ReloadSrc, 0x02000000u);
-    EXPECT_EQ(DmaChannels[3].ReloadDst, 0x06000000u);
+    EXPECT_EQ(Read32(kIoBase + DmaSadOffset(3)), kDmaReloadMarker);
+    EXPECT_EQ(Read32(kIoBase + DmaDadOffset(3)), kDmaReloadMarker);
+    EXPECT_EQ(Read16(kIoBase + DmaSadOffset(3)), 0xF7FF);
+    EXPECT_EQ(Dma.Channels[3].ReloadSrc, 0x02000000u);
+    EXPECT_EQ(Dma.Channels[3].ReloadDst, 0x06000000u);
 
     // A start without new addresses uses the recorded ones.
     for (u32 i = 0; i < 0x100; ++i) Write32(0x02000000 + 4 * i, 0x5A000000 + i);
-    Write32(kIo + DmaCntLOffset(3), 0x10 | (u32{kEnable | kWords} << 16));
+    Write32(kIoBase + DmaCntLOffset(3), 0x10 | (u32{kDmaEnable | kDmaWords} << 16));
     RunFrame();
     EXPECT_EQ(Read32(0x06000000), 0x5A000000u);
     EXPECT_EQ(Read32(0x0600003C), 0x5A00000Fu);
@@ -109,7 +97,7 @@ TEST_F(DmaTest, AZeroCountIsTheFullLength) {
     SetLogFlags(0, 0, 1, 0, 0, 0, 0);
     // Channel 3: 0x10000 units; a fixed source fills all of EWRAM.
     Write32(0x03000000, 0xCAFEF00D);
-    SetDma(3, 0x03000000, 0x02000000, 0, kEnable | kWords | SrcMode(2));
+    SetDma(3, 0x03000000, 0x02000000, 0, kDmaEnable | kDmaWords | DmaSourceMode(2));
     Drain();
     EXPECT_EQ(Read32(0x02000000), 0xCAFEF00Du);
     EXPECT_EQ(Read32(0x0203FFFC), 0xCAFEF00Du);
@@ -120,10 +108,10 @@ TEST_F(DmaTest, AZeroCountIsTheFullLength) {
     // Channels 0-2: 0x4000 units, the count stored back at the start.
     GbaReset();
     Write16(0x03000000, 0x1234);
-    Write32(kIo + DmaSadOffset(0), 0x03000000);
-    Write32(kIo + DmaDadOffset(0), 0x02000000);
-    Write16(kIo + DmaCntLOffset(0), 0);
-    Write16(kIo + DmaCntHOffset(0), kEnable | SrcMode(2));
+    Write32(kIoBase + DmaSadOffset(0), 0x03000000);
+    Write32(kIoBase + DmaDadOffset(0), 0x02000000);
+    Write16(kIoBase + DmaCntLOffset(0), 0);
+    Write16(kIoBase + DmaCntHOffset(0), kDmaEnable | DmaSourceMode(2));
     EXPECT_EQ(CntL(0), 0x4000);
     Drain();
     EXPECT_EQ(Read16(0x02007FFE), 0x1234);
@@ -140,30 +128,30 @@ TEST_F(DmaTest, EachTimingStartsAtItsEvents) {
         u32 startsPerFrame;
     };
     const Row rows[] = {
-        {0, kVBlank, 1},  {3, kVBlank, 1},  {0, kHBlank, 160}, {2, kHBlank, 160},
-        {3, kSpecial, 160},                       // video capture: every line start but the VBlank's
-        {0, kSpecial, 0},                         // channel 0 has no special timing
-        {1, kSpecial, 0},                         // sound timing starts only on FIFO requests
+        {0, kDmaTimingVBlank, 1},  {3, kDmaTimingVBlank, 1},  {0, kDmaTimingHBlank, 160}, {2, kDmaTimingHBlank, 160},
+        {3, kDmaTimingCapture, 160},                       // video capture: every line start but the VBlank's
+        {0, kDmaTimingCapture, 0},                         // channel 0 has no special timing
+        {1, kDmaTimingCapture, 0},                         // sound timing starts only on FIFO requests
     };
     for (const Row& row : rows) {
         Insert(testing_support::Words({0xEAFFFFFE}));
         RunFrame();
-        SetDma(row.channel, 0x02001000, 0x02000000, 1, kEnable | kRepeat | row.timing | DstMode(2));
-        EXPECT_EQ(PowerState, PowerNormal) << "no immediate start";
+        SetDma(row.channel, 0x02001000, 0x02000000, 1, kDmaEnable | kDmaRepeat | row.timing | DmaDestMode(2));
+        EXPECT_EQ(Scheduler.PowerState, PowerNormal) << "no immediate start";
         Frame();
         EXPECT_EQ((Sad(row.channel) - 0x02001000) / 2, row.startsPerFrame)
             << "channel " << row.channel << " timing " << std::hex << row.timing;
-        EXPECT_NE(CntH(row.channel) & kEnable, 0) << "repeat keeps the channel enabled";
+        EXPECT_NE(CntH(row.channel) & kDmaEnable, 0) << "repeat keeps the channel enabled";
     }
 }
 
 TEST_F(DmaTest, WithoutRepeatAnEventTransferRunsOnce) {
     Write16(0x02001000, 0x1111);
     Write16(0x02001002, 0x2222);
-    SetDma(0, 0x02001000, 0x02000000, 1, kEnable | kVBlank | DstMode(2));
+    SetDma(0, 0x02001000, 0x02000000, 1, kDmaEnable | kDmaTimingVBlank | DmaDestMode(2));
     Frame();
     EXPECT_EQ(Read16(0x02000000), 0x1111);
-    EXPECT_EQ(CntH(0) & kEnable, 0);
+    EXPECT_EQ(CntH(0) & kDmaEnable, 0);
     EXPECT_EQ(Sad(0), 0x02001000u) << "the programmed source is shown again";
     Frame();
     EXPECT_EQ(Read16(0x02000000), 0x1111) << "no second transfer";
@@ -171,7 +159,7 @@ TEST_F(DmaTest, WithoutRepeatAnEventTransferRunsOnce) {
 
 TEST_F(DmaTest, RepeatWithDestinationReloadWritesTheSameDestinationEveryLine) {
     for (u32 i = 0; i < 400; ++i) Write16(0x02001000 + 2 * i, static_cast<u16>(i));
-    SetDma(0, 0x02001000, 0x03000100, 2, kEnable | kRepeat | kHBlank | DstMode(3));
+    SetDma(0, 0x02001000, 0x03000100, 2, kDmaEnable | kDmaRepeat | kDmaTimingHBlank | DmaDestMode(3));
     Frame();
     EXPECT_EQ(Sad(0), 0x02001000u + 160 * 4) << "the source keeps advancing";
     EXPECT_EQ(Dad(0), 0x03000100u) << "the destination starts again each time";
@@ -185,7 +173,7 @@ TEST_F(DmaTest, HBlankTransferToPaletteColourZeroGivesEachRowItsColour) {
     std::vector<u16> colours;
     for (u32 i = 0; i < 160; ++i) colours.push_back(static_cast<u16>((i * 0x0421 + 7) & 0x7FFF));
     for (u32 i = 0; i < 160; ++i) Write16(0x02000000 + 2 * i, colours[i]);
-    SetDma(0, 0x02000000, 0x05000000, 1, kEnable | kRepeat | kHBlank | DstMode(2));
+    SetDma(0, 0x02000000, 0x05000000, 1, kDmaEnable | kDmaRepeat | kDmaTimingHBlank | DmaDestMode(2));
     Frame();
     // A line is drawn at the start of its HBlank, before that HBlank's
     // transfer: row n shows the colour written at the end of row n - 1.
@@ -201,21 +189,21 @@ TEST_F(DmaTest, HBlankTransferToPaletteColourZeroGivesEachRowItsColour) {
 
 TEST_F(DmaTest, TransferStartedWhileHaltedReturnsToHalt) {
     SetPowerState(PowerHalt);
-    SetDma(3, 0x02000000, 0x03000000, 8, kEnable | kWords);
-    EXPECT_EQ(PowerState, PowerDma);
-    EXPECT_EQ(PrevPowerState, PowerHalt);
+    SetDma(3, 0x02000000, 0x03000000, 8, kDmaEnable | kDmaWords);
+    EXPECT_EQ(Scheduler.PowerState, PowerDma);
+    EXPECT_EQ(Scheduler.PrevPowerState, PowerHalt);
     Drain();
-    EXPECT_EQ(PowerState, PowerHalt);
+    EXPECT_EQ(Scheduler.PowerState, PowerHalt);
 }
 
 TEST_F(DmaTest, EndOfTransferRaisesItsInterruptWhenAsked) {
     for (u32 n = 0; n < 4; ++n) {
         IoSet16(kRegIf, 0);
-        SetDma(n, 0x02000000, 0x03000000, 4, kEnable | kIrq);
+        SetDma(n, 0x02000000, 0x03000000, 4, kDmaEnable | kDmaIrq);
         Drain();
         EXPECT_EQ(IoGet16(kRegIf) & (IrqDma0 << n), IrqDma0 << n) << n;
         IoSet16(kRegIf, 0);
-        SetDma(n, 0x02000000, 0x03000000, 4, kEnable);
+        SetDma(n, 0x02000000, 0x03000000, 4, kDmaEnable);
         Drain();
         EXPECT_EQ(IoGet16(kRegIf), 0) << n;
     }
@@ -236,8 +224,8 @@ TEST_F(DmaTest, SoundRequestsFeedTheirFifoFourUnitsAtATime) {
         testing_support::RecordedLog().clear();
         SetLogFlags(0, 0, 0, 0, 0, 0, 1);
         for (u32 i = 0; i < 16; ++i) Write32(0x02000100 + 4 * i, 0x01010101u * (i + 1));
-        SetDma(row.channel, 0x02000100, row.fifo, 0x20, kEnable | kIrq | kSpecial | kRepeat | kWords);
-        EXPECT_EQ(PowerState, PowerNormal) << "sound timing waits for the FIFO";
+        SetDma(row.channel, 0x02000100, row.fifo, 0x20, kDmaEnable | kDmaIrq | kDmaTimingCapture | kDmaRepeat | kDmaWords);
+        EXPECT_EQ(Scheduler.PowerState, PowerNormal) << "sound timing waits for the FIFO";
         EXPECT_FALSE(DmaSoundRequest(row.channel == 1 ? 2 : 1)) << "the other channel is not set up";
 
         ASSERT_TRUE(DmaSoundRequest(row.channel));
@@ -247,7 +235,7 @@ TEST_F(DmaTest, SoundRequestsFeedTheirFifoFourUnitsAtATime) {
         EXPECT_EQ(Sad(row.channel), 0x02000110u);
         EXPECT_EQ(Dad(row.channel), row.fifo);
         EXPECT_EQ(CntL(row.channel), 0x20) << "the programmed count comes back";
-        EXPECT_EQ(CntH(row.channel), kEnable | kIrq | kSpecial | kRepeat | kWords | DstMode(2));
+        EXPECT_EQ(CntH(row.channel), kDmaEnable | kDmaIrq | kDmaTimingCapture | kDmaRepeat | kDmaWords | DmaDestMode(2));
         EXPECT_EQ(IoGet16(kRegIf) & (IrqDma0 << row.channel), IrqDma0 << row.channel);
         ASSERT_FALSE(testing_support::RecordedLog().empty());
         EXPECT_EQ(testing_support::RecordedLog().back(), row.log);
@@ -271,42 +259,42 @@ TEST_F(DmaTest, SoundChannelsDoNotStartImmediatelyIntoAFifo) {
                 {2, kFifoB + 4, false}, {2, kFifoA, true},  {3, kFifoA, true}};
     for (const auto& row : rows) {
         GbaReset();
-        SetDma(row.channel, 0x02000000, row.dad, 4, kEnable | kWords | DstMode(2));
-        EXPECT_EQ(PowerState == PowerDma, row.starts) << row.channel << " " << std::hex << row.dad;
+        SetDma(row.channel, 0x02000000, row.dad, 4, kDmaEnable | kDmaWords | DmaDestMode(2));
+        EXPECT_EQ(Scheduler.PowerState == PowerDma, row.starts) << row.channel << " " << std::hex << row.dad;
         Drain();
     }
 }
 
 TEST_F(DmaTest, HeldSourceRestartsFromTheLastWrittenAddress) {
     const u32 buf1 = 0x02000200, buf2 = 0x02000800, buf3 = 0x03001400;
-    SetDma(1, buf1, kFifoA, 4, kEnable | kSpecial | kRepeat | kWords);
+    SetDma(1, buf1, kFifoA, 4, kDmaEnable | kDmaTimingCapture | kDmaRepeat | kDmaWords);
     for (int i = 0; i < 2; ++i) {
         ASSERT_TRUE(DmaSoundRequest(1));
         Drain();
     }
     EXPECT_EQ(Sad(1), buf1 + 32);
     // Stopping without a new SAD write shows the address it was set up with.
-    Write16(kIo + DmaCntHOffset(1), 0);
+    Write16(kIoBase + DmaCntHOffset(1), 0);
     EXPECT_EQ(Sad(1), buf1);
 
-    Write16(kIo + DmaCntHOffset(1), kEnable | kSpecial | kRepeat | kWords);
+    Write16(kIoBase + DmaCntHOffset(1), kDmaEnable | kDmaTimingCapture | kDmaRepeat | kDmaWords);
     ASSERT_TRUE(DmaSoundRequest(1));
     Drain();
     EXPECT_EQ(Sad(1), buf1 + 16);
     // A new source written while the channel runs is the one it restarts
     // from (the next sound of a game, set up before the old one stops).
-    Write32(kIo + DmaSadOffset(1), buf2);
-    Write16(kIo + DmaCntHOffset(1), 0);
+    Write32(kIoBase + DmaSadOffset(1), buf2);
+    Write16(kIoBase + DmaCntHOffset(1), 0);
     EXPECT_EQ(Sad(1), buf2);
-    Write16(kIo + DmaCntHOffset(1), kEnable | kSpecial | kRepeat | kWords);
+    Write16(kIoBase + DmaCntHOffset(1), kDmaEnable | kDmaTimingCapture | kDmaRepeat | kDmaWords);
     ASSERT_TRUE(DmaSoundRequest(1));
     Drain();
     EXPECT_EQ(Sad(1), buf2 + 16);
 
     // Likewise when the address is written as two halfwords.
-    Write16(kIo + DmaSadOffset(1), static_cast<u16>(buf3));
-    Write16(kIo + DmaSadOffset(1) + 2, static_cast<u16>(buf3 >> 16));
-    Write16(kIo + DmaCntHOffset(1), 0);
+    Write16(kIoBase + DmaSadOffset(1), static_cast<u16>(buf3));
+    Write16(kIoBase + DmaSadOffset(1) + 2, static_cast<u16>(buf3 >> 16));
+    Write16(kIoBase + DmaCntHOffset(1), 0);
     EXPECT_EQ(Sad(1), buf3);
 }
 
@@ -314,49 +302,49 @@ TEST_F(DmaTest, ResetAndStateLoadForgetHeldSourcesAndRearmTheEeprom) {
     std::array<u8, kDmaStateSize> block{};
     SaveDmaState(block.data());
     for (const bool byLoad : {false, true}) {
-        SetDma(1, 0x02000200, kFifoA, 4, kEnable | kSpecial | kRepeat | kWords);
-        EepromArmed = 0;
+        SetDma(1, 0x02000200, kFifoA, 4, kDmaEnable | kDmaTimingCapture | kDmaRepeat | kDmaWords);
+        Dma.EepromArmed = 0;
         if (byLoad) {
             LoadDmaState(block.data());
             IoSet32(DmaSadOffset(1), 0x02000600);
         } else {
             GbaReset();
         }
-        EXPECT_EQ(EepromArmed, 1);
+        EXPECT_EQ(Dma.EepromArmed, 1);
         const u32 sad = Sad(1);
         // A held source would be written back when the channel stops.
-        Write16(kIo + DmaCntHOffset(1), 0);
+        Write16(kIoBase + DmaCntHOffset(1), 0);
         EXPECT_EQ(Sad(1), sad) << (byLoad ? "load" : "reset");
     }
 }
 
 TEST_F(DmaTest, EepromTransfersDriveTheEepromOncePerTransfer) {
-    EventMask = EventDma;
-    SetDma(3, 0x02000000, 0x0D000000, 73, kEnable);
+    Scheduler.EventMask = EventDma;
+    SetDma(3, 0x02000000, 0x0D000000, 73, kDmaEnable);
     // A chunk ends at the next event: split the transfer.
-    LcdCountdown = 10;
-    TimerCountdown = 0xFFFFFFFF;
-    CpuCycles = 0;
+    Scheduler.LcdCountdown = 10;
+    Scheduler.TimerCountdown = 0xFFFFFFFF;
+    Scheduler.CpuCycles = 0;
     DmaStep();
     EXPECT_EQ(CntL(3), 63);
-    EXPECT_EQ(EepromArmed, 0) << "the rest of this transfer leaves the EEPROM alone";
-    LcdCountdown = 1000;
+    EXPECT_EQ(Dma.EepromArmed, 0) << "the rest of this transfer leaves the EEPROM alone";
+    Scheduler.LcdCountdown = 1000;
     Drain();
-    EXPECT_EQ(EepromArmed, 1);
+    EXPECT_EQ(Dma.EepromArmed, 1);
     EXPECT_EQ(Dad(3), 0x0D000000u);
     EXPECT_EQ(Sad(3), 0x02000000u) << "no data moved through the registers";
 }
 
 TEST_F(DmaTest, ChunksStopAtTheNextEvent) {
-    SetDma(3, 0x02000000, 0x03000000, 100, kEnable | kWords);
-    LcdCountdown = 7;
-    TimerCountdown = 0xFFFFFFFF;
-    CpuCycles = 0;
+    SetDma(3, 0x02000000, 0x03000000, 100, kDmaEnable | kDmaWords);
+    Scheduler.LcdCountdown = 7;
+    Scheduler.TimerCountdown = 0xFFFFFFFF;
+    Scheduler.CpuCycles = 0;
     // EWRAM to IWRAM words: 2 * 2 + 0 + 3 = 7 cycles each.
     EXPECT_EQ(DmaStep(), 7u * 7u);
     EXPECT_EQ(CntL(3), 93);
     EXPECT_EQ(Sad(3), 0x02000000u + 7 * 4);
-    LcdCountdown = 100000;
+    Scheduler.LcdCountdown = 100000;
     Drain();
 }
 
@@ -382,19 +370,19 @@ TEST_F(DmaTest, UnitCosts) {
 
     // The recorded cost is what a transfer charges: 32 words from ROM to
     // EWRAM take about 10 cycles a word.
-    SetDma(3, 0x08000000, 0x02000000, 32, kEnable | kWords);
-    EXPECT_EQ(DmaChannels[3].CyclesPerUnit, 10u);
+    SetDma(3, 0x08000000, 0x02000000, 32, kDmaEnable | kDmaWords);
+    EXPECT_EQ(Dma.Channels[3].CyclesPerUnit, 10u);
     EXPECT_EQ(DmaStep(), 320u);
-    EXPECT_EQ(PowerState, PowerNormal);
+    EXPECT_EQ(Scheduler.PowerState, PowerNormal);
 }
 
 TEST_F(DmaTest, StartLogLine) {
     SetLogFlags(0, 0, 1, 0, 0, 0, 0);
-    SetDma(3, 0x02000000, 0x06000000, 0x100, kEnable | kWords);
+    SetDma(3, 0x02000000, 0x06000000, 0x100, kDmaEnable | kDmaWords);
     ASSERT_EQ(testing_support::RecordedLog().size(), 1u);
     EXPECT_EQ(testing_support::RecordedLog()[0], "DMA3: 0x2000000=>0x6000000, extram=>vram, cr=0x8400, cnt=0x100 32 bit");
     Drain();
-    SetDma(0, 0x0A000010, 0x07000000, 3, kEnable | DstMode(1));
+    SetDma(0, 0x0A000010, 0x07000000, 3, kDmaEnable | DmaDestMode(1));
     EXPECT_EQ(testing_support::RecordedLog().back(),
               "DMA0: 0x2000010=>0x7000000, extram=>oam, cr=0x8020, cnt=0x3 16 bit")
         << "channel 0 masks its source to 27 bits";
@@ -404,20 +392,20 @@ TEST_F(DmaTest, StartLogLine) {
 TEST_F(DmaTest, TransferOverItsOwnRegistersKeepsTheRecord) {
     // Reading SAD and DAD through the I/O region runs their read hook during
     // the transfer; the record must keep the programmed addresses.
-    SetDma(3, 0x040000D4, 0x02000000, 3, kEnable | kWords);
+    SetDma(3, 0x040000D4, 0x02000000, 3, kDmaEnable | kDmaWords);
     Drain();
     EXPECT_EQ(Read32(0x02000000), kDmaReloadMarker);
     EXPECT_EQ(Read32(0x02000004), kDmaReloadMarker);
     EXPECT_EQ(Sad(3), 0x040000D4u);
     EXPECT_EQ(Dad(3), 0x02000000u);
-    EXPECT_EQ(DmaChannels[3].ReloadSrc, 0x040000D4u);
-    EXPECT_EQ(DmaChannels[3].ReloadDst, 0x02000000u);
+    EXPECT_EQ(Dma.Channels[3].ReloadSrc, 0x040000D4u);
+    EXPECT_EQ(Dma.Channels[3].ReloadDst, 0x02000000u);
 }
 
 TEST_F(DmaTest, DmaPowerStateWithoutAnActiveChannelReturnsToTheCpu) {
     SetPowerState(PowerDma);
     EXPECT_EQ(DmaStep(), 0u);
-    EXPECT_EQ(PowerState, PowerNormal);
+    EXPECT_EQ(Scheduler.PowerState, PowerNormal);
 }
 
 // ---- Copy loops ----------------------------------------------------------
@@ -495,7 +483,7 @@ TEST_F(DmaCopyTest, FastLoopsGiveTheSlowLoopsResults) {
         for (u32 src = 0; src < 4; ++src)
             for (u32 dst = 0; dst < 4; ++dst)
                 for (const Case& c : cases) {
-                    const u16 control = static_cast<u16>(SrcMode(src) | DstMode(dst) | (words ? kWords : 0));
+                    const u16 control = static_cast<u16>(DmaSourceMode(src) | DmaDestMode(dst) | (words ? kDmaWords : 0));
                     Run(false, control, c.sad, c.dad, c.units, slow);
                     Run(true, control, c.sad, c.dad, c.units, fast);
                     const std::string where = std::string(c.what) + " src " + std::to_string(src) + " dst " +
@@ -515,13 +503,13 @@ TEST_F(DmaCopyTest, AddressingModes) {
         u32 sadAfter, dadAfter;
     };
     const Row rows[] = {
-        {SrcMode(0) | DstMode(0), 0x02000000, 0x03000000, 4, 0x02000008, 0x03000008},
-        {SrcMode(1) | DstMode(0), 0x02000000, 0x03000000, 4, 0x01FFFFF8, 0x03000008},
-        {SrcMode(2) | DstMode(1), 0x02000000, 0x03000000, 4, 0x02000000, 0x02FFFFF8},
-        {SrcMode(0) | DstMode(3), 0x02000000, 0x03000000, 4, 0x02000008, 0x03000008},
-        {SrcMode(3) | DstMode(0), 0x02000000, 0x03000000, 4, 0x02000000, 0x03000000},
-        {kWords | SrcMode(0) | DstMode(2), 0x02000000, 0x03000000, 4, 0x02000010, 0x03000000},
-        {kWords | SrcMode(1) | DstMode(1), 0x02000010, 0x03000010, 4, 0x02000000, 0x03000000},
+        {DmaSourceMode(0) | DmaDestMode(0), 0x02000000, 0x03000000, 4, 0x02000008, 0x03000008},
+        {DmaSourceMode(1) | DmaDestMode(0), 0x02000000, 0x03000000, 4, 0x01FFFFF8, 0x03000008},
+        {DmaSourceMode(2) | DmaDestMode(1), 0x02000000, 0x03000000, 4, 0x02000000, 0x02FFFFF8},
+        {DmaSourceMode(0) | DmaDestMode(3), 0x02000000, 0x03000000, 4, 0x02000008, 0x03000008},
+        {DmaSourceMode(3) | DmaDestMode(0), 0x02000000, 0x03000000, 4, 0x02000000, 0x03000000},
+        {kDmaWords | DmaSourceMode(0) | DmaDestMode(2), 0x02000000, 0x03000000, 4, 0x02000010, 0x03000000},
+        {kDmaWords | DmaSourceMode(1) | DmaDestMode(1), 0x02000010, 0x03000010, 4, 0x02000000, 0x03000000},
     };
     for (const Row& r : rows) {
         u32 sad = r.sad, dad = r.dad;
@@ -537,7 +525,7 @@ TEST_F(DmaCopyTest, EdgeCasesOfTheCopyLoops) {
         Pattern();
         // 32-bit units from 0x0203FFF8 wrap at the EWRAM mirror.
         u32 sad = 0x0203FFF8, dad = 0x03000000;
-        DmaTransfer(kWords, &sad, &dad, 4);
+        DmaTransfer(kDmaWords, &sad, &dad, 4);
         EXPECT_EQ(LoadLe32(Iwram + 0), LoadLe32(Ewram + 0x3FFF8));
         EXPECT_EQ(LoadLe32(Iwram + 4), LoadLe32(Ewram + 0x3FFFC));
         EXPECT_EQ(LoadLe32(Iwram + 8), LoadLe32(Ewram + 0));
@@ -547,7 +535,7 @@ TEST_F(DmaCopyTest, EdgeCasesOfTheCopyLoops) {
         Pattern();
         sad = 0x02000100;
         dad = 0x02000800;
-        DmaTransfer(DstMode(2), &sad, &dad, 8);
+        DmaTransfer(DmaDestMode(2), &sad, &dad, 8);
         EXPECT_EQ(LoadLe16(Ewram + 0x800), LoadLe16(Ewram + 0x10E));
         EXPECT_EQ(sad, 0x02000110u);
         EXPECT_EQ(dad, 0x02000800u);
@@ -561,7 +549,7 @@ TEST_F(DmaCopyTest, EdgeCasesOfTheCopyLoops) {
         const u32 i0 = LoadLe32(Iwram + 0);
         sad = 0x03000004;
         dad = 0x02001000;
-        DmaTransfer(kWords | SrcMode(1), &sad, &dad, 4);
+        DmaTransfer(kDmaWords | DmaSourceMode(1), &sad, &dad, 4);
         EXPECT_EQ(LoadLe32(Ewram + 0x1000), i4);
         EXPECT_EQ(LoadLe32(Ewram + 0x1004), i0);
         EXPECT_EQ(LoadLe32(Ewram + 0x1008), e3ffc);
@@ -572,7 +560,7 @@ TEST_F(DmaCopyTest, EdgeCasesOfTheCopyLoops) {
         const u32 s0 = LoadLe32(Ewram + 0x2000);
         sad = 0x02002000;
         dad = 0x03000000;
-        DmaTransfer(kWords | SrcMode(2) | DstMode(1), &sad, &dad, 3);
+        DmaTransfer(kDmaWords | DmaSourceMode(2) | DmaDestMode(1), &sad, &dad, 3);
         EXPECT_EQ(LoadLe32(Iwram + 0), s0);
         EXPECT_EQ(LoadLe32(Ewram + 0x3FFFC), s0);
         EXPECT_EQ(LoadLe32(Ewram + 0x3FFF8), s0);
@@ -582,7 +570,7 @@ TEST_F(DmaCopyTest, EdgeCasesOfTheCopyLoops) {
         std::vector<u8> before(Iwram, Iwram + kIwramSize);
         sad = 0x02000000;
         dad = 0x03000000;
-        DmaTransfer(kWords | SrcMode(3), &sad, &dad, 16);
+        DmaTransfer(kDmaWords | DmaSourceMode(3), &sad, &dad, 16);
         EXPECT_TRUE(std::equal(before.begin(), before.end(), Iwram));
     }
     DmaSetFastLoops(true);
@@ -591,7 +579,7 @@ TEST_F(DmaCopyTest, EdgeCasesOfTheCopyLoops) {
 TEST_F(DmaCopyTest, SourceModeThreeRunsTheCountDown) {
     Pattern();
     const u32 v = LoadLe32(Iwram);
-    SetDma(3, 0x02000000, 0x03000000, 16, kEnable | kWords | SrcMode(3) | kIrq);
+    SetDma(3, 0x02000000, 0x03000000, 16, kDmaEnable | kDmaWords | DmaSourceMode(3) | kDmaIrq);
     Drain();
     EXPECT_EQ(CntL(3), 0);
     EXPECT_EQ(LoadLe32(Iwram), v);
@@ -605,7 +593,7 @@ TEST_F(DmaTest, BlockLayoutRoundTripAndValidation) {
                                        {0x12222222, 0x22222222, 0x3222, 1, 7},
                                        {0xFFFFFFFF, 0x23333333, 0x3333, 0, 2},
                                        {0x14444444, 0x24444444, 0x3444, 1, 12}};
-    std::memcpy(DmaChannels, states, sizeof states);
+    std::memcpy(Dma.Channels, states, sizeof states);
     std::array<u8, kDmaStateSize> block;
     block.fill(0xEE);
     SaveDmaState(block.data());
@@ -623,11 +611,11 @@ TEST_F(DmaTest, BlockLayoutRoundTripAndValidation) {
     ASSERT_TRUE(CheckDmaState(block.data()));
     LoadDmaState(block.data());
     for (u32 n = 0; n < 4; ++n) {
-        EXPECT_EQ(DmaChannels[n].ReloadSrc, states[n].ReloadSrc);
-        EXPECT_EQ(DmaChannels[n].ReloadDst, states[n].ReloadDst);
-        EXPECT_EQ(DmaChannels[n].ReloadCount, states[n].ReloadCount);
-        EXPECT_EQ(DmaChannels[n].Active, states[n].Active);
-        EXPECT_EQ(DmaChannels[n].CyclesPerUnit, states[n].CyclesPerUnit);
+        EXPECT_EQ(Dma.Channels[n].ReloadSrc, states[n].ReloadSrc);
+        EXPECT_EQ(Dma.Channels[n].ReloadDst, states[n].ReloadDst);
+        EXPECT_EQ(Dma.Channels[n].ReloadCount, states[n].ReloadCount);
+        EXPECT_EQ(Dma.Channels[n].Active, states[n].Active);
+        EXPECT_EQ(Dma.Channels[n].CyclesPerUnit, states[n].CyclesPerUnit);
     }
 
     auto bad = block;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -15,14 +16,14 @@
 #include "core/machine/log.h"
 #include "core/machine/machine.h"
 #include "core/machine/memory.h"
-#include "core/machine/renderer.h"
+#include "core/machine/render_internal.h"
+#include "core/machine/scheduler.h"
 #include "core/machine/sound_fifo.h"
 #include "core/machine/timers.h"
+#include "tests/support/files.h"
 #include "tests/support/machine_fixture.h"
 
 namespace {
-
-constexpr u32 kIo = 0x04000000;
 
 class IoTest : public MachineTest {
 protected:
@@ -32,75 +33,71 @@ protected:
     }
 };
 
-// Stands for a hook that the table must hold but that tests cannot name
-// (the reference-point hooks live inside io.cpp).
-void SomeHook() {}
-
-struct Row {
-    const char* name;
-    u32 first, last;
-    u8 mask;
-    IoHook write;  // nullptr: NoOp
-    IoHook read;   // nullptr: NoOp
-    u16 tag;
-};
-
-std::vector<Row> ExpectedRows() {
-    std::vector<Row> rows = {
-        {"DISPSTAT low", 0x004, 0x004, 0xF8, nullptr, nullptr, 0},
-        {"VCOUNT", 0x006, 0x007, 0x00, nullptr, nullptr, 0},
-        {"BG2X", 0x028, 0x02B, 0xFF, SomeHook, nullptr, 1},
-        {"BG2Y", 0x02C, 0x02F, 0xFF, SomeHook, nullptr, 2},
-        {"BG3X", 0x038, 0x03B, 0xFF, SomeHook, nullptr, 3},
-        {"BG3Y", 0x03C, 0x03F, 0xFF, SomeHook, nullptr, 4},
-        {"SOUNDCNT", 0x080, 0x085, 0xFF, WriteSoundCntH, nullptr, 13},
-        {"FIFO_A", 0x0A0, 0x0A3, 0xFF, FifoAWriteHook, nullptr, 14},
-        {"FIFO_B", 0x0A4, 0x0A7, 0xFF, FifoBWriteHook, nullptr, 15},
-        {"KEYINPUT", 0x130, 0x131, 0x00, nullptr, ReadKeyInputHook, 0},
-        {"IE", 0x200, 0x201, 0xFF, WriteIe, nullptr, 18},
-        {"IF low", 0x202, 0x202, 0xFF, WriteIfLow, nullptr, 17},
-        {"IF high", 0x203, 0x203, 0xFF, WriteIfHigh, nullptr, 19},
-        {"IME", 0x208, 0x209, 0xFF, WriteIme, nullptr, 20},
-        {"POSTFLG", 0x300, 0x300, 0xFF, WritePostFlg, nullptr, 16},
-        {"HALTCNT", 0x301, 0x301, 0xFF, WriteHaltCnt, nullptr, 16},
-    };
-    for (u32 n = 0; n < 4; ++n) {
-        const u32 base = 0x0B0 + 12 * n;
-        const u16 tag = static_cast<u16>(5 + n);
-        rows.push_back({"DMA SAD low", base, base + 1, 0xFF, DmaSourceWriteHook[n], DmaAddressReadHook[n], tag});
-        rows.push_back({"DMA SAD high", base + 2, base + 3, 0xFF, DmaSourceHighWriteHook[n], nullptr, 0});
-        rows.push_back({"DMA DAD low", base + 4, base + 5, 0xFF, DmaControlHook[n], DmaAddressReadHook[n], tag});
-        rows.push_back({"DMA CNT", base + 8, base + 11, 0xFF, DmaControlHook[n], nullptr, tag});
-        const u32 timer = 0x100 + 4 * n;
-        const u16 timerTag = static_cast<u16>(9 + n);
-        rows.push_back({"TMCNT_L", timer, timer + 1, 0xFF, TimerReloadHook[n], TimerCounterReadHook[n], timerTag});
-        rows.push_back({"TMCNT_H", timer + 2, timer + 3, 0xFF, TimerControlHook[n], nullptr, timerTag});
-    }
-    return rows;
+const emu::IoRegisterInfo* Find(const char* name) {
+    for (const emu::IoRegisterInfo& r : IoRegisterInfoTable())
+        if (std::string(r.name) == name) return &r;
+    return nullptr;
 }
 
-TEST_F(IoTest, EveryByteHasTheMaskHooksAndTagOfItsRegister) {
-    const std::vector<Row> rows = ExpectedRows();
-    for (u32 o = 0; o < kIoSize; ++o) {
-        Row expect{"plain storage", o, o, 0xFF, nullptr, nullptr, 0};
-        for (const Row& r : rows)
-            if (o >= r.first && o <= r.last) expect = r;
-        SCOPED_TRACE(std::string(expect.name) + " at offset " + std::to_string(o));
-        EXPECT_EQ(IoWriteMask[o], expect.mask);
-        EXPECT_EQ(IoGroupTag[o], expect.tag);
-        EXPECT_EQ(IoReadHook[o], expect.read ? expect.read : NoOp);
-        if (expect.write == SomeHook) {
-            EXPECT_NE(IoWriteHook[o], NoOp);
-            EXPECT_EQ(IoWriteHook[o], IoWriteHook[expect.first]) << "one hook for the whole register";
-        } else {
-            EXPECT_EQ(IoWriteHook[o], expect.write ? expect.write : NoOp);
+// The registers that react once with the register before them: a write that
+// covers both runs one hook (a timer's reload and control, a DMA control
+// word, the sound control, POSTFLG and HALTCNT).
+bool ReactsWithPrevious(const std::string& name) {
+    return name == "SOUNDCNT_H" || name == "SOUNDCNT_X" || name == "HALTCNT" ||
+           (name.size() == 9 && name.rfind("DMA", 0) == 0 && name.substr(4) == "CNT_H") ||
+           (name.size() == 8 && name.rfind("TM", 0) == 0 && name.substr(3) == "CNT_H");
+}
+
+// The table reaches every byte of its registers: one mask per register, one
+// write and read hook and one group per register (IF, acknowledged a byte
+// at a time, has one per byte), a group different from the neighbour's
+// unless the two react together, and bytes outside every register plain.
+TEST_F(IoTest, EveryRegisterReachesEachOfItsBytes) {
+    std::vector<bool> covered(kIoSize, false);
+    const emu::IoRegisterInfo* previous = nullptr;
+    for (const emu::IoRegisterInfo& r : IoRegisterInfoTable()) {
+        SCOPED_TRACE(r.name);
+        const bool byteWise = std::string(r.name) == "IF";
+        for (u32 b = 0; b < r.size; ++b) {
+            const u32 o = r.offset + b;
+            covered[o] = true;
+            EXPECT_EQ(IoWriteMask[o], static_cast<u8>(r.writeMask >> (8 * b)));
+            EXPECT_NE(IoGroupTag[o], 0) << "byte " << b;
+            EXPECT_EQ(IoReadHook[o], IoReadHook[r.offset]) << "byte " << b;
+            if (byteWise) continue;
+            EXPECT_EQ(IoGroupTag[o], IoGroupTag[r.offset]) << "byte " << b;
+            EXPECT_EQ(IoWriteHook[o], IoWriteHook[r.offset]) << "byte " << b;
         }
+        if (byteWise) {
+            EXPECT_NE(IoGroupTag[r.offset], IoGroupTag[r.offset + 1]);
+            EXPECT_NE(IoWriteHook[r.offset], IoWriteHook[r.offset + 1]);
+        }
+        if (previous && previous->offset + previous->size == r.offset) {
+            const bool together = IoGroupTag[r.offset] == IoGroupTag[r.offset - 1];
+            EXPECT_EQ(together, ReactsWithPrevious(r.name)) << "after " << previous->name;
+        }
+        previous = &r;
     }
-    // The four reference points have four different hooks.
-    EXPECT_NE(IoWriteHook[0x028], IoWriteHook[0x02C]);
-    EXPECT_NE(IoWriteHook[0x028], IoWriteHook[0x038]);
-    EXPECT_NE(IoWriteHook[0x038], IoWriteHook[0x03C]);
-    EXPECT_NE(IoWriteHook[0x02C], IoWriteHook[0x03C]);
+    for (u32 o = 0; o < kIoSize; ++o) {
+        if (covered[o]) continue;
+        EXPECT_EQ(IoWriteMask[o], 0xFF) << "plain byte " << o;
+        EXPECT_EQ(IoGroupTag[o], 0) << "plain byte " << o;
+        EXPECT_EQ(IoWriteHook[o], NoOp) << "plain byte " << o;
+        EXPECT_EQ(IoReadHook[o], NoOp) << "plain byte " << o;
+    }
+    // Registers a program reads but cannot write, and the reacting ones.
+    for (const char* name : {"VCOUNT", "KEYINPUT"}) {
+        ASSERT_TRUE(Find(name)) << name;
+        EXPECT_EQ(Find(name)->writeMask, 0u) << name;
+    }
+    EXPECT_EQ(Find("DISPSTAT")->writeMask, 0xFFF8u) << "the LCD's flags are read-only";
+    for (const char* name : {"BG2X", "BG2Y", "BG3X", "BG3Y", "SOUNDCNT_H", "FIFO_A", "FIFO_B", "DMA0SAD_L", "DMA3CNT_H",
+                             "TM0CNT_L", "TM3CNT_H", "IE", "IF", "IME", "POSTFLG", "HALTCNT"}) {
+        ASSERT_TRUE(Find(name)) << name;
+        EXPECT_NE(IoWriteHook[Find(name)->offset], NoOp) << name;
+    }
+    for (const char* name : {"DMA0SAD_L", "DMA2DAD_L", "TM1CNT_L", "KEYINPUT"})
+        EXPECT_NE(IoReadHook[Find(name)->offset], NoOp) << name;
 }
 
 // Recording hooks for the write-path tests, installed on the unused bytes
@@ -147,11 +144,11 @@ TEST_F(IoTest, HalfwordAndWordWritesRunAHookPerGroupTheyCover) {
     for (const Case& c : cases) {
         InstallScratch(c.tags);
         if (c.width == 8)
-            Write8(kIo + c.offset, 0x5A);
+            Write8(kIoBase + c.offset, 0x5A);
         else if (c.width == 16)
-            Write16(kIo + c.offset, 0x5A5A);
+            Write16(kIoBase + c.offset, 0x5A5A);
         else
-            Write32(kIo + c.offset, 0x5A5A5A5A);
+            Write32(kIoBase + c.offset, 0x5A5A5A5A);
         EXPECT_EQ(Calls, c.hooks) << c.what;
     }
 }
@@ -161,45 +158,45 @@ TEST_F(IoTest, MasksMergeAndAByteWriteToAReadOnlyByteIsDropped) {
     IoRam[0x3F0] = 0x11;
     IoRam[0x3F1] = 0x22;
     IoRam[0x3F3] = 0x44;
-    Write8(kIo + 0x3F0, 0xFF);
+    Write8(kIoBase + 0x3F0, 0xFF);
     EXPECT_EQ(IoRam[0x3F0], 0x11);
     EXPECT_TRUE(Calls.empty()) << "a dropped byte write runs no hook";
-    Write16(kIo + 0x3F0, 0xABCD);
+    Write16(kIoBase + 0x3F0, 0xABCD);
     EXPECT_EQ(IoRam[0x3F0], 0x11) << "read-only byte kept";
     EXPECT_EQ(IoRam[0x3F1], 0xA2) << "only the mask's bits change";
     EXPECT_EQ(Calls, std::vector<int>{0}) << "a halfword write still runs the hook";
-    Write32(kIo + 0x3F0, 0x9876FFFF);
+    Write32(kIoBase + 0x3F0, 0x9876FFFF);
     EXPECT_EQ(IoRam[0x3F2], 0x76);
     EXPECT_EQ(IoRam[0x3F3], 0x48);
 }
 
 TEST_F(IoTest, ReadsRunTheHookOfTheUnitsFirstByteOnly) {
     InstallScratch({1, 2, 3, 4});
-    Read8(kIo + 0x3F3);
-    Read16(kIo + 0x3F3);
-    Read32(kIo + 0x3F3);
+    Read8(kIoBase + 0x3F3);
+    Read16(kIoBase + 0x3F3);
+    Read32(kIoBase + 0x3F3);
     EXPECT_EQ(Calls, (std::vector<int>{3, 2, 0}));
 }
 
 TEST_F(IoTest, VcountIsReadOnlyAtEveryWidth) {
     IoSet16(kRegVCount, 42);
     IoSet16(kRegDispStat, 0x0005);
-    Write8(kIo + 0x006, 0xFF);
-    Write8(kIo + 0x007, 0xFF);
-    Write16(kIo + 0x006, 0xFFFF);
+    Write8(kIoBase + 0x006, 0xFF);
+    Write8(kIoBase + 0x007, 0xFF);
+    Write16(kIoBase + 0x006, 0xFFFF);
     EXPECT_EQ(IoGet16(kRegVCount), 42);
-    Write32(kIo + 0x004, 0xFFFFFFFF);
+    Write32(kIoBase + 0x004, 0xFFFFFFFF);
     EXPECT_EQ(IoGet16(kRegVCount), 42);
     EXPECT_EQ(IoGet16(kRegDispStat), 0xFFFD) << "flags 0-2 kept, bits 3-15 written";
 }
 
 TEST_F(IoTest, DispstatFlagsAreReadOnly) {
     IoSet16(kRegDispStat, 0x0002);
-    Write16(kIo + 0x004, 0xFFFF);
+    Write16(kIoBase + 0x004, 0xFFFF);
     EXPECT_EQ(IoGet16(kRegDispStat), 0xFFFA);
-    Write16(kIo + 0x004, 0x0000);
+    Write16(kIoBase + 0x004, 0x0000);
     EXPECT_EQ(IoGet16(kRegDispStat), 0x0002);
-    Write8(kIo + 0x004, 0x07);
+    Write8(kIoBase + 0x004, 0x07);
     EXPECT_EQ(IoGet16(kRegDispStat), 0x0002);
 }
 
@@ -211,19 +208,19 @@ TEST_F(IoTest, KeyinputIsWrittenOnlyByReadKeysAndEveryReadFetchesIt) {
         IoSet16(kRegKeyInput, static_cast<u16>(~testing_support::PressedKeys & 0x3FF));
     };
     testing_support::PressedKeys = 0x009;  // A and Start
-    EXPECT_EQ(Read8(kIo + 0x130), 0xF6);
-    EXPECT_EQ(Read16(kIo + 0x130), 0x3F6);
-    Write16(kIo + 0x132, 0x1234);
-    EXPECT_EQ(Read32(kIo + 0x130), 0x123403F6u);
+    EXPECT_EQ(Read8(kIoBase + 0x130), 0xF6);
+    EXPECT_EQ(Read16(kIoBase + 0x130), 0x3F6);
+    Write16(kIoBase + 0x132, 0x1234);
+    EXPECT_EQ(Read32(kIoBase + 0x130), 0x123403F6u);
     EXPECT_EQ(reads, 3);
-    Write8(kIo + 0x130, 0);
-    Write16(kIo + 0x130, 0);
-    Write32(kIo + 0x130, 0x43210000);
+    Write8(kIoBase + 0x130, 0);
+    Write16(kIoBase + 0x130, 0);
+    Write32(kIoBase + 0x130, 0x43210000);
     EXPECT_EQ(IoGet16(kRegKeyInput), 0x3F6) << "a program cannot write the keys";
     EXPECT_EQ(IoGet16(kRegKeyCnt), 0x4321);
     EmuCallbacks.ReadKeys = nullptr;
     IoSet16(kRegKeyInput, 0x3FF);
-    EXPECT_EQ(Read16(kIo + 0x130), 0x3FF) << "no callback: the stored value";
+    EXPECT_EQ(Read16(kIoBase + 0x130), 0x3FF) << "no callback: the stored value";
 }
 
 TEST_F(IoTest, HostPointerRunsNoHook) {
@@ -232,26 +229,26 @@ TEST_F(IoTest, HostPointerRunsNoHook) {
     EmuCallbacks.ReadKeys = [] { ++reads; };
     RaiseIrq(IrqVBlank);
     IoSet8(kRegHaltCnt, 0);
-    u8* haltcnt = HostPtr(kIo + 0x301);
-    u8* iflags = HostPtr(kIo + 0x202);
-    u8* keys = HostPtr(kIo + 0x130);
+    u8* haltcnt = HostPtr(kIoBase + 0x301);
+    u8* iflags = HostPtr(kIoBase + 0x202);
+    u8* keys = HostPtr(kIoBase + 0x130);
     EXPECT_EQ(haltcnt, IoRam + 0x301);
     EXPECT_EQ(iflags, IoRam + 0x202);
     EXPECT_EQ(keys, IoRam + 0x130);
-    EXPECT_EQ(PowerState, PowerNormal) << "HALTCNT's hook did not run";
+    EXPECT_EQ(Scheduler.PowerState, PowerNormal) << "HALTCNT's hook did not run";
     EXPECT_EQ(IoGet16(kRegIf), IrqVBlank) << "IF's acknowledge did not run";
     EXPECT_EQ(reads, 0);
-    EXPECT_EQ(emu::DumpMemory(kIo, 0x400).status, emu::TransferStatus::Complete);
-    EXPECT_EQ(PowerState, PowerNormal);
+    const testing_support::TempDir dir;
+    EXPECT_EQ(emu::DumpMemory(kIoBase, 0x400, dir.Path("dump.raw")).status, emu::TransferStatus::Complete);
+    EXPECT_EQ(Scheduler.PowerState, PowerNormal);
     EXPECT_EQ(IoGet16(kRegIf), IrqVBlank);
-    std::remove("mirelo_dump.raw");
 }
 
 TEST_F(IoTest, RegisterFileRepeatsThroughTheRegion) {
     IoSet16(kRegVCount, 99);
-    EXPECT_EQ(Read16(kIo + 0x406), 99);
-    EXPECT_EQ(Read16(kIo + 0xFFFC06), 99);
-    Write16(kIo + 0x800 + 0x200, IrqHBlank);
+    EXPECT_EQ(Read16(kIoBase + 0x406), 99);
+    EXPECT_EQ(Read16(kIoBase + 0xFFFC06), 99);
+    Write16(kIoBase + 0x800 + 0x200, IrqHBlank);
     EXPECT_EQ(IoGet16(kRegIe), IrqHBlank);
 }
 
@@ -264,7 +261,7 @@ TEST_F(IoTest, ReferencePointWriteDuringHBlankReloadsTheNextLine) {
         for (const bool hblank : {true, false}) {
             for (u8& f : AffineRefRunning) f = 1;
             IoSet16(kRegDispStat, hblank ? 0x0002 : 0x0000);
-            Write32(kIo + c.reg, 0x00012345);
+            Write32(kIoBase + c.reg, 0x00012345);
             EXPECT_EQ(IoGet32(c.reg), 0x00012345u);
             for (u32 i = 0; i < 4; ++i)
                 EXPECT_EQ(AffineRefRunning[i], (hblank && i == c.flag) ? 0 : 1)
@@ -274,15 +271,15 @@ TEST_F(IoTest, ReferencePointWriteDuringHBlankReloadsTheNextLine) {
     // A halfword write to either half counts as a write to the point.
     for (u8& f : AffineRefRunning) f = 1;
     IoSet16(kRegDispStat, 0x0002);
-    Write16(kIo + 0x02A, 0x0001);
+    Write16(kIoBase + 0x02A, 0x0001);
     EXPECT_EQ(AffineRefRunning[0], 0);
 }
 
 TEST_F(IoTest, PostflgReadsZeroAndLogs) {
     SelectDebugMode();
     SetLogFlags(0, 0, 0, 0, 0, 1, 0);
-    Write8(kIo + 0x300, 1);
-    EXPECT_EQ(Read8(kIo + 0x300), 0);
+    Write8(kIoBase + 0x300, 1);
+    EXPECT_EQ(Read8(kIoBase + 0x300), 0);
     EXPECT_EQ(testing_support::RecordedLog(), std::vector<std::string>{"Code is playing with REG_PAUSE"});
 }
 
@@ -303,7 +300,7 @@ TEST_F(IoTest, ResetValues) {
         }
         EXPECT_EQ(IoGet16(o), expected) << "offset " << o;
     }
-    EXPECT_EQ(PowerState, PowerNormal) << "no hook ran during the reset";
+    EXPECT_EQ(Scheduler.PowerState, PowerNormal) << "no hook ran during the reset";
 }
 
 }  // namespace

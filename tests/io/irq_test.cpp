@@ -16,6 +16,7 @@
 #include "core/machine/machine.h"
 #include "core/machine/memory.h"
 #include "core/machine/renderer.h"
+#include "core/machine/savestate.h"
 #include "core/machine/scheduler.h"
 #include "tests/io/scripted_cpu.h"
 
@@ -23,10 +24,10 @@ using namespace scripted;
 
 namespace {
 
-constexpr u32 kIe = 0x04000200;
-constexpr u32 kIf = 0x04000202;
-constexpr u32 kIme = 0x04000208;
-constexpr u32 kHaltCnt = 0x04000301;
+constexpr u32 kIe = kIoBase + kRegIe;
+constexpr u32 kIf = kIoBase + kRegIf;
+constexpr u32 kIme = kIoBase + kRegIme;
+constexpr u32 kHaltCnt = kIoBase + kRegHaltCnt;
 
 class IrqTest : public ScriptedCpuTest {
 protected:
@@ -74,7 +75,7 @@ TEST_F(IrqTest, RequestShowsInIfAtOnceWhateverBlocksIt) {
         SetCpuMode(r.iBit ? (Cpsr | kFlagI) : (Cpsr & ~kFlagI));
         RaiseIrq(IrqVBlank);
         EXPECT_EQ(IoGet16(kRegIf), IrqVBlank) << r.what;
-        EXPECT_EQ(IfCopy, IrqVBlank) << r.what;
+        EXPECT_EQ(Irq.IfCopy, IrqVBlank) << r.what;
         Actions[kRom + 8] = [] { Spin(); };
         RunFrame();
         EXPECT_EQ(Mode(), ModeSystem) << r.what << ": no IRQ may be taken";
@@ -203,7 +204,7 @@ TEST_F(IrqTest, VBlankWakesAHaltedCpuWithoutAnInstructionInBetween) {
         EXPECT_EQ(Trace[2].vcount, 160) << r.what << ": nothing ran while halted";
         EXPECT_EQ(Trace[2].dispstat & 1, 1) << r.what;
         EXPECT_GE(Trace[2].lcdCountdown, kLcdLineCycles - 2u) << r.what << ": woken when the line began";
-        EXPECT_EQ(PowerState, PowerNormal) << r.what;
+        EXPECT_EQ(Scheduler.PowerState, PowerNormal) << r.what;
         EXPECT_EQ(IoGet16(kRegIf), IrqVBlank) << r.what;
         bool drawn = true;
         for (u32 y = 0; y < kScreenHeight; ++y)
@@ -222,7 +223,7 @@ TEST_F(IrqTest, HaltWithARequestAlreadyWaitingEndsAtOnce) {
     RunFrameDebug();
     EXPECT_EQ(TracePcs(), (std::vector<u32>{kRom, kRom + 4}));
     EXPECT_EQ(Trace[1].vcount, 0);
-    EXPECT_EQ(PowerState, PowerNormal);
+    EXPECT_EQ(Scheduler.PowerState, PowerNormal);
     EXPECT_EQ(testing_support::RecordedLog(), (std::vector<std::string>{"Code is playing with REG_PAUSE+1"}));
 }
 
@@ -247,7 +248,7 @@ TEST_F(IrqTest, HaltCntValues) {
             Write8(r.address, static_cast<u8>(r.value));
         else
             Write16(r.address, static_cast<u16>(r.value));
-        EXPECT_EQ(PowerState, r.state) << std::hex << r.value << " width " << std::dec << r.width;
+        EXPECT_EQ(Scheduler.PowerState, r.state) << std::hex << r.value << " width " << std::dec << r.width;
         const std::vector<std::string> expected =
             r.width == 8 ? std::vector<std::string>{"Code is playing with REG_PAUSE+1",
                                                     r.state == PowerStop ? "CPU: pwr stop" : "CPU: pwr halt"}
@@ -263,19 +264,19 @@ TEST_F(IrqTest, StopEndsOnlyOnAnEnabledKeypadOrCartridgeRequest) {
     Actions[kRom] = [] { Write8(kHaltCnt, 0x80); };
     Actions[kRom + 4] = [] { Spin(); };
     RunFrame();
-    EXPECT_EQ(PowerState, PowerStop);
+    EXPECT_EQ(Scheduler.PowerState, PowerStop);
     RunFrame();
-    EXPECT_EQ(PowerState, PowerStop) << "VBlank does not end a stop";
+    EXPECT_EQ(Scheduler.PowerState, PowerStop) << "VBlank does not end a stop";
     EXPECT_EQ(IoGet16(kRegIf), IrqVBlank);
     EXPECT_EQ(TracePcs(), std::vector<u32>{kRom});
 
     // A cartridge request that IE does not enable leaves it stopped too.
     IoSet16(kRegIe, IrqVBlank);
     RaiseCartIrq();
-    EXPECT_EQ(PowerState, PowerStop);
+    EXPECT_EQ(Scheduler.PowerState, PowerStop);
     IoSet16(kRegIe, IrqVBlank | IrqCart);
     RaiseCartIrq();
-    EXPECT_EQ(PowerState, PowerNormal);
+    EXPECT_EQ(Scheduler.PowerState, PowerNormal);
     RunFrame();
     EXPECT_EQ(TracePcs(), (std::vector<u32>{kRom, kRom + 4}));
 }
@@ -284,10 +285,10 @@ TEST_F(IrqTest, KeypadRequestEndsAStop) {
     IoSet16(kRegIe, IrqKeypad);
     IoSet16(kRegKeyCnt, 0x4001);  // A, any
     Write8(kHaltCnt, 0x80);
-    ASSERT_EQ(PowerState, PowerStop);
+    ASSERT_EQ(Scheduler.PowerState, PowerStop);
     testing_support::PressedKeys = 0x001;
     CheckKeypadIrq();
-    EXPECT_EQ(PowerState, PowerNormal);
+    EXPECT_EQ(Scheduler.PowerState, PowerNormal);
     EXPECT_EQ(IoGet16(kRegIf), IrqKeypad);
 }
 
@@ -309,8 +310,8 @@ TEST_F(IrqTest, RequestDuringADmaStallIsTakenWhenTheTransferEnds) {
     EventPassOnce();
     EXPECT_EQ(Mode(), ModeSystem) << "the stalled CPU takes nothing";
     SetPowerState(PowerNormal);  // the channel ends
-    EXPECT_EQ(PowerState, PowerNormal);
-    EXPECT_EQ(EventLimit, 0u) << "an event pass comes before the next instruction";
+    EXPECT_EQ(Scheduler.PowerState, PowerNormal);
+    EXPECT_EQ(Scheduler.EventLimit, 0u) << "an event pass comes before the next instruction";
     EventPassOnce();
     EXPECT_EQ(Mode(), ModeIrq);
 }
@@ -320,13 +321,13 @@ TEST_F(IrqTest, TransferDuringAHaltReturnsToTheHaltUnlessARequestEndedIt) {
     SetPowerState(PowerHalt);
     SetPowerState(PowerDma);
     SetPowerState(PowerNormal);
-    EXPECT_EQ(PowerState, PowerHalt) << "nothing woke it";
+    EXPECT_EQ(Scheduler.PowerState, PowerHalt) << "nothing woke it";
 
     SetPowerState(PowerDma);
     RaiseIrq(IrqVBlank);
-    EXPECT_EQ(PowerState, PowerDma) << "still stalled while the transfer runs";
+    EXPECT_EQ(Scheduler.PowerState, PowerDma) << "still stalled while the transfer runs";
     SetPowerState(PowerNormal);
-    EXPECT_EQ(PowerState, PowerNormal) << "the request ended the halt";
+    EXPECT_EQ(Scheduler.PowerState, PowerNormal) << "the request ended the halt";
 }
 
 // A long DMA3 transfer started while the CPU is halted, with an HBlank DMA0
@@ -343,7 +344,7 @@ TEST_F(IrqTest, OverlappingTransfersDuringAHaltReturnToTheHalt) {
         Actions[kRom] = [] { Write8(kHaltCnt, 0); };
         Actions[kRom + 4] = [] { Spin(); };
         RunFrame();
-        ASSERT_EQ(PowerState, PowerHalt) << r.what;
+        ASSERT_EQ(Scheduler.PowerState, PowerHalt) << r.what;
         IoSet16(kRegIe, r.ie);
         for (u32 i = 0; i < 4; ++i) Write16(0x02030000 + 2 * i, static_cast<u16>(0x1111 * (i + 1)));
         Write32(0x040000B0, 0x02030000);        // DMA0: at the next HBlank, 4 halfwords
@@ -352,16 +353,16 @@ TEST_F(IrqTest, OverlappingTransfersDuringAHaltReturnToTheHalt) {
         Write32(0x040000D4, 0x02000000);        // DMA3: now, 8000 words, request at its end
         Write32(0x040000D8, 0x02010000);
         Write32(0x040000DC, 0xC4000000 | 8000);
-        ASSERT_EQ(PowerState, PowerDma) << r.what;
-        EXPECT_EQ(PrevPowerState, PowerHalt) << r.what;
+        ASSERT_EQ(Scheduler.PowerState, PowerDma) << r.what;
+        EXPECT_EQ(Scheduler.PrevPowerState, PowerHalt) << r.what;
         RunFrame();
         EXPECT_EQ(Read16(0x02031006), 0x4444) << r.what << ": DMA0 ran";
         EXPECT_FALSE(DmaChannelActive(0) || DmaChannelActive(3)) << r.what;
         if (r.wakes) {
-            EXPECT_EQ(PowerState, PowerNormal) << r.what;
+            EXPECT_EQ(Scheduler.PowerState, PowerNormal) << r.what;
             EXPECT_EQ(TracePcs(), (std::vector<u32>{kRom, kRom + 4})) << r.what;
         } else {
-            EXPECT_EQ(PowerState, PowerHalt) << r.what;
+            EXPECT_EQ(Scheduler.PowerState, PowerHalt) << r.what;
             EXPECT_EQ(TracePcs(), std::vector<u32>{kRom}) << r.what << ": no instruction ran";
         }
     }
@@ -372,10 +373,10 @@ TEST_F(IrqTest, SleepRestoredAfterATransferEndsAtOnceWhenARequestWaits) {
     SetPowerState(PowerHalt);
     SetPowerState(PowerDma);
     IoSet16(kRegIf, IrqVBlank);
-    IfCopy = IrqVBlank;
+    Irq.IfCopy = IrqVBlank;
     IoSet16(kRegIe, IrqVBlank);
     SetPowerState(PowerNormal);
-    EXPECT_EQ(PowerState, PowerNormal);
+    EXPECT_EQ(Scheduler.PowerState, PowerNormal);
 }
 
 TEST_F(IrqTest, IfAcknowledge) {
@@ -409,7 +410,7 @@ TEST_F(IrqTest, IfAcknowledge) {
             Write32(r.address, r.value);
         EXPECT_EQ(IoGet16(kRegIf), r.ifAfter) << r.what;
         EXPECT_EQ(Read16(kIf), r.ifAfter) << r.what;
-        EXPECT_EQ(IfCopy, r.ifAfter) << r.what;
+        EXPECT_EQ(Irq.IfCopy, r.ifAfter) << r.what;
         if (r.width == 32) {
             EXPECT_EQ(IoGet16(kRegIe), r.value & 0xFFFF) << r.what;
         }
@@ -494,7 +495,7 @@ TEST_F(IrqTest, KeypadTest) {
             if (IoGet16(kRegIf) & IrqKeypad) {
                 ++requests;
                 IoSet16(kRegIf, 0);
-                IfCopy = 0;
+                Irq.IfCopy = 0;
             }
             EXPECT_EQ(requests, r.requests[i]) << r.what << " step " << i;
         }
@@ -508,19 +509,14 @@ TEST_F(IrqTest, KeypadTest) {
 TEST_F(IrqTest, SavedStateWithARequestWaitingTakesItFirstAfterLoading) {
     EnableIrqs(IrqCart);
     RaiseCartIrq();
-    std::vector<u8> cpu(kCpuStateSize), memory(kMemoryStateSize), sched(kSchedulerStateSize), lcd(kLcdStateSize);
-    SaveCpuState(cpu.data());
-    SaveMemoryState(memory.data());
-    SaveLcdState(lcd.data());
-    SaveSchedulerState(sched.data());
-    EXPECT_EQ(LoadLe16(&sched[13]), IrqCart) << "IrqPending: the enabled requests in IF";
-    EXPECT_EQ(LoadLe16(&sched[15]), IrqCart) << "IfCopy: IF";
+    std::vector<u8> image(kStateImageSize);
+    BuildStateImage(image.data());
+    EXPECT_EQ(LoadLe16(&image[kIrqBlockOffset]), IrqCart) << "pending: the enabled requests in IF";
+    EXPECT_EQ(LoadLe16(&image[kIrqBlockOffset + 2]), IrqCart) << "the copy of IF";
 
     GbaReset();
-    ASSERT_TRUE(LoadCpuState(cpu.data()));
-    LoadMemoryState(memory.data());
-    LoadLcdState(lcd.data());
-    LoadSchedulerState(sched.data());
+    ASSERT_TRUE(CheckStateImage(image.data()));
+    ApplyStateImage(image.data());
     Actions[kIrqVector] = [] { Spin(); };
     RunFrame();
     EXPECT_EQ(TracePcs().front(), kIrqVector);

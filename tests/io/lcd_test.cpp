@@ -47,16 +47,16 @@ struct Event {
 // time with the state it leaves.
 std::vector<Event> OneFrameOfEvents() {
     std::vector<Event> events;
-    LcdEventFn = LcdLastLine;
+    Lcd.EventFn = LcdLastLine;
     u32 time = 0;
     do {
-        u32 (*fn)() = LcdEventFn;
-        LineStarted = 0;
+        u32 (*fn)() = Lcd.EventFn;
+        Lcd.LineStarted = 0;
         const u32 next = fn();
         events.push_back({time, HandlerName(fn), IoGet16(kRegVCount), static_cast<u16>(IoGet16(kRegDispStat) & 7),
-                          LineStarted});
+                          Lcd.LineStarted});
         time += next;
-    } while (LcdEventFn != LcdLastLine || events.size() < 2);
+    } while (Lcd.EventFn != LcdLastLine || events.size() < 2);
     events.push_back({time, "LcdLastLine", 0, 0, 1});  // the next frame's start, for the total
     return events;
 }
@@ -103,14 +103,14 @@ TEST_F(LcdTest, VCounterMatchFlagAndRequest) {
         GbaReset();
         IoSet16(kRegDispStat, static_cast<u16>((r.setting << 8) | 0x20));
         std::vector<int> requests, flagged;
-        LcdEventFn = LcdLastLine;
+        Lcd.EventFn = LcdLastLine;
         for (u32 n = 0; n < 160 * 2 + 68; ++n) {
-            LcdEventFn();
+            Lcd.EventFn();
             const int line = IoGet16(kRegVCount);
             if (IoGet16(kRegIf) & IrqVCount) {
                 requests.push_back(line);
                 IoSet16(kRegIf, 0);
-                IfCopy = 0;
+                Irq.IfCopy = 0;
             }
             if ((IoGet16(kRegDispStat) & 4) && (flagged.empty() || flagged.back() != line)) flagged.push_back(line);
         }
@@ -154,7 +154,7 @@ TEST_F(LcdTest, ForcedBlankDrawsWhiteAndSkippedFramesDrawNothing) {
         for (auto& row : FrameBuffer)
             for (u16& px : row) px = 0x1234;
         IoSet16(kRegDispCnt, r.dispcnt);
-        SkipFrame = r.skip;
+        Lcd.SkipFrame = r.skip;
         IoSet16(kRegVCount, 20);
         IoSet16(kRegDispStat, 0);
         LcdHBlank();
@@ -163,7 +163,7 @@ TEST_F(LcdTest, ForcedBlankDrawsWhiteAndSkippedFramesDrawNothing) {
         EXPECT_EQ(FrameBuffer[20][239] & 0x7FFF, expected);
         EXPECT_EQ(FrameBuffer[19][0], 0x1234) << "only the current line";
     }
-    SkipFrame = 0;
+    Lcd.SkipFrame = 0;
 }
 
 TEST_F(LcdTest, StateLoadRebuildsTheNextEvent) {
@@ -186,24 +186,24 @@ TEST_F(LcdTest, StateLoadRebuildsTheNextEvent) {
         IoSet16(kRegVCount, r.vcount);
         IoSet16(kRegDispStat, r.dispstat);
         const u8 block[kLcdStateSize] = {1, 0};
-        LcdEventFn = nullptr;
+        Lcd.EventFn = nullptr;
         LoadLcdState(block);
-        EXPECT_EQ(HandlerName(LcdEventFn), std::string(HandlerName(r.handler))) << "line " << r.vcount;
-        EXPECT_EQ(SkipFrame, 1);
+        EXPECT_EQ(HandlerName(Lcd.EventFn), std::string(HandlerName(r.handler))) << "line " << r.vcount;
+        EXPECT_EQ(Lcd.SkipFrame, 1);
         u8 saved[kLcdStateSize];
         SaveLcdState(saved);
         EXPECT_EQ(saved[0], 1);
         EXPECT_EQ(saved[1], 0);
     }
-    SkipFrame = 0;
+    Lcd.SkipFrame = 0;
 }
 
 TEST_F(LcdTest, DamagedStatePastTheLastLineStillEndsItsFrame) {
     IoSet16(kRegVCount, 1000);
     const u8 block[kLcdStateSize] = {0, 0};
     LoadLcdState(block);
-    CpuCycles = 0;
-    LcdCountdown = 10;
+    Scheduler.CpuCycles = 0;
+    Scheduler.LcdCountdown = 10;
     UpdateEventLimit();
     EXPECT_EQ(RunFrame(), 0u);
     EXPECT_EQ(IoGet16(kRegVCount), 0);
@@ -255,7 +255,7 @@ TEST_F(LcdRunLoopTest, EachLineRuns1232CyclesWith272InHBlank) {
 class LcdStateTest : public ScriptedCpuTest {
 protected:
     struct Saved {
-        std::vector<u8> cpu, memory, lcd, timers, sched;
+        std::vector<u8> cpu, power, memory, lcd, timers, sched, irq;
     };
     struct Future {
         std::vector<u32> states;  // VCOUNT << 8 | DISPSTAT flags, at each change
@@ -279,7 +279,7 @@ protected:
     void SetUp() override {
         ScriptedCpuTest::SetUp();
         SelectDebugMode();
-        CpuStepFn = StoppingStep;
+        Scheduler.CpuStepFn = StoppingStep;
         Actions[kRom] = [] { Spin(); };
         OnEveryInstruction = [] {
             if (!States) return;
@@ -293,21 +293,27 @@ protected:
     }
 
     Saved Save() {
-        Saved s{std::vector<u8>(kCpuStateSize), std::vector<u8>(kMemoryStateSize), std::vector<u8>(kLcdStateSize),
-                std::vector<u8>(kTimerStateSize), std::vector<u8>(kSchedulerStateSize)};
+        Saved s{std::vector<u8>(kCpuStateSize),   std::vector<u8>(kPowerStateSize),
+                std::vector<u8>(kMemoryStateSize), std::vector<u8>(kLcdStateSize),
+                std::vector<u8>(kTimerStateSize),  std::vector<u8>(kSchedulerStateSize),
+                std::vector<u8>(kIrqStateSize)};
         SaveCpuState(s.cpu.data());
+        SavePowerState(s.power.data());
         SaveMemoryState(s.memory.data());
         SaveLcdState(s.lcd.data());
         TimerSaveState(s.timers.data());
         SaveSchedulerState(s.sched.data());
+        SaveIrqState(s.irq.data());
         return s;
     }
     void Load(const Saved& s) {
         ASSERT_TRUE(LoadCpuState(s.cpu.data()));
+        LoadPowerState(s.power.data());
         LoadMemoryState(s.memory.data());
         LoadLcdState(s.lcd.data());
         TimerLoadState(s.timers.data());
         LoadSchedulerState(s.sched.data());
+        LoadIrqState(s.irq.data());
     }
     Future RunOn() {
         Future f;
@@ -331,14 +337,14 @@ protected:
         ASSERT_EQ(stops, 1u);
         ASSERT_EQ(IoGet16(kRegVCount), StopLine);
         const Saved saved = Save();
-        EXPECT_EQ(LcdEventFn, expectedHandler);
+        EXPECT_EQ(Lcd.EventFn, expectedHandler);
         const Future straight = RunOn();
 
         GbaReset();
         RunFrameDebug();
         RunFrameDebug();  // somewhere else entirely
         Load(saved);
-        EXPECT_EQ(LcdEventFn, expectedHandler) << "rebuilt from VCOUNT and DISPSTAT";
+        EXPECT_EQ(Lcd.EventFn, expectedHandler) << "rebuilt from VCOUNT and DISPSTAT";
         EXPECT_EQ(IoGet16(kRegVCount), StopLine);
         const Future resumed = RunOn();
         EXPECT_EQ(resumed.states, straight.states);

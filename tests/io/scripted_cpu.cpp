@@ -24,7 +24,7 @@ u32 ScriptedHandler() {
     if (!Trace.empty() && Trace.back().pc == pc)
         ++Trace.back().count;
     else
-        Trace.push_back({pc, IoGet16(kRegVCount), IoGet16(kRegDispStat), Cpsr & kModeMask, LcdCountdown, 1});
+        Trace.push_back({pc, IoGet16(kRegVCount), IoGet16(kRegDispStat), Cpsr & kModeMask, Scheduler.LcdCountdown, 1});
     if (OnEveryInstruction) OnEveryInstruction();
     Branched = false;
     auto it = Actions.find(pc);

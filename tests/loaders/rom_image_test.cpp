@@ -283,15 +283,16 @@ TEST_F(LoaderTest, InsertRomMakesTheCartridgeCurrentAndResets) {
     SelectDebugMode();
     RecordedLog().clear();
     EXPECT_EQ(InsertRom(rom.get()), 1);
-    EXPECT_EQ(CurrentRom, rom.get());
-    EXPECT_EQ(RomData, rom->data);
-    EXPECT_EQ(RomSize, rom->size);
-    EXPECT_EQ(RomSram, rom->sram);
+    EXPECT_EQ(CurrentCartridge(), rom.get());
+    EXPECT_TRUE(CartridgeInserted());
+    EXPECT_EQ(HostPtr(0x08000000), rom->data);
+    EXPECT_EQ(HostExtent(0x08000000), rom->size);
+    EXPECT_EQ(CartridgeEeprom(), rom->eeprom);
     EXPECT_EQ(PeekMemory32(0x08000000), LoadLe32(rom->data));
     EXPECT_EQ(Log(), (std::vector<std::string>{"GBA initialised (" + CartPath("ramdata_dwarf4.elf") + ")"}));
     SelectFastMode();
     rom.reset();
-    EXPECT_EQ(CurrentRom, nullptr);
-    EXPECT_EQ(RomData, nullptr);
-    EXPECT_EQ(RomSize, 0u);
+    EXPECT_EQ(CurrentCartridge(), nullptr);
+    EXPECT_FALSE(CartridgeInserted());
+    EXPECT_EQ(HostPtr(0x08000000), nullptr);
 }

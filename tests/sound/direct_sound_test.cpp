@@ -20,11 +20,11 @@ namespace {
 
 using testing_support::RecordedLog;
 
-constexpr u32 kSoundCntH = 0x04000082;
-constexpr u32 kSoundCntX = 0x04000084;
-constexpr u32 kFifoA = 0x040000A0;
-constexpr u32 kFifoB = 0x040000A4;
-constexpr u32 kTm0Cnt = 0x04000100;
+constexpr u32 kSoundCntH = kIoBase + kRegSoundCntH;
+constexpr u32 kSoundCntX = kIoBase + kRegSoundCntX;
+constexpr u32 kFifoA = kIoBase + kRegFifoA;
+constexpr u32 kFifoB = kIoBase + kRegFifoB;
+constexpr u32 kTm0Cnt = kIoBase + kRegTm0CntL;
 
 std::vector<std::pair<u32, u32>> RateCalls;
 void RecordRate(u32 channel, u32 hz) { RateCalls.emplace_back(channel, hz); }
@@ -35,10 +35,10 @@ protected:
         MachineTest::SetUp();
         RateCalls.clear();
         EmuCallbacks.SetChannelRate = RecordRate;
-        SoundEnabled = 1;
+        Sound.Enabled = 1;
     }
     void TearDown() override {
-        SoundEnabled = 1;
+        Sound.Enabled = 1;
         MachineTest::TearDown();
     }
     static void MasterOn() { Write16(kSoundCntX, 0x80); }
@@ -73,10 +73,10 @@ TEST_F(DirectSoundTest, MixRoutesHalvesAndSaturates) {
     for (const auto& row : rows) {
         SCOPED_TRACE(row.cntH);
         Write16(kSoundCntH, row.cntH);
-        SoundOutA->PushByte(static_cast<u8>(row.a));
-        SoundOutB->PushByte(static_cast<u8>(row.b));
+        Sound.OutA.PushByte(static_cast<u8>(row.a));
+        Sound.OutB.PushByte(static_cast<u8>(row.b));
         EXPECT_EQ(Mix(1), (std::vector<u8>{row.left, row.right}));
-        EXPECT_EQ(SoundOutA->Count + SoundOutB->Count, 0) << "both rings pop every frame";
+        EXPECT_EQ(Sound.OutA.Count + Sound.OutB.Count, 0) << "both rings pop every frame";
     }
 }
 
@@ -84,16 +84,16 @@ TEST_F(DirectSoundTest, MixRoutesHalvesAndSaturates) {
 // silence and the rings keep their samples.
 TEST_F(DirectSoundTest, SilenceWhileSoundIsOff) {
     Write16(kSoundCntH, 0x3300);
-    SoundOutA->PushByte(0x40);
-    SoundOutB->PushByte(0x40);
+    Sound.OutA.PushByte(0x40);
+    Sound.OutB.PushByte(0x40);
     EXPECT_EQ(Mix(3), std::vector<u8>(6, 0x80));
     MixSamples(nullptr, 0);  // an empty request touches no buffer
     MasterOn();
-    SoundEnabled = 0;
+    Sound.Enabled = 0;
     EXPECT_EQ(Mix(2), std::vector<u8>(4, 0x80));
-    EXPECT_EQ(SoundOutA->Count, 1);
-    EXPECT_EQ(SoundOutB->Count, 1);
-    SoundEnabled = 1;
+    EXPECT_EQ(Sound.OutA.Count, 1);
+    EXPECT_EQ(Sound.OutB.Count, 1);
+    Sound.Enabled = 1;
     SelectDebugMode();
     SetLogFifo(1);
     RecordedLog().clear();
@@ -104,10 +104,10 @@ TEST_F(DirectSoundTest, SilenceWhileSoundIsOff) {
 
 TEST_F(DirectSoundTest, SoundControlTakesEffectOnlyWithTheMasterEnable) {
     Write16(kSoundCntH, 0x3300);
-    EXPECT_EQ(LeftA | RightA | LeftB | RightB, 0);
+    EXPECT_EQ(Sound.LeftA | Sound.RightA | Sound.LeftB | Sound.RightB, 0);
     MasterOn();
     Write16(kSoundCntH, 0x330C);
-    EXPECT_EQ(LeftA & RightA & LeftB & RightB & HalveA & HalveB, 1);
+    EXPECT_EQ(Sound.LeftA & Sound.RightA & Sound.LeftB & Sound.RightB & Sound.HalveA & Sound.HalveB, 1);
 }
 
 // The FIFO reset bits empty their FIFO and read back clear; the output rings
@@ -118,37 +118,37 @@ TEST_F(DirectSoundTest, FifoResetBits) {
     MasterOn();
     Write32(kFifoA, 0x11111111);
     Write32(kFifoB, 0x22222222);
-    SoundOutA->PushByte(1);
+    Sound.OutA.PushByte(1);
     RecordedLog().clear();
     Write16(kSoundCntH, 0x0B00);
     EXPECT_EQ(Read16(kSoundCntH), 0x0300);
-    EXPECT_EQ(FifoA->Count, 0);
-    EXPECT_EQ(FifoB->Count, 4);
+    EXPECT_EQ(Sound.FifoA.Count, 0);
+    EXPECT_EQ(Sound.FifoB.Count, 4);
     Write16(kSoundCntH, 0x8800);
     EXPECT_EQ(Read16(kSoundCntH), 0x0000);
-    EXPECT_EQ(FifoB->Count, 0);
-    EXPECT_EQ(SoundOutA->Count, 1);
+    EXPECT_EQ(Sound.FifoB.Count, 0);
+    EXPECT_EQ(Sound.OutA.Count, 1);
     EXPECT_EQ(RecordedLog(), (std::vector<std::string>{"fifoA reset", "fifoA reset", "fifoB reset"}));
 }
 
 // Any write to a FIFO register pushes the whole register, once per write.
 TEST_F(DirectSoundTest, FifoWritesPushTheWholeRegister) {
     Write32(kFifoA, 0x04030201);
-    EXPECT_EQ(FifoA->Count, 0) << "master enable off";
+    EXPECT_EQ(Sound.FifoA.Count, 0) << "master enable off";
     MasterOn();
     Write32(kFifoA, 0x04030201);
     Write8(kFifoA + 1, 0x22);
     Write16(kFifoB + 2, 0xBBAA);
     std::vector<int> a, b;
-    while (FifoA->Count) a.push_back(FifoA->Pop());
-    while (FifoB->Count) b.push_back(FifoB->Pop());
+    while (Sound.FifoA.Count) a.push_back(Sound.FifoA.Pop());
+    while (Sound.FifoB.Count) b.push_back(Sound.FifoB.Pop());
     EXPECT_EQ(a, (std::vector<int>{1, 2, 3, 4, 1, 0x22, 3, 4}));
     EXPECT_EQ(b, (std::vector<int>{0, 0, -0x56, -0x45}));
 
     // Eight words fill the 32 bytes; the ninth is dropped.
     for (u32 i = 0; i < 9; ++i) Write32(kFifoA, 0x01010101 * (i + 1));
-    EXPECT_EQ(FifoA->Count, 32);
-    EXPECT_EQ(FifoA->Pop(), 1);
+    EXPECT_EQ(Sound.FifoA.Count, 32);
+    EXPECT_EQ(Sound.FifoA.Pop(), 1);
 }
 
 // Each timer 0 overflow moves one byte per channel to its output ring; an
@@ -158,11 +158,11 @@ TEST_F(DirectSoundTest, TimerOverflowMovesSamplesAndAsksForDma) {
     MasterOn();
     for (u32 i = 0; i < 5; ++i) Write32(kFifoA, 0x7F7F7F7F);
     SoundTimerTick();
-    EXPECT_EQ(SoundOutA->Count, 1);
-    EXPECT_EQ(SoundOutB->Count, 1);
-    EXPECT_EQ(SoundOutA->Pop(), 0x7F);
-    EXPECT_EQ(SoundOutB->Pop(), 0) << "FIFO B was empty";
-    EXPECT_EQ(FifoA->Count, 19);
+    EXPECT_EQ(Sound.OutA.Count, 1);
+    EXPECT_EQ(Sound.OutB.Count, 1);
+    EXPECT_EQ(Sound.OutA.Pop(), 0x7F);
+    EXPECT_EQ(Sound.OutB.Pop(), 0) << "FIFO B was empty";
+    EXPECT_EQ(Sound.FifoA.Count, 19);
 
     // DMA1 set up for sound: enable, special timing, repeat, 32-bit.
     SetLogFlags(0, 0, 0, 0, 0, 0, 1);
@@ -175,22 +175,22 @@ TEST_F(DirectSoundTest, TimerOverflowMovesSamplesAndAsksForDma) {
     Write32(0x040000C0, kFifoA);
     Write32(0x040000C4, 0xB6400004);
     for (u32 i = 0; i < 3; ++i) SoundTimerTick();
-    EXPECT_EQ(FifoA->Count, 16);
+    EXPECT_EQ(Sound.FifoA.Count, 16);
     EXPECT_FALSE(DmaChannelActive(1));
     SoundTimerTick();
-    EXPECT_EQ(FifoA->Count, 15);
+    EXPECT_EQ(Sound.FifoA.Count, 15);
     EXPECT_TRUE(DmaChannelActive(1)) << "below 16 bytes: a request";
     EXPECT_EQ(requests(), 1);
     SoundTimerTick();
     EXPECT_EQ(requests(), 1) << "a moving channel is not asked again";
     while (DmaChannelActive(1)) DmaStep(1);
-    EXPECT_EQ(FifoA->Count, 30);
+    EXPECT_EQ(Sound.FifoA.Count, 30);
     EXPECT_EQ(Read16(0x040000C4), 4) << "the programmed count is back";
 
     // With sound off nothing moves.
-    SoundEnabled = 0;
+    Sound.Enabled = 0;
     SoundTimerTick();
-    EXPECT_EQ(FifoA->Count, 30);
+    EXPECT_EQ(Sound.FifoA.Count, 30);
 }
 
 // Starting timer 0 sets both channels' rates: each change resizes the ring
@@ -215,10 +215,10 @@ TEST_F(DirectSoundTest, RateChangesReachTheFrontEnd) {
         SCOPED_TRACE(row.hz);
         RateCalls.clear();
         Write32(kTm0Cnt, row.control);
-        EXPECT_EQ(RateA, row.hz);
-        EXPECT_EQ(RateB, row.hz);
-        EXPECT_EQ(SoundOutA->Size, row.ring);
-        EXPECT_EQ(SoundOutB->Size, row.ring);
+        EXPECT_EQ(Sound.RateA, row.hz);
+        EXPECT_EQ(Sound.RateB, row.hz);
+        EXPECT_EQ(Sound.OutA.Size, row.ring);
+        EXPECT_EQ(Sound.OutB.Size, row.ring);
         EXPECT_EQ(RateCalls, (std::vector<std::pair<u32, u32>>{{0, row.hz}, {0, row.hz}}));
     }
 
@@ -233,12 +233,12 @@ TEST_F(DirectSoundTest, RateChangesReachTheFrontEnd) {
 
     // Rates whose quarter second passes 16 bits keep the largest ring.
     FifoASetRate(262144);
-    EXPECT_EQ(SoundOutA->Size, 0xFFF0);
+    EXPECT_EQ(Sound.OutA.Size, 0xFFF0);
 
     // Without the callback a rate change still sizes the ring.
     EmuCallbacks.SetChannelRate = nullptr;
     FifoASetRate(8000);
-    EXPECT_EQ(SoundOutA->Size, 2000);
+    EXPECT_EQ(Sound.OutA.Size, 2000);
 }
 
 TEST_F(DirectSoundTest, StateBlockKeepsRatesAndRouting) {
@@ -254,20 +254,20 @@ TEST_F(DirectSoundTest, StateBlockKeepsRatesAndRouting) {
 
     GbaReset();
     RateCalls.clear();
-    EXPECT_EQ(RateA, 0u);
-    SoundOutA->PushByte(5);
+    EXPECT_EQ(Sound.RateA, 0u);
+    Sound.OutA.PushByte(5);
     LoadSoundState(block);
-    EXPECT_EQ(RateA, 24000u);
-    EXPECT_EQ(RateB, 13100u);
-    EXPECT_EQ(SoundOutA->Size, 6000);
-    EXPECT_EQ(SoundOutA->Count, 0);
+    EXPECT_EQ(Sound.RateA, 24000u);
+    EXPECT_EQ(Sound.RateB, 13100u);
+    EXPECT_EQ(Sound.OutA.Size, 6000);
+    EXPECT_EQ(Sound.OutA.Count, 0);
     EXPECT_EQ(RateCalls, (std::vector<std::pair<u32, u32>>{{0, 24000}, {0, 13100}}));
-    EXPECT_EQ(LeftA, 0);
-    EXPECT_EQ(RightA, 1);
-    EXPECT_EQ(HalveA, 1);
-    EXPECT_EQ(LeftB, 1);
-    EXPECT_EQ(RightB, 0);
-    EXPECT_EQ(HalveB, 0);
+    EXPECT_EQ(Sound.LeftA, 0);
+    EXPECT_EQ(Sound.RightA, 1);
+    EXPECT_EQ(Sound.HalveA, 1);
+    EXPECT_EQ(Sound.LeftB, 1);
+    EXPECT_EQ(Sound.RightB, 0);
+    EXPECT_EQ(Sound.HalveB, 0);
 
     for (u32 offset : {4u, 5u, 6u, 11u, 12u, 13u}) {
         u8 bad[kSoundStateSize];

@@ -41,7 +41,7 @@ class SoundCartTest : public MachineTest {
 protected:
     void SetUp() override {
         MachineTest::SetUp();
-        SoundEnabled = 1;
+        Sound.Enabled = 1;
         const std::vector<u8> cart = ReadBytes(testing_support::CartPath("sound_ramp.gba"));
         ASSERT_FALSE(cart.empty()) << "cartridge not built";
         Insert(cart);
@@ -52,20 +52,20 @@ TEST_F(SoundCartTest, RampStreamedByDmaComesOutOfTheMixExactly) {
     std::vector<u8> mixed;
     for (int frame = 0; frame < 30; ++frame) {
         RunFrame();
-        ASSERT_EQ(SoundOutA->Count, SoundOutB->Count);
-        std::vector<u8> chunk(2 * SoundOutA->Count);
-        MixSamples(chunk.data(), SoundOutA->Count);
+        ASSERT_EQ(Sound.OutA.Count, Sound.OutB.Count);
+        std::vector<u8> chunk(2 * Sound.OutA.Count);
+        MixSamples(chunk.data(), Sound.OutA.Count);
         mixed.insert(mixed.end(), chunk.begin(), chunk.end());
     }
-    EXPECT_EQ(RateA, 24000u);
-    EXPECT_EQ(SoundOutA->Size, 6000);
+    EXPECT_EQ(Sound.RateA, 24000u);
+    EXPECT_EQ(Sound.OutA.Size, 6000);
     // A frame of 280896 cycles holds 401.85 overflows of 699 cycles (the
     // first frame after the reset is a short one).
     ASSERT_GE(mixed.size() / 2, 401u * 29);
     ASSERT_LE(mixed.size() / 2, 402u * 30);
     EXPECT_TRUE(mixed == ExpectedFrames(mixed.size() / 2)) << "the mix differs from the ramps";
-    EXPECT_GE(FifoA->Count, 15);
-    EXPECT_LE(FifoA->Count, 31);
+    EXPECT_GE(Sound.FifoA.Count, 15);
+    EXPECT_LE(Sound.FifoA.Count, 31);
 }
 
 // The runner pulls each frame's share at the emulated rate, so the file is

@@ -42,14 +42,14 @@ struct Lcg {
 // run.
 void AdvanceLcdTo(u16 line, bool hblank) {
     for (u32 guard = 0; guard < 2000; ++guard) {
-        if (LcdCountdown != 0) {
-            CpuCycles = LcdCountdown;
+        if (Scheduler.LcdCountdown != 0) {
+            Scheduler.CpuCycles = Scheduler.LcdCountdown;
             EventPassOnce();
         }
-        CpuCycles = 0;
+        Scheduler.CpuCycles = 0;
         EventPassOnce();
         if (IoGet16(kRegVCount) == line && ((IoGet16(kRegDispStat) & 2) != 0) == hblank) {
-            FrameDone = 0;
+            Lcd.FrameDone = 0;
             return;
         }
     }
@@ -82,12 +82,12 @@ protected:
         CurBank[15] = 0x03000100;
         RefillPipeline();
         ThumbFetchNext();
-        CpuCycles = 3;
-        TimerCountdown = 0x7FFFFFFF;
-        LcdCountdown = 200;
-        EventMask = EventCpu;
-        IrqPending = 0x21;
-        IfCopy = 0x4;
+        Scheduler.CpuCycles = 3;
+        Scheduler.TimerCountdown = 0x7FFFFFFF;
+        Scheduler.LcdCountdown = 200;
+        Scheduler.EventMask = EventCpu;
+        Irq.Pending = 0x21;
+        Irq.IfCopy = 0x4;
         UpdateEventLimit();
         RebuildPaletteCopy();
     }
@@ -116,13 +116,13 @@ TEST_F(SavestateTest, ImageByteMap) {
     RegBanks[5][14] = 0xCAFEF00D;
     Spsr[4] = 0x60000012;
     ArmOpcode = 0xE3A00001;
-    SkipFrame = 1;
-    CpuCycles = 0x11223344;
-    TimerCountdown = 0x55667788;
-    LcdCountdown = 0x3C0;
-    EventMask = 5;
-    IrqPending = 0x1234;
-    IfCopy = 0xABCD;
+    Lcd.SkipFrame = 1;
+    Scheduler.CpuCycles = 0x11223344;
+    Scheduler.TimerCountdown = 0x55667788;
+    Scheduler.LcdCountdown = 0x3C0;
+    Scheduler.EventMask = 5;
+    Irq.Pending = 0x1234;
+    Irq.IfCopy = 0xABCD;
 
     Bytes image(kStateImageSize);
     BuildStateImage(image.data());
@@ -140,7 +140,7 @@ TEST_F(SavestateTest, ImageByteMap) {
     EXPECT_EQ(image[428454 + 7], 0x07) << "OAM at 428454";
     EXPECT_EQ(image[429478], 'h') << "print buffer at 429478";
     EXPECT_EQ(image[430502], 1) << "SkipFrame at 430502";
-    EXPECT_EQ(image[430503], FrameDone);
+    EXPECT_EQ(image[430503], Lcd.FrameDone);
     EXPECT_EQ(LoadLe32(&image[430571]), 0x11223344u) << "scheduler at 430571";
     EXPECT_EQ(LoadLe32(&image[430575]), 0x55667788u);
     EXPECT_EQ(LoadLe32(&image[430579]), 0x3C0u);
@@ -171,8 +171,8 @@ TEST_F(SavestateTest, LoadBringsBackEverythingAndRebuildsDerivedState) {
     ASSERT_EQ(LoadState(path.c_str()), kStateLoaded);
     EXPECT_EQ(Difference(before, TakeSnapshot(), false), "");
     EXPECT_EQ(PaletteCopy[1], LoadLe16(PaletteRam + 2) & 0x7FFF) << "palette copy rebuilt from palette RAM";
-    EXPECT_EQ(LcdEventFn, NextLineFn) << "in line 100's horizontal blank the next event starts line 101";
-    EXPECT_EQ(EventLimit, 200u);
+    EXPECT_EQ(Lcd.EventFn, Lcd.NextLineFn) << "in line 100's horizontal blank the next event starts line 101";
+    EXPECT_EQ(Scheduler.EventLimit, 200u);
 }
 
 TEST_F(SavestateTest, PlainImageLoads) {
@@ -206,8 +206,8 @@ TEST_F(SavestateTest, DebugModeIsNotPartOfAState) {
     ASSERT_EQ(SaveState(path.c_str()), 1);
     SelectFastMode();
     ASSERT_EQ(LoadState(path.c_str()), 1);
-    EXPECT_EQ(RunFrameFn, RunFrame);
-    EXPECT_EQ(LcdEventFn, LcdNextLine) << "the next-line handler of the current mode";
+    EXPECT_EQ(Scheduler.RunFrameFn, RunFrame);
+    EXPECT_EQ(Lcd.EventFn, LcdNextLine) << "the next-line handler of the current mode";
 }
 
 // Each file is refused with its code, and the machine stays exactly as it
@@ -380,7 +380,7 @@ TEST_F(SavestateTest, SaveThroughALinkReplacesItsTarget) {
 TEST_F(SavestateTest, StateSavedInLine100HBlankResumesThere) {
     RunFrame();
     AdvanceLcdTo(100, true);
-    const u32 countdown = LcdCountdown;
+    const u32 countdown = Scheduler.LcdCountdown;
     const std::string path = tmp_.Path("hblank.sta");
     ASSERT_EQ(SaveState(path.c_str()), 1);
     RunFrame();
@@ -388,12 +388,12 @@ TEST_F(SavestateTest, StateSavedInLine100HBlankResumesThere) {
     ASSERT_EQ(LoadState(path.c_str()), 1);
     EXPECT_EQ(IoGet16(kRegVCount), 100);
     EXPECT_EQ(IoGet16(kRegDispStat) & 3, 2) << "in HBlank, not VBlank";
-    EXPECT_EQ(LcdCountdown, countdown);
-    EXPECT_EQ(LcdEventFn, NextLineFn);
-    CpuCycles = countdown;
+    EXPECT_EQ(Scheduler.LcdCountdown, countdown);
+    EXPECT_EQ(Lcd.EventFn, Lcd.NextLineFn);
+    Scheduler.CpuCycles = countdown;
     EventPassOnce();
     EXPECT_EQ(IoGet16(kRegVCount), 100) << "the HBlank runs out first";
-    CpuCycles = 0;
+    Scheduler.CpuCycles = 0;
     EventPassOnce();
     EXPECT_EQ(IoGet16(kRegVCount), 101);
 }

@@ -59,7 +59,7 @@ TEST_P(StatePointsTest, NextSixtyFramesComeBackBitForBit) {
     const Point& point = GetParam();
     StartBusyMachine();
     if (point.debugMode) SelectDebugMode();
-    for (u32 i = 0; i < 3; ++i) RunFrameFn();
+    for (u32 i = 0; i < 3; ++i) Scheduler.RunFrameFn();
     u32 steps = 0;
     while (!point.reached() && steps < 2000000) {
         ASSERT_EQ(StepInstruction(), kStepDone);
@@ -74,7 +74,7 @@ TEST_P(StatePointsTest, NextSixtyFramesComeBackBitForBit) {
     // Somewhere else entirely: a fresh start of the cartridge, some frames.
     StartBusyMachine();
     if (point.debugMode) SelectDebugMode();
-    for (u32 i = 0; i < 7; ++i) RunFrameFn();
+    for (u32 i = 0; i < 7; ++i) Scheduler.RunFrameFn();
     ASSERT_EQ(LoadState(path.c_str()), kStateLoaded);
     const std::vector<Snapshot> loaded = RunFrames(60);
     for (size_t i = 0; i < straight.size(); ++i)
@@ -85,9 +85,9 @@ TEST_P(StatePointsTest, NextSixtyFramesComeBackBitForBit) {
 // A transfer under way: the step that starts it leaves the CPU stalled, and
 // one chunk of it runs as the run loop would.
 bool DmaUnderWay() {
-    if (PowerState != PowerDma) return false;
-    CpuCycles += DmaStep();
-    return PowerState == PowerDma;
+    if (Scheduler.PowerState != PowerDma) return false;
+    Scheduler.CpuCycles += DmaStep();
+    return Scheduler.PowerState == PowerDma;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -97,8 +97,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Point{"BIOS dispatcher", [] { return CurrentInstructionAddress() == 0x2C; }},
                       Point{"HBlank of line 100", [] { return Line() == 100 && InHBlank(); }},
                       Point{"VBlank", [] { return Line() == 200; }},
-                      Point{"halt", [] { return PowerState == PowerHalt; }},
-                      Point{"DMA starting", [] { return PowerState == PowerDma; }},
+                      Point{"halt", [] { return Scheduler.PowerState == PowerHalt; }},
+                      Point{"DMA starting", [] { return Scheduler.PowerState == PowerDma; }},
                       Point{"DMA under way", DmaUnderWay},
                       Point{"debug mode, line 150", [] { return Line() == 150 && !InHBlank(); }, true}),
     [](const ::testing::TestParamInfo<Point>& info) {

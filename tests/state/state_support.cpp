@@ -10,6 +10,7 @@
 #include "core/machine/savestate.h"
 #include "core/machine/scheduler.h"
 #include "tests/support/files.h"
+#include "tests/support/frame_output.h"
 
 namespace state_support {
 
@@ -21,8 +22,8 @@ Snapshot TakeSnapshot() {
     s.palette.assign(PaletteCopy, PaletteCopy + 512);
     const u32 size = InThumbState() ? 2 : 4;
     s.nextFetch = static_cast<long>(FetchPtr - HostPtr(CurBank[15] - size));
-    s.lcdEvent = LcdEventFn;
-    s.timerTick = TimerTickFn;
+    s.lcdEvent = Lcd.EventFn;
+    s.timerTick = Timers.TickFn;
     return s;
 }
 
@@ -60,7 +61,9 @@ std::string Difference(const Snapshot& a, const Snapshot& b, bool withFrame) {
     if (!d.empty()) return d;
     for (size_t i = 0; withFrame && i < a.frame.size(); ++i)
         if ((a.frame[i] & 0x7FFF) != (b.frame[i] & 0x7FFF))
-            return "frame buffer pixel " + std::to_string(i % kScreenWidth) + "," + std::to_string(i / kScreenWidth);
+            return "frame buffer pixel " + std::to_string(i % kScreenWidth) + "," + std::to_string(i / kScreenWidth) +
+                   "\n" + testing_support::SaveFrameForInspection(a.frame.data(), "first") + "\n" +
+                   testing_support::SaveFrameForInspection(b.frame.data(), "second");
     if (a.palette != b.palette) return "palette copy";
     if (a.nextFetch != b.nextFetch) return "next fetch position";
     if (a.lcdEvent != b.lcdEvent) return "next LCD event handler";
@@ -78,7 +81,7 @@ bool DrawnWhole(const std::vector<Snapshot>& run, size_t i) {
 std::vector<Snapshot> RunFrames(u32 frames) {
     std::vector<Snapshot> out;
     for (u32 i = 0; i < frames; ++i) {
-        RunFrameFn();
+        Scheduler.RunFrameFn();
         out.push_back(TakeSnapshot());
     }
     return out;

@@ -86,8 +86,15 @@ std::string ShellQuote(const std::string& text) {
 }
 
 bool ProcessEnded(int pid) {
-    const std::string stat = ReadText("/proc/" + std::to_string(pid) + "/stat");
-    if (stat.empty()) return true;
+    // Read with plain calls: a process that ends between the open and the
+    // read makes the read fail (ESRCH), which a stream would throw.
+    std::string stat(512, '\0');
+    const int fd = open(("/proc/" + std::to_string(pid) + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return true;
+    const ssize_t n = read(fd, stat.data(), stat.size());
+    close(fd);
+    if (n <= 0) return true;
+    stat.resize(static_cast<size_t>(n));
     // pid (comm) state ...: the name may hold blanks and parentheses.
     const size_t close = stat.rfind(')');
     return close == std::string::npos || close + 2 >= stat.size() || stat[close + 2] == 'Z';

@@ -6,6 +6,7 @@
 #include "core/cpu/cpu_state.h"
 #include "core/machine/callbacks.h"
 #include "core/machine/io.h"
+#include "core/machine/lcd.h"
 #include "core/machine/log.h"
 #include "core/machine/machine.h"
 #include "core/machine/rom_image.h"
@@ -47,16 +48,16 @@ int ClearLogCalls() { return ClearCalls; }
 
 u32 RecordingLcdEvent() {
     EventPcs.push_back(CurrentInstructionAddress());
-    FrameDone = 1;
+    Lcd.FrameDone = 1;
     return 1000;
 }
 
 void ArmRecordingLcdEvent(u32 cycles) {
-    LcdEventFn = RecordingLcdEvent;
-    LcdCountdown = cycles;
-    TimerCountdown = 0xFFFFFFFF;
-    CpuCycles = 0;
-    EventMask = EventCpu;
+    Lcd.EventFn = RecordingLcdEvent;
+    Scheduler.LcdCountdown = cycles;
+    Scheduler.TimerCountdown = 0xFFFFFFFF;
+    Scheduler.CpuCycles = 0;
+    Scheduler.EventMask = EventCpu;
     UpdateEventLimit();
 }
 

@@ -61,7 +61,7 @@ Stream RunStream(u32 frames) {
     Stream s;
     for (u32 i = 0; i < frames; ++i) {
         RunFrame();
-        const u32 count = SoundOutA->Count;
+        const u32 count = Sound.OutA.Count;
         std::vector<u8> mix(2 * count);
         MixSamples(mix.data(), count);
         s.samplesPerFrame.push_back(count);
@@ -80,14 +80,14 @@ std::vector<u8> StateImage() {
 }
 
 TEST_F(TimerCartTest, SoundStreamResumesAfterAStateRoundTrip) {
-    SoundEnabled = 1;
+    Sound.Enabled = 1;
     const std::vector<u8> cart = testing_support::ReadBytes(testing_support::CartPath("sound_ramp.gba"));
     ASSERT_FALSE(cart.empty());
     Insert(cart);
     RunStream(6);
-    ASSERT_EQ(RateA, 24000u);
+    ASSERT_EQ(Sound.RateA, 24000u);
     // The bytes standing in the FIFOs are not part of a state.
-    const u32 queuedA = FifoA->Count, queuedB = FifoB->Count;
+    const u32 queuedA = Sound.FifoA.Count, queuedB = Sound.FifoB.Count;
     ASSERT_GE(queuedA, 16u);
     ASSERT_GE(queuedB, 16u);
     ASSERT_FALSE(DmaChannelActive(1) || DmaChannelActive(2));
@@ -98,8 +98,8 @@ TEST_F(TimerCartTest, SoundStreamResumesAfterAStateRoundTrip) {
     // A machine whose timers and sound are idle loads the state.
     GbaReset();
     RunFrame();
-    ASSERT_EQ(TimerState, 0u);
-    ASSERT_EQ(TimerStep, 0xFFFFFFFFu);
+    ASSERT_EQ(Timers.State, 0u);
+    ASSERT_EQ(Timers.Step, 0xFFFFFFFFu);
     ASSERT_TRUE(CheckStateImage(saved.data()));
     ApplyStateImage(saved.data());
     const Stream loaded = RunStream(10);

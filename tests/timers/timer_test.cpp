@@ -28,21 +28,13 @@
 
 namespace {
 
-constexpr u32 kIo = 0x04000000;
-constexpr u32 kFrameCycles = 280896;
-
-// TMxCNT_H bits.
-constexpr u16 kEnable = 0x0080;
-constexpr u16 kIrq = 0x0040;
-constexpr u16 kCountUp = 0x0004;
-
-void SetReload(u32 n, u16 reload) { Write16(kIo + TimerCntLOffset(n), reload); }
-void SetControl(u32 n, u16 control) { Write16(kIo + TimerCntHOffset(n), control); }
+void SetReload(u32 n, u16 reload) { Write16(kIoBase + TimerCntLOffset(n), reload); }
+void SetControl(u32 n, u16 control) { Write16(kIoBase + TimerCntHOffset(n), control); }
 void StartTimer(u32 n, u16 reload, u16 control) {
     SetReload(n, reload);
     SetControl(n, control);
 }
-u16 ReadTimer(u32 n) { return Read16(kIo + TimerCntLOffset(n)); }
+u16 ReadTimer(u32 n) { return Read16(kIoBase + TimerCntLOffset(n)); }
 
 u32 FarLcdEvent() { return 100000000; }
 
@@ -59,15 +51,15 @@ protected:
     // Exact time without instructions: the LCD is moved out of the way and
     // the scheduler's passes run as if the CPU had used `cycles`.
     void UseExactClock() {
-        LcdEventFn = FarLcdEvent;
-        LcdCountdown = 100000000;
-        CpuCycles = 0;
+        Lcd.EventFn = FarLcdEvent;
+        Scheduler.LcdCountdown = 100000000;
+        Scheduler.CpuCycles = 0;
         UpdateEventLimit();
     }
     void Advance(u32 cycles) {
-        CpuCycles = cycles;
+        Scheduler.CpuCycles = cycles;
         do EventPassOnce();
-        while (CpuCycles != 0);
+        while (Scheduler.CpuCycles != 0);
     }
     // Overflows of timer 1 counted by timers 2 and 3 counting up behind it.
     static u32 CascadeCount23() { return ReadTimer(3) * 0x10000u + ReadTimer(2); }
@@ -75,8 +67,8 @@ protected:
 
 TEST_F(TimerTest, OverflowsAtTheStartAndThenEveryPeriod) {
     UseExactClock();
-    StartTimer(1, 0, kEnable | kCountUp);  // counts timer 0's overflows
-    StartTimer(0, 0xFF00, kEnable | kIrq);
+    StartTimer(1, 0, kTimerEnable | kTimerCountUp);  // counts timer 0's overflows
+    StartTimer(0, 0xFF00, kTimerEnable | kTimerIrq);
     IoSet16(kRegIf, 0);
     // The forced timer event after the write is an overflow at once.
     Advance(1);
@@ -100,9 +92,9 @@ TEST_F(TimerTest, PrescalersAndCounterReads) {
         UseExactClock();
         const u32 p = PrescalerTable[select];
         const u32 period = p * 0x100;
-        StartTimer(1, 0, kEnable | kCountUp);
-        StartTimer(0, 0xFF00, static_cast<u16>(kEnable | select));
-        EXPECT_EQ(TimerPeriod[0], period);
+        StartTimer(1, 0, kTimerEnable | kTimerCountUp);
+        StartTimer(0, 0xFF00, static_cast<u16>(kTimerEnable | select));
+        EXPECT_EQ(Timers.Period[0], period);
         Advance(period / 2);
         EXPECT_EQ(ReadTimer(0), 0xFF80) << "halfway, prescaler " << p;
         Advance(period / 4);
@@ -118,18 +110,18 @@ TEST_F(TimerTest, OverflowsInAFrameByPrescaler) {
         Insert(testing_support::Words({0xEAFFFFFE}));
         RunFrame();
         const u32 period = PrescalerTable[select] * 0x100;
-        StartTimer(1, 0, kEnable | kCountUp);
-        StartTimer(0, 0xFF00, static_cast<u16>(kEnable | select));
+        StartTimer(1, 0, kTimerEnable | kTimerCountUp);
+        StartTimer(0, 0xFF00, static_cast<u16>(kTimerEnable | select));
         RunFrame();
         EXPECT_EQ(ReadTimer(1), kFrameCycles / period + 1) << "prescaler " << PrescalerTable[select];
     }
 }
 
 TEST_F(TimerTest, TwoTimersOverHundredFramesDoNotDrift) {
-    StartTimer(2, 0, kEnable | kCountUp);
-    StartTimer(3, 0, kEnable | kCountUp);
-    StartTimer(0, 0xFF00, kEnable | kIrq);          // period 256
-    StartTimer(1, 0x10000 - 384, kEnable | kIrq);  // period 384
+    StartTimer(2, 0, kTimerEnable | kTimerCountUp);
+    StartTimer(3, 0, kTimerEnable | kTimerCountUp);
+    StartTimer(0, 0xFF00, kTimerEnable | kTimerIrq);          // period 256
+    StartTimer(1, 0x10000 - 384, kTimerEnable | kTimerIrq);  // period 384
     IoSet16(kRegIf, 0);
     for (int frame = 0; frame < 100; ++frame) RunFrame();
     // Timer 1 started together with timer 0 lost timer 0's first step to
@@ -146,11 +138,11 @@ TEST_F(TimerTest, TwoTimersOverHundredFramesDoNotDrift) {
 
 TEST_F(TimerTest, CountUpTimerWrapsToItsReloadAndRaisesItsInterrupt) {
     UseExactClock();
-    StartTimer(1, 0xFFFE, kEnable | kCountUp | kIrq);
+    StartTimer(1, 0xFFFE, kTimerEnable | kTimerCountUp | kTimerIrq);
     // A new reload leaves the running count alone.
     SetReload(1, 0x1234);
     EXPECT_EQ(ReadTimer(1), 0xFFFE);
-    StartTimer(0, 0xFF00, kEnable);
+    StartTimer(0, 0xFF00, kTimerEnable);
     IoSet16(kRegIf, 0);
     Advance(1);
     EXPECT_EQ(ReadTimer(1), 0xFFFF);
@@ -162,10 +154,10 @@ TEST_F(TimerTest, CountUpTimerWrapsToItsReloadAndRaisesItsInterrupt) {
 
 TEST_F(TimerTest, OverflowsRippleThroughAChain) {
     UseExactClock();
-    StartTimer(3, 0x0010, kEnable | kCountUp | kIrq);
-    StartTimer(2, 0xFFFF, kEnable | kCountUp | kIrq);
-    StartTimer(1, 0xFFFF, kEnable | kCountUp | kIrq);
-    StartTimer(0, 0xFFF0, kEnable);
+    StartTimer(3, 0x0010, kTimerEnable | kTimerCountUp | kTimerIrq);
+    StartTimer(2, 0xFFFF, kTimerEnable | kTimerCountUp | kTimerIrq);
+    StartTimer(1, 0xFFFF, kTimerEnable | kTimerCountUp | kTimerIrq);
+    StartTimer(0, 0xFFF0, kTimerEnable);
     IoSet16(kRegIf, 0);
     Advance(1);
     EXPECT_EQ(ReadTimer(1), 0xFFFF);
@@ -175,23 +167,23 @@ TEST_F(TimerTest, OverflowsRippleThroughAChain) {
 }
 
 TEST_F(TimerTest, CountUpBehindAStoppedTimerNeverCounts) {
-    StartTimer(2, 5, kEnable | kCountUp);
-    StartTimer(0, 0xFF00, kEnable);
-    EXPECT_EQ(TimerTickFn, TimerTickTable[0x80]);
+    StartTimer(2, 5, kTimerEnable | kTimerCountUp);
+    StartTimer(0, 0xFF00, kTimerEnable);
+    EXPECT_EQ(Timers.TickFn, TimerTickFor(0x80));
     RunFrame();
     EXPECT_EQ(ReadTimer(2), 5);
 }
 
 TEST_F(TimerTest, ReadingTheCountDoesNotChangeTheReload) {
     UseExactClock();
-    StartTimer(0, 0xFF00, kEnable | 1);  // prescaler 64, period 16384
+    StartTimer(0, 0xFF00, kTimerEnable | 1);  // prescaler 64, period 16384
     Advance(8192);
     EXPECT_EQ(ReadTimer(0), 0xFF80);
     // Writing the control again restarts the timer from the written reload,
     // not from the count that was read.
-    SetControl(0, kEnable | 1);
-    EXPECT_EQ(TimerReload[0], 0xFF00);
-    EXPECT_EQ(TimerPeriod[0], 16384u);
+    SetControl(0, kTimerEnable | 1);
+    EXPECT_EQ(Timers.Reload[0], 0xFF00);
+    EXPECT_EQ(Timers.Period[0], 16384u);
     Advance(4096);
     EXPECT_EQ(ReadTimer(0), 0xFF40);
 
@@ -203,25 +195,25 @@ TEST_F(TimerTest, ReadingTheCountDoesNotChangeTheReload) {
     EXPECT_EQ(ReadTimer(0), 0xFF40);
     SetReload(0, 0x1234);
     EXPECT_EQ(ReadTimer(0), 0xFF40);
-    SetControl(0, kEnable | 1);
-    EXPECT_EQ(TimerReload[0], 0x1234);
-    EXPECT_EQ(TimerPeriod[0], 64u * (0x10000 - 0x1234));
+    SetControl(0, kTimerEnable | 1);
+    EXPECT_EQ(Timers.Reload[0], 0x1234);
+    EXPECT_EQ(Timers.Period[0], 64u * (0x10000 - 0x1234));
 }
 
 TEST_F(TimerTest, WriteToARunningTimerRestartsItWithTheNewValues) {
     UseExactClock();
-    StartTimer(1, 0, kEnable | kCountUp);
-    StartTimer(0, 0xFF00, kEnable);
+    StartTimer(1, 0, kTimerEnable | kTimerCountUp);
+    StartTimer(0, 0xFF00, kTimerEnable);
     Advance(100);
     EXPECT_EQ(ReadTimer(1), 1);
     SetReload(0, 0xFFF0);  // period 16, at once
-    EXPECT_EQ(TimerPeriod[0], 16u);
+    EXPECT_EQ(Timers.Period[0], 16u);
     Advance(1);
     EXPECT_EQ(ReadTimer(1), 2) << "the restart overflows at the write";
     Advance(16);
     EXPECT_EQ(ReadTimer(1), 3);
-    SetControl(0, kEnable | 2);  // prescaler 256
-    EXPECT_EQ(TimerPeriod[0], 256u * 16);
+    SetControl(0, kTimerEnable | 2);  // prescaler 256
+    EXPECT_EQ(Timers.Period[0], 256u * 16);
 }
 
 TEST_F(TimerTest, SoundRate) {
@@ -231,23 +223,23 @@ TEST_F(TimerTest, SoundRate) {
         u32 hz;
     } rows[] = {{0xFD45, 0, 24000}, {0xFF00, 1, 1023}, {0xFFFF, 0, 16776000}, {0x0000, 3, 0}};
     for (const auto& r : rows) {
-        StartTimer(0, r.reload, static_cast<u16>(kEnable | r.select));
+        StartTimer(0, r.reload, static_cast<u16>(kTimerEnable | r.select));
         EXPECT_EQ(TimerSoundRate(), r.hz) << std::hex << r.reload;
     }
 }
 
 TEST_F(TimerTest, StoppingEveryTimerLeavesTheSchedulerWithoutTimerEvents) {
-    StartTimer(0, 0xFF00, kEnable);
-    StartTimer(3, 0xFF00, kEnable);
+    StartTimer(0, 0xFF00, kTimerEnable);
+    StartTimer(3, 0xFF00, kTimerEnable);
     RunFrame();
-    EXPECT_NE(EventMask & EventTimers, 0);
+    EXPECT_NE(Scheduler.EventMask & EventTimers, 0);
     SetControl(0, 0);
     SetControl(3, 0);
-    EXPECT_EQ(TimerTickFn, TimerIdle);
+    EXPECT_EQ(Timers.TickFn, TimerIdle);
     RunFrame();
-    EXPECT_EQ(EventMask & EventTimers, 0);
-    EXPECT_EQ(TimerStep, 0xFFFFFFFFu);
-    EXPECT_GT(TimerCountdown, 0x7FFFFFFFu) << "no timer event is near";
+    EXPECT_EQ(Scheduler.EventMask & EventTimers, 0);
+    EXPECT_EQ(Timers.Step, 0xFFFFFFFFu);
+    EXPECT_GT(Scheduler.TimerCountdown, 0x7FFFFFFFu) << "no timer event is near";
 }
 
 TEST_F(TimerTest, TickTableServesExactlyTheRunningSets) {
@@ -263,40 +255,40 @@ TEST_F(TimerTest, TickTableServesExactlyTheRunningSets) {
     std::set<u32> listed;
     for (const auto& group : groups) {
         for (u32 state : group) {
-            EXPECT_NE(TimerTickTable[state], TimerIdle) << std::hex << state;
-            EXPECT_EQ(TimerTickTable[state], TimerTickTable[group[0]]) << std::hex << state;
+            EXPECT_NE(TimerTickFor(state), TimerIdle) << std::hex << state;
+            EXPECT_EQ(TimerTickFor(state), TimerTickFor(group[0])) << std::hex << state;
             listed.insert(state);
         }
-        routines.insert(TimerTickTable[group[0]]);
+        routines.insert(TimerTickFor(group[0]));
     }
     EXPECT_EQ(routines.size(), groups.size()) << "33 different running sets";
     for (u32 state = 0; state < 256; ++state)
         if (!listed.count(state)) {
-            EXPECT_EQ(TimerTickTable[state], TimerIdle) << std::hex << state;
+            EXPECT_EQ(TimerTickFor(state), TimerIdle) << std::hex << state;
         }
 }
 
 TEST_F(TimerTest, BlockLayoutRoundTripAndValidation) {
     UseExactClock();
-    StartTimer(2, 7, kEnable | kCountUp);
-    StartTimer(1, 0xFE00, kEnable | 2);
-    StartTimer(0, 0xFF00, kEnable | 1);
+    StartTimer(2, 7, kTimerEnable | kTimerCountUp);
+    StartTimer(1, 0xFE00, kTimerEnable | 2);
+    StartTimer(0, 0xFF00, kTimerEnable | 1);
     Advance(5000);
     std::array<u8, kTimerStateSize> block;
     block.fill(0xEE);
     TimerSaveState(block.data());
     for (u32 n = 0; n < 4; ++n) {
-        EXPECT_EQ(LoadLe16(&block[2 * n]), TimerReload[n]);
-        EXPECT_EQ(LoadLe32(&block[11 + 4 * n]), TimerPrescaler[n]);
-        EXPECT_EQ(LoadLe32(&block[27 + 4 * n]), TimerPeriod[n]);
-        EXPECT_EQ(LoadLe32(&block[47 + 4 * n]), TimerRemaining[n]);
+        EXPECT_EQ(LoadLe16(&block[2 * n]), Timers.Reload[n]);
+        EXPECT_EQ(LoadLe32(&block[11 + 4 * n]), Timers.Prescaler[n]);
+        EXPECT_EQ(LoadLe32(&block[27 + 4 * n]), Timers.Period[n]);
+        EXPECT_EQ(LoadLe32(&block[47 + 4 * n]), Timers.Remaining[n]);
     }
-    for (u32 n = 0; n < 3; ++n) EXPECT_EQ(block[8 + n], TimerCarry[n]);
-    EXPECT_EQ(LoadLe32(&block[63]), TimerState);
-    EXPECT_EQ(TimerState, 0xE2u);
+    for (u32 n = 0; n < 3; ++n) EXPECT_EQ(block[8 + n], Timers.Carry[n]);
+    EXPECT_EQ(LoadLe32(&block[63]), Timers.State);
+    EXPECT_EQ(Timers.State, 0xE2u);
     for (u32 i = 43; i < 47; ++i) EXPECT_EQ(block[i], 0) << "reserved byte " << i;
 
-    const u32 step = TimerStep;
+    const u32 step = Timers.Step;
     const u16 count0 = ReadTimer(0), count1 = ReadTimer(1), count2 = ReadTimer(2);
     std::vector<u8> memory(kMemoryStateSize);
     SaveMemoryState(memory.data());
@@ -305,13 +297,13 @@ TEST_F(TimerTest, BlockLayoutRoundTripAndValidation) {
     block[44] = 0x77;  // reserved: ignored
     ASSERT_TRUE(TimerCheckState(block.data()));
     TimerLoadState(block.data());
-    EXPECT_EQ(TimerState, 0xE2u);
-    EXPECT_EQ(TimerTickFn, TimerTickTable[0xE2]);
-    EXPECT_EQ(TimerStep, step);
+    EXPECT_EQ(Timers.State, 0xE2u);
+    EXPECT_EQ(Timers.TickFn, TimerTickFor(0xE2));
+    EXPECT_EQ(Timers.Step, step);
     EXPECT_EQ(ReadTimer(0), count0);
     EXPECT_EQ(ReadTimer(1), count1);
     EXPECT_EQ(ReadTimer(2), count2);
-    EXPECT_EQ(TimerReload[1], 0xFE00);
+    EXPECT_EQ(Timers.Reload[1], 0xFE00);
 
     struct Bad {
         u32 offset, size, value;
@@ -335,8 +327,8 @@ TEST_F(TimerTest, BlockLayoutRoundTripAndValidation) {
 }
 
 TEST_F(TimerTest, LoadedTimersRunInAMachineWhoseTimersWereIdle) {
-    StartTimer(1, 0, kEnable | kCountUp);
-    StartTimer(0, 0xFF00, kEnable | 1);  // period 16384
+    StartTimer(1, 0, kTimerEnable | kTimerCountUp);
+    StartTimer(0, 0xFF00, kTimerEnable | 1);  // period 16384
     RunFrame();
     std::vector<u8> memory(kMemoryStateSize);
     std::array<u8, kTimerStateSize> timers;
@@ -349,7 +341,7 @@ TEST_F(TimerTest, LoadedTimersRunInAMachineWhoseTimersWereIdle) {
     GbaReset();
     RunFrame();
     RunFrame();
-    ASSERT_EQ(TimerStep, 0xFFFFFFFFu) << "idle timers";
+    ASSERT_EQ(Timers.Step, 0xFFFFFFFFu) << "idle timers";
     LoadMemoryState(memory.data());
     TimerLoadState(timers.data());
     LoadSchedulerState(scheduler.data());
@@ -375,16 +367,16 @@ TEST_F(TimerTest, SavestateRoundTripResumesIdenticallyWhileTimersAndDmaRun) {
     for (u32 i = 0; i < 0x4000; ++i) Write16(0x02000000 + 2 * i, static_cast<u16>(i * 0x111));
     // A repeating HBlank stream into palette colour 0 and a VBlank block
     // copy, with timers 0-2 running and timer 3 counting timer 2.
-    Write32(kIo + 0xB0, 0x02000000);
-    Write32(kIo + 0xB4, 0x05000000);
-    Write32(kIo + 0xB8, 1 | (0xA240u << 16));
-    Write32(kIo + 0xD4, 0x02004000);
-    Write32(kIo + 0xD8, 0x06000000);
-    Write32(kIo + 0xDC, 0x40 | (0x9600u << 16));
-    StartTimer(3, 0, kEnable | kCountUp | kIrq);
-    StartTimer(2, 0xF000, kEnable | 1 | kIrq);
-    StartTimer(1, 0xFE00, kEnable);
-    StartTimer(0, 0xFD45, kEnable | kIrq);
+    Write32(kIoBase + 0xB0, 0x02000000);
+    Write32(kIoBase + 0xB4, 0x05000000);
+    Write32(kIoBase + 0xB8, 1 | (0xA240u << 16));
+    Write32(kIoBase + 0xD4, 0x02004000);
+    Write32(kIoBase + 0xD8, 0x06000000);
+    Write32(kIoBase + 0xDC, 0x40 | (0x9600u << 16));
+    StartTimer(3, 0, kTimerEnable | kTimerCountUp | kTimerIrq);
+    StartTimer(2, 0xF000, kTimerEnable | 1 | kTimerIrq);
+    StartTimer(1, 0xFE00, kTimerEnable);
+    StartTimer(0, 0xFD45, kTimerEnable | kTimerIrq);
     for (int i = 0; i < 3; ++i) RunFrame();
 
     // Other test processes run at the same time: a file name of our own.
@@ -410,20 +402,20 @@ TEST_F(TimerTest, SavestateInTheMiddleOfATransferResumesIdentically) {
     Insert(testing_support::Words({0xEAFFFFFE, 0, 0, 0}));
     RunFrame();
     for (u32 i = 0; i < kEwramSize / 4; ++i) Write32(0x02000000 + 4 * i, i * 0x01000193u);
-    StartTimer(1, 0, kEnable | kCountUp);
-    StartTimer(0, 0xF000, kEnable | 1);
+    StartTimer(1, 0, kTimerEnable | kTimerCountUp);
+    StartTimer(0, 0xF000, kTimerEnable | 1);
     // 0xC000 words at 8 cycles each outlast a frame.
-    Write32(kIo + 0xD4, 0x02000000);
-    Write32(kIo + 0xD8, 0x06000000);
-    Write32(kIo + 0xDC, 0xC000 | (0x8400u << 16));
+    Write32(kIoBase + 0xD4, 0x02000000);
+    Write32(kIoBase + 0xD8, 0x06000000);
+    Write32(kIoBase + 0xDC, 0xC000 | (0x8400u << 16));
     RunFrame();
-    ASSERT_EQ(PowerState, PowerDma);
+    ASSERT_EQ(Scheduler.PowerState, PowerDma);
     ASSERT_TRUE(DmaChannelActive(3));
     const std::vector<u8> saved = StateImage();
     RunFrame();
     RunFrame();
     const std::vector<u8> first = StateImage();
-    EXPECT_EQ(PowerState, PowerNormal);
+    EXPECT_EQ(Scheduler.PowerState, PowerNormal);
 
     GbaReset();
     RunFrame();

@@ -49,7 +49,7 @@ TEST_F(ComposeTest, ForcedBlankIsWhiteEvenInSkippedFrames) {
     TwoLayers(Range(0, 32), Range(0, 32));
     Io(kRegDispCnt, 0x0380);
     for (u8 skip : {0, 1}) {
-        SkipFrame = skip;
+        Lcd.SkipFrame = skip;
         FrameBuffer[5][0] = 0x1234;
         IoSet16(kRegVCount, 5);
         LcdHBlank();
@@ -61,7 +61,7 @@ TEST_F(ComposeTest, SkippedFrameAndModesSixAndSevenKeepTheOldLine) {
     TwoLayers(Range(0, 32), Range(0, 32));
     for (u16 mode : {0x0306, 0x0307, 0x0300}) {
         Io(kRegDispCnt, mode);
-        SkipFrame = mode == 0x0300;
+        Lcd.SkipFrame = mode == 0x0300;
         for (u32 x = 0; x < kScreenWidth; ++x) FrameBuffer[7][x] = static_cast<u16>(x);
         IoSet16(kRegVCount, 7);
         LcdHBlank();

@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "core/machine/render_internal.h"
 #include "tests/video/video_fixture.h"
 
 namespace {

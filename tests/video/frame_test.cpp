@@ -5,7 +5,9 @@
 
 #include <vector>
 
+#include "core/machine/render_internal.h"
 #include "core/machine/scheduler.h"
+#include "tests/support/frame_output.h"
 #include "tests/video/video_fixture.h"
 
 namespace {
@@ -118,7 +120,7 @@ TEST_F(FrameTest, DebuggerComposeLeavesTheFrameUndisturbed) {
         }
     };
     RunLcdFrame(screenWindow);
-    EXPECT_EQ(Snapshot(), reference);
+    EXPECT_TRUE(testing_support::SameFrame(Snapshot().data(), reference.data(), "after-debugger-compose"));
     EXPECT_EQ(image[0][0] & 0x7FFF, RowColour(0));
 
     // Without the guard the frame goes on from the debugger's references.
@@ -146,7 +148,7 @@ TEST_F(FrameTest, LinesOutsideTheScreenDrawNothing) {
         Io(kRegDispCnt, 0x0481);
         LcdHBlank();
     }
-    EXPECT_EQ(Snapshot(), before);
+    EXPECT_TRUE(testing_support::SameFrame(Snapshot().data(), before.data(), "after-lines-outside"));
 }
 
 TEST_F(FrameTest, FramesRunThroughTheMachineRenderEveryLine) {

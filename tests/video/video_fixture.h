@@ -76,7 +76,7 @@ public:
             if (hook) hook(line, false);
             LcdHBlank();
             if (hook) hook(line, true);
-            NextLineFn();
+            Lcd.NextLineFn();
         }
         while (IoGet16(kRegVCount) != kLcdLines - 1) LcdVBlankLine();
     }

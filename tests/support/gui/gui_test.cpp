@@ -241,4 +241,20 @@ void DoubleClick(wxWindow* window, const wxPoint& pos) {
     SyncWithServer();
 }
 
+void Drag(wxWindow* window, const wxPoint& from, const wxPoint& to) {
+    const wxPoint start = window->ClientToScreen(from);
+    const wxPoint end = start + (to - from);
+    XTestFakeMotionEvent(XDisplay(), -1, start.x, start.y, CurrentTime);
+    FakeButton(1, true);
+    SyncWithServer();
+    constexpr int kSteps = 4;
+    for (int i = 1; i <= kSteps; ++i) {
+        const wxPoint at = start + (end - start) * i / kSteps;
+        XTestFakeMotionEvent(XDisplay(), -1, at.x, at.y, CurrentTime);
+        SyncWithServer();
+    }
+    FakeButton(1, false);
+    SyncWithServer();
+}
+
 }  // namespace gui_test

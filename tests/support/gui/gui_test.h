@@ -138,6 +138,12 @@ bool PressKey(const std::string& keysym, int modifiers = kNone);
 void Click(wxWindow* window, const wxPoint& pos, int button = 1);
 void DoubleClick(wxWindow* window, const wxPoint& pos);
 
+// Presses the left button at from (client coordinates of window), moves the
+// pointer to to in a few steps with the button held (the offset measured
+// from where the window was when the drag began, so a window that follows
+// the pointer does not move the target) and releases it there.
+void Drag(wxWindow* window, const wxPoint& from, const wxPoint& to);
+
 // Waits until the X server has handled every request sent so far and the
 // events they caused have been dispatched.
 void SyncWithServer();
