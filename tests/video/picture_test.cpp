@@ -89,7 +89,7 @@ TEST_F(PictureTest, GameLikeBenchmarkScenes) {
         ASSERT_TRUE(Run(std::string(MIRELO_BENCH_CART_DIR) + "/" + s.cart, 120));
         const u32 sum = FrameChecksum();
         EXPECT_EQ(sum, s.checksum);
-        RunFrameFn();
+        RunModeFrame();
         EXPECT_NE(FrameChecksum(), sum) << "the scene stands still";
     }
 }
