@@ -205,23 +205,6 @@ TEST(MainWindowShutDown, EventsAfterTheApplicationEndedReachNothing) {
     gui_test::PumpPending();
 }
 
-TEST_F(ToolWindows, ClosedAndReopenedWindowsComeBackWhereTheyWere) {
-    for (int index : {tool_windows::kCpu, tool_windows::kMemory}) {
-        SCOPED_TRACE(index);
-        ToolWindow* w = Open(index);
-        ASSERT_NE(w, nullptr);
-        w->GetWnd()->Move(123, 145);
-        ASSERT_TRUE(PumpUntil([&] { return w->Place.x == 123 && w->Place.y == 145; }));
-        Toggle(index);
-        EXPECT_EQ(w->Place.x, 123);
-        EXPECT_EQ(w->Place.y, 145);
-        ASSERT_NE(Open(index), nullptr);
-        // A window manager places it a moment later.
-        EXPECT_TRUE(PumpUntil([&] { return w->GetWnd()->GetPosition() == wxPoint(123, 145); }));
-        Toggle(index);
-    }
-}
-
 TEST_F(ToolWindows, ResizableWindowsKeepTheirSizeAndNeverShrinkBelowTheInitialOne) {
     ToolWindow* w = Open(tool_windows::kConsole);
     ASSERT_NE(w, nullptr);
@@ -401,9 +384,10 @@ TEST_F(ToolWindows, TheMainWindowsCloseEndsTheWindowsWithoutClosingThem) {
     EXPECT_EQ(emu::GetLogCategories(), 0u);
 }
 
-// With a window manager deciding where windows really go: three rounds of
-// closing and reopening put a window back where it was, size included.
-TEST_F(ToolWindows, PlacementSurvivesReopeningWithoutDriftUnderAWindowManager) {
+// Closed (by its close box, then from the View menu) and reopened, a window
+// comes back where it was, size included, round after round; also where a
+// window manager decides where windows really go.
+TEST_F(ToolWindows, ClosedAndReopenedWindowsComeBackWhereTheyWereWithoutDrift) {
     for (int index : {tool_windows::kCpu, tool_windows::kMemory}) {
         SCOPED_TRACE(index);
         ToolWindow* w = Open(index);
@@ -426,7 +410,13 @@ TEST_F(ToolWindows, PlacementSurvivesReopeningWithoutDriftUnderAWindowManager) {
         const wxSize size(w->Place.width, w->Place.height);
         const wxPoint onScreen = w->GetWnd()->GetScreenPosition();
         for (int round = 0; round < 3; ++round) {
-            Toggle(index);
+            if (round == 0) {
+                w->GetWnd()->Close();
+                ASSERT_TRUE(PumpUntil([&] { return w->GetWnd() == nullptr; }));
+            } else {
+                Toggle(index);
+            }
+            EXPECT_EQ(wxPoint(w->Place.x, w->Place.y), position) << "closed, round " << round;
             ASSERT_NE(Open(index), nullptr);
             gui_test::SyncWithServer();
             ASSERT_TRUE(PumpUntil([&] { return w->GetWnd()->GetScreenPosition() == onScreen; }))
