@@ -258,12 +258,14 @@ std::string EmuApp::CartridgeOfCommandLine(const std::string& commandLine, const
 // ---- Message boxes ----------------------------------------------------------
 
 void EmuApp::InfoBox(const std::string& text, wxWindow* owner) {
-    wxMessageDialog box(owner != nullptr ? owner : MainWnd, wxString::FromUTF8(text), "MIRELO INFO", wxOK | wxICON_INFORMATION);
+    wxMessageDialog box(owner != nullptr ? owner : MainWnd, wxString::FromUTF8(text), "MIRELO INFO",
+                        wxOK | wxICON_INFORMATION);
     box.ShowModal();
 }
 
 void EmuApp::ErrorBox(const std::string& text, const std::string& detail, wxWindow* owner) {
-    wxMessageDialog box(owner != nullptr ? owner : MainWnd, wxString::FromUTF8(text), "MIRELO ERROR", wxOK | wxICON_ERROR);
+    wxMessageDialog box(owner != nullptr ? owner : MainWnd, wxString::FromUTF8(text), "MIRELO ERROR",
+                        wxOK | wxICON_ERROR);
     if (!detail.empty()) box.SetExtendedMessage(wxString::FromUTF8(detail));
     box.ShowModal();
 }

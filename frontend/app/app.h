@@ -24,6 +24,7 @@
 #include "frontend/app/input_devices.h"
 #include "frontend/app/key_names.h"
 #include "frontend/app/sound_output.h"
+#include "frontend/debugger/tool_windows.h"
 
 class LogQueue;
 class MainWindow;
@@ -79,7 +80,7 @@ public:
     MainWindow* MainWnd = nullptr;
     wxWeakRef<DisplayPanel> DxWnd;
     // The debugger's tool windows by index (frontend/debugger/tool_windows.h).
-    std::array<std::unique_ptr<ToolWindow>, 10> DebugWindows;
+    std::array<std::unique_ptr<ToolWindow>, tool_windows::kCount> DebugWindows;
 
     // ---- Running state ----
     bool Active = false;     // frames may run (window active, or pause-when-inactive off)

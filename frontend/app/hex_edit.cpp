@@ -50,7 +50,8 @@ void HexEdit::OnChar(wxKeyEvent& event) {
 wxSize HexEdit::DoGetBestSize() const {
     if (maxLength_ == 0) return wxTextCtrl::DoGetBestSize();
     int widest = 0;
-    for (const char digit : std::string_view("0123456789ABCDEF")) widest = std::max(widest, GetTextExtent(wxString(digit)).x);
+    for (const char digit : std::string_view("0123456789ABCDEF"))
+        widest = std::max(widest, GetTextExtent(wxString(digit)).x);
     // A character's width more, for the caret.
     return GetSizeFromTextSize(widest * static_cast<int>(maxLength_ + 1));
 }
