@@ -1,5 +1,6 @@
 #include "frontend/app/app.h"
 
+#include <SDL2/SDL.h>
 #include <sys/resource.h>
 #include <unistd.h>
 #include <wx/app.h>
@@ -153,9 +154,13 @@ bool EmuApp::InitEmulator(const std::string& commandLine) {
         else
             emu::SelectFastMode();
     }
+    RestartFpsSecond();
+    return true;
+}
+
+void EmuApp::RestartFpsSecond() {
     FpsStamp = std::chrono::steady_clock::now();
     FrameCount = 0;
-    return true;
 }
 
 bool EmuApp::CreateMainWindow() {
@@ -222,6 +227,9 @@ void EmuApp::Shutdown() {
     InputOk = false;
     DisplayOk = false;
     tool_windows::DestroyDebugWindows();
+    // Sound and joystick are SDL's; with both gone SDL lets go of what it
+    // holds for the whole process (its D-Bus connection among them).
+    SDL_Quit();
     emu::EmulationLock lock;
     EmuCallbacks = {};
 }
@@ -229,7 +237,7 @@ void EmuApp::Shutdown() {
 void EmuApp::DetachMainWindow() {
     if (MainWnd == nullptr) return;
     MainWnd->Unbind(wxEVT_IDLE, &EmuApp::OnIdle, this);
-    MainWnd->Detach();
+    MainWnd->DetachApp();
     Input.Acquire(false);
     MainWnd = nullptr;
     DxWnd = nullptr;

@@ -137,6 +137,8 @@ public:
     // Running are set.
     bool FrameDue() const;
     int PresentFrame();
+    // Starts a new frame-rate second (and pacing average) now.
+    void RestartFpsSecond();
     int RenderFrame();
     // A modal dialog or message box of any part of the program is open.
     bool ModalOpen() const;

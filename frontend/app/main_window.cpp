@@ -6,6 +6,8 @@
 #include <wx/panel.h>
 #include <wx/statusbr.h>
 
+#include <gtk/gtk.h>
+
 #include "frontend/app/app.h"
 #include "frontend/app/command_ids.h"
 #include "frontend/app/display_panel.h"
@@ -15,15 +17,13 @@
 
 namespace {
 
-// Cartridges dropped on the window load once the drop has finished, so that
-// the confirmation box does not run inside the drag-and-drop exchange.
 class RomDropTarget : public wxFileDropTarget {
 public:
     explicit RomDropTarget(std::function<void(const std::string&)> onDrop) : onDrop_(std::move(onDrop)) {}
     bool OnDropFiles(wxCoord, wxCoord, const wxArrayString& files) override {
         if (files.empty()) return false;
         const std::string path = files[0].utf8_string();
-        wxTheApp->CallAfter([onDrop = onDrop_, path] { onDrop(path); });
+        onDrop_(path);
         return true;
     }
 
@@ -36,8 +36,10 @@ private:
 MainWindow::MainWindow(EmuApp& app)
     : wxFrame(nullptr, wxID_ANY, "MIRELO", wxPoint(app.MainWindowXpos, app.MainWindowYpos), wxDefaultSize,
               wxDEFAULT_FRAME_STYLE | wxCLIP_CHILDREN),
-      app_(app) {
+      app_(&app) {
     BuildMenuBar();
+    // F10 is Step Frame here, not GTK's key that opens the menu bar.
+    g_object_set(gtk_settings_get_default(), "gtk-menu-bar-accel", nullptr, nullptr);
     CreateStatusBar(2, wxSTB_DEFAULT_STYLE, kStatusBarId);
     // The state stays in view while a menu is open (no help texts there).
     SetStatusBarPane(-1);
@@ -59,37 +61,38 @@ MainWindow::MainWindow(EmuApp& app)
         e.Skip();
     });
     Bind(wxEVT_ACTIVATE, [this](wxActivateEvent& e) {
-        if (!detached_) app_.OnMainWindowActivated(e.GetActive());
+        if (app_) app_->OnMainWindowActivated(e.GetActive());
         e.Skip();
     });
     Bind(wxEVT_ICONIZE, [this](wxIconizeEvent& e) {
-        if (!detached_) app_.OnMinimised(e.IsIconized());
+        if (app_) app_->OnMinimised(e.IsIconized());
         e.Skip();
     });
     Bind(wxEVT_MAXIMIZE, [this](wxMaximizeEvent& e) {
-        if (!detached_) app_.Active = true;
+        if (app_) app_->Active = true;
         e.Skip();
     });
     Bind(wxEVT_MENU, [this](wxCommandEvent& e) {
-        if (detached_ || !RunCommand(CommandOf(e.GetId()))) e.Skip();
+        if (!RunCommand(CommandOf(e.GetId()))) e.Skip();
     });
     picture_->Bind(wxEVT_LEFT_DCLICK, [](wxMouseEvent&) { tool_windows::RaiseAll(); });
-    SetDropTarget(new RomDropTarget([this](const std::string& path) { OnDropFile(path); }));
+    // A dropped cartridge loads once the drop has finished, so that the
+    // confirmation box does not run inside the drag-and-drop exchange.
+    SetDropTarget(new RomDropTarget([this](const std::string& path) { CallAfter([this, path] { OnDropFile(path); }); }));
 
     SetStatusParts();
 }
 
-MainWindow::~MainWindow() {
-    if (!detached_ && app_.MainWnd == this) app_.MainWnd = nullptr;
-}
+MainWindow::~MainWindow() = default;
 
 void MainWindow::OnDropFile(const std::string& path) {
-    if (app_.LoadRom(path, true)) app_.SetRunning(true);
+    if (app_ && app_->LoadRom(path, true)) app_->SetRunning(true);
 }
 
 // ---- Layout ---------------------------------------------------------------
 
 void MainWindow::SetZoom(int n) {
+    if (!app_) return;
     const wxSize size(DisplayPanel::kWidth * n, DisplayPanel::kHeight * n);
     if (picture_->GetClientSize() == size) return;
     requested_ = size;
@@ -100,6 +103,7 @@ void MainWindow::SetZoom(int n) {
 }
 
 void MainWindow::LayoutWindows() {
+    if (!app_) return;
     const wxSize host = host_->GetClientSize();
     wxSize picture = host;
     if (host.y == requested_.y && host.x >= requested_.x) picture = requested_;
@@ -107,14 +111,14 @@ void MainWindow::LayoutWindows() {
     picture_->Refresh(false);
     if (!IsIconized()) {
         normalPicture_ = picture;
-        app_.MainWindowWidth = picture.x;
-        app_.MainWindowHeight = picture.y;
+        app_->MainWindowWidth = picture.x;
+        app_->MainWindowHeight = picture.y;
     }
     SetStatusParts();
 }
 
 void MainWindow::OnSize(wxSizeEvent& event) {
-    if (!detached_) LayoutWindows();
+    LayoutWindows();
     event.Skip();
 }
 
@@ -124,11 +128,12 @@ void MainWindow::OnMove(wxMoveEvent& event) {
 }
 
 void MainWindow::StorePlacement() {
+    if (!app_) return;
     if (!IsIconized() && !IsMaximized()) normalPosition_ = GetPosition();
-    app_.MainWindowXpos = normalPosition_.x;
-    app_.MainWindowYpos = normalPosition_.y;
-    app_.MainWindowWidth = normalPicture_.x;
-    app_.MainWindowHeight = normalPicture_.y;
+    app_->MainWindowXpos = normalPosition_.x;
+    app_->MainWindowYpos = normalPosition_.y;
+    app_->MainWindowWidth = normalPicture_.x;
+    app_->MainWindowHeight = normalPicture_.y;
 }
 
 // ---- Status bar -----------------------------------------------------------
@@ -159,7 +164,7 @@ wxString MainWindow::FpsText() const { return GetStatusBar()->GetStatusText(1); 
 // ---- Closing --------------------------------------------------------------
 
 void MainWindow::OnClose(wxCloseEvent& event) {
-    if (detached_) {
+    if (!app_) {
         Destroy();
         return;
     }
@@ -167,10 +172,11 @@ void MainWindow::OnClose(wxCloseEvent& event) {
         event.Veto();
         return;
     }
-    if (app_.Recording) capture::StopAvi(app_);
+    EmuApp* app = app_;
+    if (app->Recording) capture::StopAvi(*app);
     StorePlacement();
-    WriteSettings(app_);
-    app_.DetachMainWindow();
+    WriteSettings(*app);
+    app->DetachMainWindow();
     Destroy();
-    if (app_.OnQuit) app_.OnQuit();
+    if (app->OnQuit) app->OnQuit();
 }

@@ -28,6 +28,9 @@ public:
     ~MainWindow() override;
 
     DisplayPanel* Picture() const { return picture_; }
+    // The application lets go of the window (it is closing, or the
+    // application ends first): from now on the window does nothing to it.
+    void DetachApp() { app_ = nullptr; }
 
     // ---- Commands ----
     // Runs a command by its number when its enable rule allows it now.
@@ -61,10 +64,6 @@ public:
     // The position and size to keep in the settings: the last ones the
     // window had while not minimised.
     void StorePlacement();
-    // The application lets go of the window, which is closing: from now on
-    // its events no longer reach the application (which may be gone before
-    // the window is).
-    void Detach() { detached_ = true; }
 
 private:
     using Handler = void (MainWindow::*)(int command);
@@ -116,7 +115,7 @@ private:
     void CmdFifoLog(int id);
     void CmdAbout(int id);
 
-    EmuApp& app_;
+    EmuApp* app_;  // null once the application let go of the window
     wxPanel* host_ = nullptr;
     DisplayPanel* picture_ = nullptr;
     wxSize requested_;  // the picture size asked for by the zoom or the settings
@@ -130,5 +129,4 @@ private:
     wxMenuItem* videoPopup_ = nullptr;
     wxMenuItem* viewPopup_ = nullptr;
     wxString stateText_, fpsText_;
-    bool detached_ = false;
 };
