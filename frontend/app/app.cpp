@@ -27,7 +27,8 @@
 #include "frontend/app/rom_info_dialog.h"
 #include "frontend/app/settings.h"
 #include "frontend/app/sound_feed.h"
-#include "frontend/app/tool_windows.h"
+#include "frontend/debugger/tool_window.h"
+#include "frontend/debugger/tool_windows.h"
 
 namespace {
 
@@ -264,13 +265,15 @@ std::string EmuApp::CartridgeOfCommandLine(const std::string& commandLine, const
 
 // ---- Message boxes ----------------------------------------------------------
 
-void EmuApp::InfoBox(const std::string& text) {
-    wxMessageDialog box(MainWnd, wxString::FromUTF8(text), "MIRELO INFO", wxOK | wxICON_INFORMATION);
+void EmuApp::InfoBox(const std::string& text, wxWindow* owner) {
+    wxMessageDialog box(owner != nullptr ? owner : MainWnd, wxString::FromUTF8(text), "MIRELO INFO",
+                        wxOK | wxICON_INFORMATION);
     box.ShowModal();
 }
 
-void EmuApp::ErrorBox(const std::string& text, const std::string& detail) {
-    wxMessageDialog box(MainWnd, wxString::FromUTF8(text), "MIRELO ERROR", wxOK | wxICON_ERROR);
+void EmuApp::ErrorBox(const std::string& text, const std::string& detail, wxWindow* owner) {
+    wxMessageDialog box(owner != nullptr ? owner : MainWnd, wxString::FromUTF8(text), "MIRELO ERROR",
+                        wxOK | wxICON_ERROR);
     if (!detail.empty()) box.SetExtendedMessage(wxString::FromUTF8(detail));
     box.ShowModal();
 }

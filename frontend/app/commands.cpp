@@ -7,7 +7,7 @@
 #include "frontend/app/capture.h"
 #include "frontend/app/command_ids.h"
 #include "frontend/app/main_window.h"
-#include "frontend/app/tool_windows.h"
+#include "frontend/debugger/tool_windows.h"
 
 enum class MainWindow::Rule {
     Always,

@@ -12,7 +12,7 @@
 #include "frontend/app/command_ids.h"
 #include "frontend/app/display_panel.h"
 #include "frontend/app/settings.h"
-#include "frontend/app/tool_windows.h"
+#include "frontend/debugger/tool_windows.h"
 #include "frontend/app/capture.h"
 
 namespace {

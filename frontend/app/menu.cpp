@@ -6,7 +6,7 @@
 #include "frontend/app/command_ids.h"
 #include "frontend/app/helpers.h"
 #include "frontend/app/main_window.h"
-#include "frontend/app/tool_windows.h"
+#include "frontend/debugger/tool_windows.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include "frontend/app/command_ids.h"
 #include "frontend/app/display_panel.h"
 #include "frontend/app/rom_info_dialog.h"
-#include "frontend/app/tool_windows.h"
+#include "frontend/debugger/tool_windows.h"
 #include "tests/app/app_fixture.h"
 #include "tests/support/files.h"
 
