@@ -318,6 +318,15 @@ TEST_F(Disasm, ScrollingHoldsUntilTheNextRefresh) {
         EXPECT_EQ(RowOf(c.start), Middle());
         EXPECT_EQ(Image(RowOf(kFirstThumb)), DisasmView::kCurrentImage);
     }
+    // A notch of the wheel down moves as many instructions as it scrolls
+    // lines.
+    wxMouseEvent wheel(wxEVT_MOUSEWHEEL);
+    wheel.m_wheelAxis = wxMOUSE_WHEEL_VERTICAL;
+    wheel.m_wheelDelta = 120;
+    wheel.m_wheelRotation = -120;
+    wheel.m_linesPerAction = 3;
+    view_->RowArea()->ProcessWindowEvent(wheel);
+    EXPECT_EQ(Window().StartAddress, kFirstThumb + 2 + 3 * 2);
     tool_windows::UpdateDebugWindows();
     EXPECT_EQ(Window().StartAddress, kFirstThumb);
 
