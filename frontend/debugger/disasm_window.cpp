@@ -6,7 +6,6 @@
 #include <wx/listctrl.h>
 #include <wx/scrolbar.h>
 #include <wx/sizer.h>
-#include <wx/stattext.h>
 
 #include <algorithm>
 #include <array>
@@ -131,19 +130,13 @@ DisasmView::DisasmView(wxWindow* parent, DisasmWindow& window) : ToolView(parent
     jump_ = new HexEdit(this, kJump, 8, NumberToHex(window.StartAddress, 8));
     break_ = new HexEdit(this, kBreak, 8, NumberToHex(app != nullptr ? app->DisasmBreakAddr : 0x08000000, 8));
 
-    auto button = [this](int id, const char* label) {
-        auto* b = new wxButton(this, id, label);
-        b->SetMinSize(wxSize(GetTextExtent(label).x + FromDIP(24), -1));
-        return b;
-    };
-    auto* top = new wxBoxSizer(wxHORIZONTAL);
-    top->Add(new wxStaticText(this, wxID_ANY, "jump:"), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, gap);
-    top->Add(jump_, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, gap);
-    top->Add(button(kGo, "go"), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, gap * 3);
-    top->Add(new wxStaticText(this, wxID_ANY, "break:"), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, gap);
-    top->Add(break_, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, gap);
-    top->Add(button(kSet, "set"), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, gap);
-    top->Add(button(kClear, "clear"), 0, wxALIGN_CENTER_VERTICAL);
+    wxBoxSizer* top = ControlRow({{Label("jump:"), gap},
+                                  {jump_, gap},
+                                  {TextButton(kGo, "go"), gap * 3},
+                                  {Label("break:"), gap},
+                                  {break_, gap},
+                                  {TextButton(kSet, "set"), gap},
+                                  {TextButton(kClear, "clear"), 0}});
 
     // The list shows and takes no keyboard focus; its clicks are its own
     // (a double click toggles the breakpoint, nothing else selects a row).
@@ -172,9 +165,9 @@ DisasmView::DisasmView(wxWindow* parent, DisasmWindow& window) : ToolView(parent
         if (static_cast<const void*>(child) == static_cast<const void*>(list_->m_mainWin)) rowArea_ = child;
     wxWindow* rows = rowArea_;
     rows->DisableFocusFromKeyboard();
-    for (const auto& type : {wxEVT_LEFT_DOWN, wxEVT_LEFT_UP, wxEVT_MIDDLE_DOWN, wxEVT_MIDDLE_UP,
-                                   wxEVT_MIDDLE_DCLICK, wxEVT_RIGHT_DOWN, wxEVT_RIGHT_UP, wxEVT_RIGHT_DCLICK,
-                                   wxEVT_MOTION, wxEVT_AUX1_DOWN, wxEVT_AUX2_DOWN})
+    for (const auto& type : {wxEVT_LEFT_DOWN, wxEVT_LEFT_UP, wxEVT_MIDDLE_DOWN, wxEVT_MIDDLE_UP, wxEVT_MIDDLE_DCLICK,
+                             wxEVT_RIGHT_DOWN, wxEVT_RIGHT_UP, wxEVT_RIGHT_DCLICK, wxEVT_MOTION, wxEVT_AUX1_DOWN,
+                             wxEVT_AUX2_DOWN})
         rows->Bind(type, [](wxMouseEvent&) {});
     rows->Bind(wxEVT_LEFT_DCLICK, [this](wxMouseEvent& e) { DoubleClickAt(e.GetPosition()); });
     rows->Bind(wxEVT_MOUSEWHEEL, &DisasmView::OnWheel, this);
@@ -204,7 +197,7 @@ DisasmView::DisasmView(wxWindow* parent, DisasmWindow& window) : ToolView(parent
     Bind(wxEVT_BUTTON, &DisasmView::OnSet, this, kSet);
     Bind(wxEVT_BUTTON, &DisasmView::OnClear, this, kClear);
     for (const auto& type : {wxEVT_SCROLL_THUMBTRACK, wxEVT_SCROLL_THUMBRELEASE, wxEVT_SCROLL_LINEUP,
-                                   wxEVT_SCROLL_LINEDOWN, wxEVT_SCROLL_PAGEUP, wxEVT_SCROLL_PAGEDOWN})
+                             wxEVT_SCROLL_LINEDOWN, wxEVT_SCROLL_PAGEUP, wxEVT_SCROLL_PAGEDOWN})
         scroll_->Bind(type, &DisasmView::OnScroll, this);
 }
 
