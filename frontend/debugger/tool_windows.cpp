@@ -10,6 +10,7 @@
 #include "frontend/app/main_window.h"
 #include "frontend/debugger/console_window.h"
 #include "frontend/debugger/cpu_window.h"
+#include "frontend/debugger/disasm_window.h"
 #include "frontend/debugger/memory_window.h"
 #include "frontend/debugger/tool_window.h"
 
@@ -36,6 +37,7 @@ std::unique_ptr<ToolWindow> MakeWindow(int index) {
     const ToolWindowInfo& info = kWindows[index];
     switch (index) {
         case kCpu: return std::make_unique<ToolWindowOf<CpuView>>(info);
+        case kDisasm: return std::make_unique<DisasmWindow>(info);
         case kMemory: return std::make_unique<MemoryWindow>(info);
         case kConsole: return std::make_unique<ToolWindowOf<ConsoleView>>(info);
         default: return std::make_unique<ToolWindow>(info);
