@@ -10,6 +10,7 @@
 #include "frontend/app/main_window.h"
 #include "frontend/debugger/console_window.h"
 #include "frontend/debugger/cpu_window.h"
+#include "frontend/debugger/io_regs_window.h"
 #include "frontend/debugger/memory_window.h"
 #include "frontend/debugger/tool_window.h"
 
@@ -38,6 +39,7 @@ std::unique_ptr<ToolWindow> MakeWindow(int index) {
         case kCpu: return std::make_unique<ToolWindowOf<CpuView>>(info);
         case kMemory: return std::make_unique<MemoryWindow>(info);
         case kConsole: return std::make_unique<ToolWindowOf<ConsoleView>>(info);
+        case kIoRegs: return std::make_unique<IoRegsWindow>(info);
         default: return std::make_unique<ToolWindow>(info);
     }
 }
