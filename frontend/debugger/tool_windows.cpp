@@ -13,6 +13,7 @@
 #include "frontend/debugger/io_regs_window.h"
 #include "frontend/debugger/memory_window.h"
 #include "frontend/debugger/tool_window.h"
+#include "frontend/debugger/vram_window.h"
 
 namespace tool_windows {
 
@@ -40,6 +41,7 @@ std::unique_ptr<ToolWindow> MakeWindow(int index) {
         case kMemory: return std::make_unique<MemoryWindow>(info);
         case kConsole: return std::make_unique<ToolWindowOf<ConsoleView>>(info);
         case kIoRegs: return std::make_unique<IoRegsWindow>(info);
+        case kVram: return std::make_unique<ToolWindowOf<VramView>>(info);
         default: return std::make_unique<ToolWindow>(info);
     }
 }
