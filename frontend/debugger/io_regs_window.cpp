@@ -15,6 +15,13 @@
 #include "frontend/app/hex_edit.h"
 #include "frontend/debugger/tool_windows.h"
 
+namespace {
+
+// The widest bit text shown whole, in characters.
+constexpr size_t kTextColumns = 80;
+
+}  // namespace
+
 IoRegsWindow::IoRegsWindow(const ToolWindowInfo& info) : ToolWindow(info), regs_(ParseIoRegText(IoRegText())) {}
 
 ToolView* IoRegsWindow::CreateView(wxWindow* parent) { return new IoRegsView(parent, *this); }
@@ -36,13 +43,15 @@ IoRegsView::IoRegsView(wxWindow* parent, IoRegsWindow& window) : ToolView(parent
     top->Add(apply_, 0, wxALIGN_CENTER_VERTICAL);
 
     // The window keeps its size: the text column is as wide as the longest
-    // text of any register.
+    // text of any register, up to kTextColumns characters; a longer text
+    // ends in "..." and shows whole as the text's tooltip.
     int textWidth = 0;
     for (const IoRegDesc& reg : regs_) {
         textWidth = std::max(textWidth, GetTextExtent(wxString::FromUTF8(reg.LongName)).x);
         for (const std::string& text : reg.BitText)
             textWidth = std::max(textWidth, GetTextExtent(wxString::FromUTF8(text)).x);
     }
+    textWidth = std::min(textWidth, GetTextExtent(wxString('0', kTextColumns)).x);
 
     group_ = new wxStaticBox(this, kGroup, "");
     auto* groupSizer = new wxStaticBoxSizer(group_, wxVERTICAL);
@@ -50,7 +59,7 @@ IoRegsView::IoRegsView(wxWindow* parent, IoRegsWindow& window) : ToolView(parent
     for (int i = 0; i < 16; ++i) {
         bits_[static_cast<size_t>(i)] = new wxCheckBox(group_, kBit0 + i, wxString::Format("%2d", i));
         bitTexts_[static_cast<size_t>(i)] = new wxStaticText(group_, kBitText0 + i, "", wxDefaultPosition,
-                                                             wxDefaultSize, wxST_NO_AUTORESIZE);
+                                                             wxDefaultSize, wxST_NO_AUTORESIZE | wxST_ELLIPSIZE_END);
         bitTexts_[static_cast<size_t>(i)]->SetMinSize(wxSize(textWidth + gap, -1));
         rows->Add(bits_[static_cast<size_t>(i)], 0, wxALIGN_CENTER_VERTICAL);
         rows->Add(bitTexts_[static_cast<size_t>(i)], 0, wxALIGN_CENTER_VERTICAL);
@@ -87,7 +96,14 @@ void IoRegsView::UpdateView() {
     }
     if (sel != shownIndex_) {
         group_->SetLabel(wxString::FromUTF8(reg.LongName));
-        for (size_t i = 0; i < 16; ++i) bitTexts_[i]->SetLabel(wxString::FromUTF8(reg.BitText[i]));
+        for (size_t i = 0; i < 16; ++i) {
+            const wxString text = wxString::FromUTF8(reg.BitText[i]);
+            bitTexts_[i]->SetLabel(text);
+            if (text.length() > kTextColumns)
+                bitTexts_[i]->SetToolTip(text);
+            else
+                bitTexts_[i]->UnsetToolTip();
+        }
         shownIndex_ = sel;
     }
     const u16 mask = static_cast<u16>(maskLow | (maskHigh << 8));

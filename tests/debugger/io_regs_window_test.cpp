@@ -8,6 +8,7 @@
 #include <wx/statbox.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
+#include <wx/tooltip.h>
 
 #include "core/machine/emulator.h"
 #include "frontend/app/command_ids.h"
@@ -22,7 +23,7 @@ namespace {
 using gui_test::FindControl;
 
 // List positions of registers the tests use.
-constexpr int kDispCnt = 0, kVCount = 2, kBg0HOfs = 7, kMosaic = 37, kKeyCnt = 106, kPause = 118;
+constexpr int kDispCnt = 0, kVCount = 2, kBg0Cnt = 3, kBg0HOfs = 7, kMosaic = 37, kKeyCnt = 106, kPause = 118;
 
 class IoRegsWindowTest : public DebuggerTest {
 protected:
@@ -99,6 +100,14 @@ TEST_F(IoRegsWindowTest, ListsTheDocumentedRegistersWithTheirTexts) {
         EXPECT_EQ(GroupTitle(), c.longName) << c.index;
         EXPECT_EQ(BitText(c.bit), c.text) << c.index;
     }
+
+    // A text too long for the window shows whole as its tooltip.
+    Select(kBg0Cnt);
+    auto* sizeText = FindControl<wxStaticText>(view_, IoRegsView::kBitText0 + 14);
+    EXPECT_TRUE(sizeText->GetLabel().StartsWith("Screen size (bit 0): text 256x256"));
+    ASSERT_NE(sizeText->GetToolTip(), nullptr);
+    EXPECT_EQ(sizeText->GetToolTip()->GetTip(), sizeText->GetLabel());
+    EXPECT_EQ(FindControl<wxStaticText>(view_, IoRegsView::kBitText0)->GetToolTip(), nullptr);
 }
 
 TEST_F(IoRegsWindowTest, BoxesShowTheValueAndOnlyWritableBitsCanBeUsed) {
