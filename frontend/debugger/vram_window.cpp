@@ -49,6 +49,25 @@ int SetBar(wxScrollBar* bar, int position, int last) {
     return position;
 }
 
+// The wheel over a picture: a notch moves a tile row (8 rows or pixels) for
+// each line the system scrolls. Positive steps go down, or right.
+class WheelSteps {
+public:
+    int Take(const wxMouseEvent& event) {
+        if (event.GetWheelDelta() <= 0) return 0;
+        rotation_ += event.GetWheelRotation();
+        const int notches = rotation_ / event.GetWheelDelta();
+        rotation_ -= notches * event.GetWheelDelta();
+        // Turning the wheel away from the user scrolls up; a sideways
+        // wheel's positive turn goes right.
+        const int lines = notches * event.GetLinesPerAction() * 8;
+        return event.GetWheelAxis() == wxMOUSE_WHEEL_HORIZONTAL ? lines : -lines;
+    }
+
+private:
+    int rotation_ = 0;
+};
+
 // The events of a bar that move it.
 template <class F>
 void BindScrolls(wxScrollBar* bar, F handler) {
@@ -144,6 +163,11 @@ VramTilePage::VramTilePage(wxWindow* parent)
     colour256_->Bind(wxEVT_RADIOBUTTON, [this](wxCommandEvent&) { OnColourMode(true); });
     colour16->Bind(wxEVT_RADIOBUTTON, [this](wxCommandEvent&) { OnColourMode(false); });
     BindScrolls(scroll_, [this](wxScrollEvent& e) { OnScroll(e); });
+    picture_->Bind(wxEVT_MOUSEWHEEL, [this, wheel = WheelSteps()](wxMouseEvent& e) mutable {
+        const int step = wheel.Take(e);
+        if (step != 0 && scroll_->IsEnabled() && e.GetWheelAxis() == wxMOUSE_WHEEL_VERTICAL)
+            ScrollTo(scrollRow_ + step);
+    });
 }
 
 void VramTilePage::OnColourMode(bool is256) {
@@ -154,9 +178,11 @@ void VramTilePage::OnColourMode(bool is256) {
 }
 
 void VramTilePage::OnScroll(wxScrollEvent& event) {
-    const std::optional<int> target = ScrollTarget(event, scrollRow_);
-    if (!target) return;
-    scroll_->SetThumbPosition(std::clamp(*target, 0, kSheetScrollRows));
+    if (const std::optional<int> target = ScrollTarget(event, scrollRow_)) ScrollTo(*target);
+}
+
+void VramTilePage::ScrollTo(int row) {
+    scroll_->SetThumbPosition(std::clamp(row, 0, kSheetScrollRows));
     scrollRow_ = scroll_->GetThumbPosition();
     Draw();
 }
@@ -236,6 +262,13 @@ VramMapPage::VramMapPage(wxWindow* parent) : wxPanel(parent, wxID_ANY), map_(102
     size_->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) { OnSizeChosen(); });
     BindScrolls(vScroll_, [this](wxScrollEvent& e) { OnScroll(e, true); });
     BindScrolls(hScroll_, [this](wxScrollEvent& e) { OnScroll(e, false); });
+    // The wheel scrolls down the map; sideways, or with Shift held, across.
+    picture_->Bind(wxEVT_MOUSEWHEEL, [this, wheel = WheelSteps()](wxMouseEvent& e) mutable {
+        const bool vertical = e.GetWheelAxis() == wxMOUSE_WHEEL_VERTICAL && !e.ShiftDown();
+        const int step = wheel.Take(e);
+        if (step != 0 && (vertical ? vScroll_ : hScroll_)->IsEnabled())
+            ScrollTo(vertical, (vertical ? scrollY_ : scrollX_) + step);
+    });
 }
 
 void VramMapPage::OnSizeChosen() {
@@ -248,12 +281,14 @@ void VramMapPage::OnSizeChosen() {
 }
 
 void VramMapPage::OnScroll(wxScrollEvent& event, bool vertical) {
+    if (const std::optional<int> target = ScrollTarget(event, vertical ? scrollY_ : scrollX_))
+        ScrollTo(vertical, *target);
+}
+
+void VramMapPage::ScrollTo(bool vertical, int position) {
     wxScrollBar* bar = vertical ? vScroll_ : hScroll_;
-    int& position = vertical ? scrollY_ : scrollX_;
-    const std::optional<int> target = ScrollTarget(event, position);
-    if (!target) return;
-    bar->SetThumbPosition(std::clamp(*target, 0, bar->GetRange() - 1));
-    position = bar->GetThumbPosition();
+    bar->SetThumbPosition(std::clamp(position, 0, bar->GetRange() - 1));
+    (vertical ? scrollY_ : scrollX_) = bar->GetThumbPosition();
     Draw();
 }
 

@@ -11,7 +11,7 @@
 // time, with scroll bars for the sizes larger than that.
 //
 // The pictures are drawn when the window is refreshed (the selected tab
-// only) and when they are scrolled; a choice of block, mode, palette, size
+// only) and when they are scrolled (with the bars or the mouse wheel); a choice of block, mode, palette, size
 // or base shows at the next refresh. Each opening starts from the first
 // choices and the top-left corner.
 #pragma once
@@ -65,6 +65,8 @@ public:
 private:
     void OnColourMode(bool is256);
     void OnScroll(wxScrollEvent& event);
+    // Shows the sheet from row (kept inside the bar) and draws it.
+    void ScrollTo(int row);
 
     VramPicture* picture_ = nullptr;
     wxScrollBar* scroll_ = nullptr;
@@ -113,6 +115,8 @@ public:
 private:
     void OnSizeChosen();
     void OnScroll(wxScrollEvent& event, bool vertical);
+    // Moves one position (kept inside its bar) and draws.
+    void ScrollTo(bool vertical, int position);
 
     VramPicture* picture_ = nullptr;
     wxScrollBar* vScroll_ = nullptr;

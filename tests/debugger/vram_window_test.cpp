@@ -174,6 +174,44 @@ TEST_F(VramWindowTest, MapScrollBarsFollowTheMapSize) {
     EXPECT_EQ(map_->ScrollY(), 0);
 }
 
+TEST_F(VramWindowTest, TheWheelScrollsAPictureByTileRows) {
+    OpenWindow();
+    auto wheel = [](wxWindow* picture, int rotation, wxMouseWheelAxis axis = wxMOUSE_WHEEL_VERTICAL,
+                    bool shift = false) {
+        wxMouseEvent event(wxEVT_MOUSEWHEEL);
+        event.SetEventObject(picture);
+        event.m_wheelRotation = rotation;
+        event.m_wheelDelta = 120;
+        event.m_linesPerAction = 3;
+        event.m_wheelAxis = axis;
+        event.SetShiftDown(shift);
+        picture->ProcessWindowEvent(event);
+    };
+    // 256 colours: nothing to scroll.
+    wheel(tiles_->Picture(), -120);
+    EXPECT_EQ(tiles_->ScrollRow(), 0);
+    Check(tiles_, VramTilePage::kColour16);
+    wheel(tiles_->Picture(), -120);  // a notch towards the user: three tile rows down
+    EXPECT_EQ(tiles_->ScrollRow(), 24);
+    wheel(tiles_->Picture(), -60);  // half a notch: nothing yet
+    EXPECT_EQ(tiles_->ScrollRow(), 24);
+    wheel(tiles_->Picture(), -60);
+    EXPECT_EQ(tiles_->ScrollRow(), 48);
+    wheel(tiles_->Picture(), 120 * 10);
+    EXPECT_EQ(tiles_->ScrollRow(), 0);
+
+    SelectTab(1);
+    Choose(map_, VramMapPage::kSize, 3);  // 512 x 512
+    wheel(map_->Picture(), -120);
+    EXPECT_EQ(map_->ScrollY(), 24);
+    wheel(map_->Picture(), -120, wxMOUSE_WHEEL_VERTICAL, true);
+    EXPECT_EQ(map_->ScrollX(), 24);
+    wheel(map_->Picture(), 120, wxMOUSE_WHEEL_HORIZONTAL);
+    EXPECT_EQ(map_->ScrollX(), 48);
+    EXPECT_EQ(map_->ScrollY(), 24);
+    EXPECT_EQ(Bar(map_, VramMapPage::kHScrollBar)->GetThumbPosition(), 48);
+}
+
 TEST_F(VramWindowTest, KnownTilesAreDrawnAtTwiceTheirSize) {
     LoadTiles();
     OpenWindow();
