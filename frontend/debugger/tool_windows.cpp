@@ -11,8 +11,10 @@
 #include "frontend/debugger/console_window.h"
 #include "frontend/debugger/cpu_window.h"
 #include "frontend/debugger/disasm_window.h"
+#include "frontend/debugger/io_regs_window.h"
 #include "frontend/debugger/memory_window.h"
 #include "frontend/debugger/tool_window.h"
+#include "frontend/debugger/vram_window.h"
 
 namespace tool_windows {
 
@@ -40,6 +42,8 @@ std::unique_ptr<ToolWindow> MakeWindow(int index) {
         case kDisasm: return std::make_unique<DisasmWindow>(info);
         case kMemory: return std::make_unique<MemoryWindow>(info);
         case kConsole: return std::make_unique<ToolWindowOf<ConsoleView>>(info);
+        case kIoRegs: return std::make_unique<IoRegsWindow>(info);
+        case kVram: return std::make_unique<ToolWindowOf<VramView>>(info);
         default: return std::make_unique<ToolWindow>(info);
     }
 }
