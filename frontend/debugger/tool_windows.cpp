@@ -11,6 +11,9 @@
 #include "frontend/debugger/console_window.h"
 #include "frontend/debugger/cpu_window.h"
 #include "frontend/debugger/memory_window.h"
+#include "frontend/debugger/palette_window.h"
+#include "frontend/debugger/screen_window.h"
+#include "frontend/debugger/sprites_window.h"
 #include "frontend/debugger/tool_window.h"
 
 namespace tool_windows {
@@ -37,6 +40,9 @@ std::unique_ptr<ToolWindow> MakeWindow(int index) {
     switch (index) {
         case kCpu: return std::make_unique<ToolWindowOf<CpuView>>(info);
         case kMemory: return std::make_unique<MemoryWindow>(info);
+        case kPalette: return std::make_unique<ToolWindowOf<PaletteView>>(info);
+        case kScreen: return std::make_unique<ToolWindowOf<ScreenView>>(info);
+        case kSprites: return std::make_unique<ToolWindowOf<SpritesView>>(info);
         case kConsole: return std::make_unique<ToolWindowOf<ConsoleView>>(info);
         default: return std::make_unique<ToolWindow>(info);
     }
