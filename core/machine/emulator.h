@@ -18,9 +18,9 @@
 //   switches             boot from BIOS, sound, log categories and the FIFO
 //                        log, SkipFrame
 //   picture              FrameBuffer; the debugger's drawers
-//                        (ComposeTiledLine, ComposeBitmapLine, DrawTileSheet,
-//                        DrawBgMap, DrawOamSprite) inside a
-//                        ScopedRendererState
+//                        (ComposeTiledLine, ComposeBitmapLine,
+//                        AdvanceComposeLine, DrawTileSheet, DrawBgMap,
+//                        DrawOamSprite) inside a ScopedRendererState
 //   savestates           SaveState, LoadState; TakeBackupSaveErrors
 //   CPU view             ReadCpu, WriteRegister, WriteCpsrBits, SetPc
 //   memory               Peek8/16/32, Poke8/16/32 (no hooks, no EEPROM

@@ -24,7 +24,7 @@ struct Field {
     int id;
     const char* label;
 };
-constexpr Field kFields[10] = {
+constexpr Field kFields[] = {
     {SpritesView::kPosition, "position:"}, {SpritesView::kSize, "size:"}, {SpritesView::kPalette, "palette:"},
     {SpritesView::kName, "name:"},         {SpritesView::kPriority, "priority:"}, {SpritesView::kMap, "map:"},
     {SpritesView::kHdx, "hdx:"},           {SpritesView::kHdy, "hdy:"},   {SpritesView::kVdx, "vdx:"},
@@ -94,11 +94,11 @@ SpritesView::SpritesView(wxWindow* parent, ToolWindow& window) : ToolView(parent
     left->Add(picture_);
 
     auto* grid = new wxFlexGridSizer(2, wxSize(gap, gap));
-    for (size_t i = 0; i < fields_.size(); ++i) {
-        grid->Add(new wxStaticText(this, wxID_ANY, kFields[i].label), 0, wxALIGN_CENTER_VERTICAL);
-        fields_[i] = new wxTextCtrl(this, kFields[i].id, "", wxDefaultPosition, wxDefaultSize, wxTE_READONLY);
-        fields_[i]->SetInitialSize(wxSize(GetTextExtent("1/16 (16)__").x + FromDIP(16), -1));
-        grid->Add(fields_[i]);
+    for (const Field& f : kFields) {
+        grid->Add(new wxStaticText(this, wxID_ANY, f.label), 0, wxALIGN_CENTER_VERTICAL);
+        auto* field = new wxTextCtrl(this, f.id, "", wxDefaultPosition, wxDefaultSize, wxTE_READONLY);
+        field->SetInitialSize(wxSize(GetTextExtent("1/16 (16)__").x + FromDIP(16), -1));
+        grid->Add(field);
     }
 
     auto* boxes = new wxGridSizer(2, wxSize(gap * 2, gap));

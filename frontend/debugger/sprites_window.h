@@ -42,6 +42,5 @@ private:
     wxTextCtrl* number_ = nullptr;
     wxSpinButton* spin_ = nullptr;
     PixelView* picture_ = nullptr;
-    std::array<wxTextCtrl*, 10> fields_{};
     std::array<wxCheckBox*, 6> boxes_{};
 };
