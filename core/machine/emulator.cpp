@@ -221,6 +221,8 @@ void ComposeBitmapLine(u16* dest, u32 line, LayerSet layers) {
     ::ComposeBitmapLine(on(kLayerBg2), on(kLayerObj), on(kLayerObjWin));
 }
 
+void AdvanceComposeLine() { AdvanceComposeRefs(); }
+
 void DrawTileSheet(u16* sheet, bool is256, u32 block, u32 bank) {
     ::DrawTileSheet(sheet, is256 ? 1 : 0, static_cast<u8>(block & 3), static_cast<u8>(bank & 15));
 }

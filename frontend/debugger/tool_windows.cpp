@@ -13,6 +13,9 @@
 #include "frontend/debugger/disasm_window.h"
 #include "frontend/debugger/io_regs_window.h"
 #include "frontend/debugger/memory_window.h"
+#include "frontend/debugger/palette_window.h"
+#include "frontend/debugger/screen_window.h"
+#include "frontend/debugger/sprites_window.h"
 #include "frontend/debugger/tool_window.h"
 #include "frontend/debugger/vram_window.h"
 
@@ -41,6 +44,9 @@ std::unique_ptr<ToolWindow> MakeWindow(int index) {
         case kCpu: return std::make_unique<ToolWindowOf<CpuView>>(info);
         case kDisasm: return std::make_unique<DisasmWindow>(info);
         case kMemory: return std::make_unique<MemoryWindow>(info);
+        case kPalette: return std::make_unique<ToolWindowOf<PaletteView>>(info);
+        case kScreen: return std::make_unique<ToolWindowOf<ScreenView>>(info);
+        case kSprites: return std::make_unique<ToolWindowOf<SpritesView>>(info);
         case kConsole: return std::make_unique<ToolWindowOf<ConsoleView>>(info);
         case kIoRegs: return std::make_unique<IoRegsWindow>(info);
         case kVram: return std::make_unique<ToolWindowOf<VramView>>(info);
