@@ -11,6 +11,7 @@
 #include "frontend/debugger/console_window.h"
 #include "frontend/debugger/cpu_window.h"
 #include "frontend/debugger/memory_window.h"
+#include "frontend/debugger/source_window.h"
 #include "frontend/debugger/tool_window.h"
 
 namespace tool_windows {
@@ -38,6 +39,7 @@ std::unique_ptr<ToolWindow> MakeWindow(int index) {
         case kCpu: return std::make_unique<ToolWindowOf<CpuView>>(info);
         case kMemory: return std::make_unique<MemoryWindow>(info);
         case kConsole: return std::make_unique<ToolWindowOf<ConsoleView>>(info);
+        case kSource: return std::make_unique<SourceWindow>(info);
         default: return std::make_unique<ToolWindow>(info);
     }
 }
