@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "core/machine/callbacks.h"
+#include "frontend/app/about_box.h"
 #include "frontend/app/capture.h"
 #include "frontend/app/display_panel.h"
 #include "frontend/app/helpers.h"
@@ -621,6 +622,13 @@ void EmuApp::ShowRomInfo() {
     }
     RomInfoDialog dialog(MainWnd, header);
     dialog.ShowModal();
+}
+
+void EmuApp::ShowAboutBox() {
+    AboutBoxHost host;
+    host.playSound = [this](std::span<const u8> wav) { Sound.PlayOnce(wav); };
+    AboutBox box(MainWnd, std::move(host));
+    box.ShowModal();
 }
 
 // ---- Activation -------------------------------------------------------------
