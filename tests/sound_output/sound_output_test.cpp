@@ -23,6 +23,7 @@
 #include "core/machine/emulator.h"
 #include "frontend/app/sound_feed.h"
 #include "frontend/app/sound_output.h"
+#include "platform/wav/wav_file.h"
 
 namespace {
 
@@ -373,28 +374,10 @@ TEST(SoundOutputDevice, ARateChangeEveryFrameForHalfAMinuteNeverHangs) {
 
 // A WAV file of a sine tone: 16-bit mono at `rate`.
 std::vector<u8> SineWav(u32 rate, double hz, double seconds) {
-    const u32 count = static_cast<u32>(rate * seconds);
-    std::vector<u8> wav;
-    auto put = [&](u32 v, int bytes) {
-        for (int k = 0; k < bytes; ++k) wav.push_back(static_cast<u8>(v >> (8 * k)));
-    };
-    auto tag = [&](const char* t) { wav.insert(wav.end(), t, t + 4); };
-    tag("RIFF");
-    put(36 + count * 2, 4);
-    tag("WAVE");
-    tag("fmt ");
-    put(16, 4);
-    put(1, 2);  // PCM
-    put(1, 2);  // mono
-    put(rate, 4);
-    put(rate * 2, 4);
-    put(2, 2);
-    put(16, 2);
-    tag("data");
-    put(count * 2, 4);
-    for (u32 i = 0; i < count; ++i)
-        put(static_cast<u16>(static_cast<s16>(std::lround(16000 * std::sin(2 * M_PI * hz * i / rate)))), 2);
-    return wav;
+    std::vector<s16> samples(static_cast<size_t>(rate * seconds));
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = static_cast<s16>(std::lround(16000 * std::sin(2 * M_PI * hz * static_cast<double>(i) / rate)));
+    return wav::Pcm16(rate, 1, samples);
 }
 
 // The tone reaches the device once, at its pitch, whether a silent slot
