@@ -7,6 +7,7 @@
 #include "frontend/debugger/tool_windows.h"
 
 SourceWindow::~SourceWindow() {
+    self_.reset();
     if (SourceFrame* frame = frame_) {
         frame_ = nullptr;
         g_signal_handlers_disconnect_by_data(frame->GetHandle(), this);
@@ -29,15 +30,21 @@ bool SourceWindow::Create() {
     host.owner = main;
     // A size of 0 in either direction: the editor's own size.
     host.placement = wxRect(Place.x, Place.y, Place.width, Place.height);
-    host.placementChanged = [this](const wxRect& rect) {
-        SourceFrame* frame = frame_;
-        if (!placed_ || frame == nullptr || !frame->IsShown() || frame->IsIconized()) return;
-        SetPos(rect.x, rect.y);
-        SetSize(rect.width, rect.height);
+    const std::weak_ptr<SourceWindow*> alive = self_;
+    host.placementChanged = [alive](const wxRect& rect) {
+        const std::shared_ptr<SourceWindow*> self = alive.lock();
+        if (!self) return;
+        SourceWindow& window = **self;
+        SourceFrame* frame = window.frame_;
+        if (!window.placed_ || frame == nullptr || !frame->IsShown() || frame->IsIconized()) return;
+        window.SetPos(rect.x, rect.y);
+        window.SetSize(rect.width, rect.height);
     };
-    host.closed = [this] {
-        frame_ = nullptr;
-        tool_windows::CloseDebugWindow(GetIndex(), false);
+    host.closed = [alive] {
+        const std::shared_ptr<SourceWindow*> self = alive.lock();
+        if (!self) return;
+        (*self)->frame_ = nullptr;
+        tool_windows::CloseDebugWindow((*self)->GetIndex(), false);
     };
     // The editor passes on the keys it does not use: they are the main
     // window's shortcuts (its own commands, not the editor's of the same

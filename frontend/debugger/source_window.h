@@ -10,6 +10,8 @@
 
 #include <wx/weakref.h>
 
+#include <memory>
+
 #include "frontend/debugger/source/source_frame.h"
 #include "frontend/debugger/tool_window.h"
 
@@ -38,4 +40,7 @@ private:
     wxWeakRef<SourceFrame> frame_;
     // The frame was mapped and put at its saved place.
     bool placed_ = false;
+    // What the editor's callbacks reach: this object while it lives (the
+    // frame may outlive it a moment, until it is deleted).
+    std::shared_ptr<SourceWindow*> self_ = std::make_shared<SourceWindow*>(this);
 };
