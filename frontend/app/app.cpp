@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "core/machine/callbacks.h"
+#include "frontend/app/about_box.h"
 #include "frontend/app/capture.h"
 #include "frontend/app/display_panel.h"
 #include "frontend/app/helpers.h"
@@ -27,6 +28,7 @@
 #include "frontend/app/rom_info_dialog.h"
 #include "frontend/app/settings.h"
 #include "frontend/app/sound_feed.h"
+#include "frontend/debugger/source/source_frame.h"
 #include "frontend/debugger/tool_window.h"
 #include "frontend/debugger/tool_windows.h"
 
@@ -66,7 +68,9 @@ private:
 
 // Every key event of the program passes here first: the input devices
 // count it, then the accelerators of the main window get it, from the main
-// window and from the tool windows alike.
+// window and from the tool windows alike. The source editor is left out: its
+// own shortcuts come first there (some share keys and command numbers with
+// the main window's), and it passes on the keys it does not use.
 class EmuApp::KeyFilter : public wxEventFilter {
 public:
     explicit KeyFilter(EmuApp& app) : app_(app) { wxEvtHandler::AddFilter(this); }
@@ -89,7 +93,9 @@ private:
         wxEventLoopBase* loop = wxEventLoopBase::GetActive();
         if (loop == nullptr || !loop->IsMain()) return false;
         wxWindow* top = wxGetTopLevelParent(window);
-        return top == main || (top != nullptr && top->GetParent() == main && top->HasFlag(wxFRAME_TOOL_WINDOW));
+        if (top == main) return true;
+        return top != nullptr && top->GetParent() == main && top->HasFlag(wxFRAME_TOOL_WINDOW) &&
+               dynamic_cast<SourceFrame*>(top) == nullptr;
     }
 
     EmuApp& app_;
@@ -616,6 +622,13 @@ void EmuApp::ShowRomInfo() {
     }
     RomInfoDialog dialog(MainWnd, header);
     dialog.ShowModal();
+}
+
+void EmuApp::ShowAboutBox() {
+    AboutBoxHost host;
+    host.playSound = [this](std::span<const u8> wav) { Sound.PlayOnce(wav); };
+    AboutBox box(MainWnd, std::move(host));
+    box.ShowModal();
 }
 
 // ---- Activation -------------------------------------------------------------

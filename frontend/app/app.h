@@ -124,6 +124,9 @@ public:
     void UpdateOnTop();
     void ShowKeyConfig();
     void ShowRomInfo();
+    // The About box, modal over the main window; its close sound plays on
+    // the program's sound device. Its menu item is never enabled.
+    void ShowAboutBox();
 
     // The main window is closing: no frame or accelerator reaches it any more.
     void DetachMainWindow();

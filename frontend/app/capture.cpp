@@ -229,5 +229,3 @@ void StopAvi(EmuApp& app) {
 }
 
 }  // namespace capture
-
-void ShowAboutBox() {}

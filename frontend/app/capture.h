@@ -46,6 +46,3 @@ int WriteAviFrame(EmuApp& app);
 void SetAviSizeLimit(std::uint64_t bytes);
 
 }  // namespace capture
-
-// The About box (its menu item is never enabled).
-void ShowAboutBox();

@@ -294,4 +294,4 @@ void MainWindow::CmdOnTop(int id) {
     app_->UpdateOnTop();
 }
 
-void MainWindow::CmdAbout(int) { ShowAboutBox(); }
+void MainWindow::CmdAbout(int) { app_->ShowAboutBox(); }

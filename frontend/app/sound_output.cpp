@@ -63,6 +63,8 @@ void SoundOutput::Shutdown() {
     }
     std::lock_guard<std::mutex> buffers(bufferLock_);
     for (u8 slot = 0; slot < kSlots; ++slot) CloseStreamLocked(slot);
+    once_.clear();
+    onceSent_ = 0;
     if (device_ != 0) {
         SDL_CloseAudioDevice(device_);
         device_ = 0;
@@ -203,6 +205,62 @@ SoundOutput::SlotState SoundOutput::Slot(u8 slot) const {
     return SlotState{s.open, s.converter != nullptr, s.rate, s.bits, s.channels, s.bufferBytes, s.volume, s.pan};
 }
 
+// ---- Sounds played once ---------------------------------------------------------
+
+bool SoundOutput::PlayOnce(std::span<const u8> wav) {
+    if (device_ == 0 || wav.empty()) return false;
+    SDL_AudioSpec spec{};
+    u8* samples = nullptr;
+    u32 length = 0;
+    SDL_RWops* source = SDL_RWFromConstMem(wav.data(), static_cast<int>(wav.size()));
+    if (source == nullptr || SDL_LoadWAV_RW(source, 1, &spec, &samples, &length) == nullptr) return false;
+    std::vector<u8> converted;
+    if (SDL_AudioStream* stream =
+            SDL_NewAudioStream(spec.format, spec.channels, spec.freq, kDeviceFormat, kDeviceChannels,
+                               static_cast<int>(kDeviceRate))) {
+        if (SDL_AudioStreamPut(stream, samples, static_cast<int>(length)) == 0 && SDL_AudioStreamFlush(stream) == 0) {
+            converted.resize(static_cast<size_t>(SDL_AudioStreamAvailable(stream)));
+            const int got = SDL_AudioStreamGet(stream, converted.data(), static_cast<int>(converted.size()));
+            converted.resize(got > 0 ? static_cast<size_t>(got) : 0);
+        }
+        SDL_FreeAudioStream(stream);
+    }
+    SDL_FreeWAV(samples);
+    converted.resize(converted.size() - converted.size() % kDeviceFrameBytes);
+    if (converted.empty()) return false;
+    std::lock_guard<std::mutex> buffers(bufferLock_);
+    once_ = std::move(converted);
+    onceSent_ = 0;
+    return true;
+}
+
+bool SoundOutput::PlayingOnce() const {
+    std::lock_guard<std::mutex> buffers(bufferLock_);
+    return onceSent_ < once_.size();
+}
+
+void SoundOutput::SendOnceLocked(u8* mix, u32 bytes) {
+    const size_t left = once_.size() - onceSent_;
+    if (left == 0) return;
+    if (mix != nullptr) {
+        const u32 n = static_cast<u32>(std::min<size_t>(left, bytes));
+        SDL_MixAudioFormat(mix, once_.data() + onceSent_, kDeviceFormat, n, SDL_MIX_MAXVOLUME);
+        onceSent_ += n;
+    } else {
+        // Alone on the device: two periods' worth queued ahead at most.
+        const u32 period = kDeviceBytesPerSecond * kPeriodMs / 1000;
+        const u32 queued = SDL_GetQueuedAudioSize(device_);
+        if (queued >= 2 * period) return;
+        const u32 n = static_cast<u32>(std::min<size_t>(left, 2 * period - queued));
+        SDL_QueueAudio(device_, once_.data() + onceSent_, n - n % kDeviceFrameBytes);
+        onceSent_ += n - n % kDeviceFrameBytes;
+    }
+    if (onceSent_ >= once_.size()) {
+        once_.clear();
+        onceSent_ = 0;
+    }
+}
+
 // ---- Streaming --------------------------------------------------------------
 
 bool SoundOutput::StreamStep() {
@@ -261,8 +319,13 @@ void SoundOutput::RoundLocked() {
         const u32 available = static_cast<u32>(SDL_AudioStreamAvailable(s.converter));
         ready = std::min(ready, available - available % kDeviceFrameBytes);
     }
-    if (!any || ready == 0) return;
-    // One playing slot goes to the device as it is; several are mixed.
+    if (!any) {
+        SendOnceLocked(nullptr, 0);
+        return;
+    }
+    if (ready == 0) return;
+    // One playing slot goes to the device as it is; several are mixed, and
+    // a sound played once over them.
     mixBuffer_.assign(ready, 0);
     bool first = true;
     for (Stream& s : slots_) {
@@ -276,5 +339,6 @@ void SoundOutput::RoundLocked() {
         SDL_AudioStreamGet(s.converter, slotOut_.data(), static_cast<int>(ready));
         SDL_MixAudioFormat(mixBuffer_.data(), slotOut_.data(), kDeviceFormat, ready, SDL_MIX_MAXVOLUME);
     }
+    SendOnceLocked(mixBuffer_.data(), ready);
     SDL_QueueAudio(device_, mixBuffer_.data(), ready);
 }

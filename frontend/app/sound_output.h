@@ -19,6 +19,7 @@
 #include <atomic>
 #include <functional>
 #include <mutex>
+#include <span>
 #include <thread>
 #include <vector>
 
@@ -84,6 +85,16 @@ public:
     void SetChannelOn(u32 channel, bool on);
     void SetChannelPan(u32 channel, bool left, bool right);
 
+    // Plays a WAV file's bytes once, mixed over the slots, without waiting:
+    // the sound is decoded and converted to the device's format here and
+    // handed to the streaming rounds. A sound still playing is replaced.
+    // False (and nothing plays) without a device or when the bytes are not a
+    // WAV file SDL can read.
+    bool PlayOnce(std::span<const u8> wav);
+    // Whether a sound given to PlayOnce has not been handed to the device
+    // completely yet.
+    bool PlayingOnce() const;
+
     // The buffer length in streaming periods: 4, 8 or 16 (anything else is
     // taken as 8). A change re-creates every playing slot with the new
     // length and drops what the device still had queued.
@@ -131,6 +142,9 @@ private:
     void CloseStreamLocked(u8 slot);
     u8 ReopenStreamLocked(u32 rate, u8 bits, u8 channels, u32 flags, u8 slot);
     void RoundLocked();
+    // Hands the next part of PlayOnce's sound to the device: mixed into the
+    // `bytes` bytes of mix, or queued alone when no slot plays (mix null).
+    void SendOnceLocked(u8* mix, u32 bytes);
     void ApplyVolumeAndPan(const Stream& s, u8* data, u32 bytes) const;
     void ThreadMain();
 
@@ -145,4 +159,7 @@ private:
     mutable std::mutex bufferLock_;  // the slots, and the device's queue
     std::array<Stream, kSlots> slots_{};
     std::vector<u8> fillBuffer_, mixBuffer_, slotOut_;
+    // PlayOnce's sound in the device's format, and how much of it went out.
+    std::vector<u8> once_;
+    size_t onceSent_ = 0;
 };

@@ -16,6 +16,7 @@
 #include "frontend/debugger/palette_window.h"
 #include "frontend/debugger/screen_window.h"
 #include "frontend/debugger/sprites_window.h"
+#include "frontend/debugger/source_window.h"
 #include "frontend/debugger/tool_window.h"
 #include "frontend/debugger/vram_window.h"
 
@@ -50,6 +51,7 @@ std::unique_ptr<ToolWindow> MakeWindow(int index) {
         case kConsole: return std::make_unique<ToolWindowOf<ConsoleView>>(info);
         case kIoRegs: return std::make_unique<IoRegsWindow>(info);
         case kVram: return std::make_unique<ToolWindowOf<VramView>>(info);
+        case kSource: return std::make_unique<SourceWindow>(info);
         default: return std::make_unique<ToolWindow>(info);
     }
 }

@@ -23,6 +23,7 @@
 #include "core/machine/emulator.h"
 #include "frontend/app/sound_feed.h"
 #include "frontend/app/sound_output.h"
+#include "platform/wav/wav_file.h"
 
 namespace {
 
@@ -367,6 +368,84 @@ TEST(SoundOutputDevice, ARateChangeEveryFrameForHalfAMinuteNeverHangs) {
     EXPECT_GT(run.FrameCount().load(), 600u);
     EXPECT_GT(rates.size(), 10u) << "the rate should have changed all the time";
     EXPECT_TRUE(run.Sound().Slot(0).playing);
+}
+
+// ---- Sounds played once -------------------------------------------------------
+
+// A WAV file of a sine tone: 16-bit mono at `rate`.
+std::vector<u8> SineWav(u32 rate, double hz, double seconds) {
+    std::vector<s16> samples(static_cast<size_t>(rate * seconds));
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = static_cast<s16>(std::lround(16000 * std::sin(2 * M_PI * hz * static_cast<double>(i) / rate)));
+    return wav::Pcm16(rate, 1, samples);
+}
+
+// The tone reaches the device once, at its pitch, whether a silent slot
+// plays under it (as in the program, whose slot 0 always streams) or
+// nothing else does; the device is silent again after it.
+TEST(SoundOutputOnce, AWavPlaysOnceAtItsPitchOverTheSlotsOrAlone) {
+    const TempFolder temp;
+    for (const bool slot : {true, false}) {
+        SCOPED_TRACE(slot ? "over a silent slot" : "alone");
+        const std::string file = temp.Path(slot ? "slot.raw" : "alone.raw");
+        UseDriver("disk", file);
+        SoundOutput sound;
+        ASSERT_TRUE(sound.Init(nullptr, nullptr));
+        if (slot) {
+            ASSERT_EQ(sound.OpenDefaultStream(), 0);
+        }
+        const auto waitForBytes = [&](uintmax_t bytes) {
+            const auto deadline = Clock::now() + 10s;
+            while (std::filesystem::file_size(file) < bytes && Clock::now() < deadline)
+                std::this_thread::sleep_for(5ms);
+            return std::filesystem::file_size(file) >= bytes;
+        };
+        ASSERT_TRUE(waitForBytes(44100 * 4 / 10));
+        ASSERT_TRUE(sound.PlayOnce(SineWav(22050, 880, 0.3)));
+        EXPECT_TRUE(sound.PlayingOnce());
+        // Nothing waits for the sound: it is all handed over a few rounds on.
+        const auto deadline = Clock::now() + 10s;
+        while (sound.PlayingOnce() && Clock::now() < deadline) std::this_thread::sleep_for(5ms);
+        EXPECT_FALSE(sound.PlayingOnce());
+        ASSERT_TRUE(waitForBytes(std::filesystem::file_size(file) + 44100 * 4 * 6 / 10));
+        sound.Shutdown();
+
+        const std::vector<s16> played = ReadSamples(file);
+        std::vector<size_t> loud;
+        for (size_t i = 0; i < played.size(); i += 2)
+            if (std::abs(played[i]) > 4000) loud.push_back(i / 2);
+        ASSERT_FALSE(loud.empty()) << "the tone never reached the device";
+        // About 0.3 s of tone, once: its loud frames span no more than that.
+        const size_t span = loud.back() - loud.front();
+        EXPECT_GT(span, 44100u * 25 / 100);
+        EXPECT_LT(span, 44100u * 35 / 100);
+        EXPECT_NEAR(DominantFrequency(played, loud.front(), 44100 / 5), 880, 3);
+        for (size_t i = 0; i < played.size(); ++i) {
+            if (i / 2 < loud.front() - 64 || i / 2 > loud.back() + 64) {
+                ASSERT_EQ(played[i], 0) << "frame " << i / 2;
+            }
+        }
+    }
+}
+
+TEST(SoundOutputOnce, BytesThatAreNoWavOrNoDevicePlayNothing) {
+    UseDriver("dummy");
+    {
+        SoundOutput sound;
+        ASSERT_TRUE(sound.Init(nullptr, nullptr));
+        std::vector<u8> wav = SineWav(22050, 440, 0.1);
+        EXPECT_TRUE(sound.PlayOnce(wav));
+        const std::vector<u8> notWav(wav.begin() + 12, wav.end());
+        const std::vector<u8> cut(wav.begin(), wav.begin() + 30);
+        for (const std::vector<u8>& bytes : {notWav, cut, std::vector<u8>{}}) EXPECT_FALSE(sound.PlayOnce(bytes));
+        sound.Shutdown();
+        EXPECT_FALSE(sound.PlayingOnce());
+    }
+    UseDriver("no-such-driver");
+    SoundOutput none;
+    EXPECT_FALSE(none.Init(nullptr, nullptr));
+    EXPECT_FALSE(none.PlayOnce(SineWav(22050, 440, 0.1)));
+    EXPECT_FALSE(none.PlayingOnce());
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "frontend/app/about_layout.h"
+#include "platform/wav/wav_file.h"
 
 namespace {
 
@@ -244,27 +245,7 @@ Bytes MakeCloseSound() {
         }
         samples[static_cast<size_t>(i)] = static_cast<std::int16_t>(std::lround(std::clamp(v * 0.35f, -1.0f, 1.0f) * 32767));
     }
-    Bytes wav;
-    auto put = [&](std::uint32_t v, int bytes) {
-        for (int k = 0; k < bytes; ++k) wav.push_back(static_cast<std::uint8_t>(v >> (8 * k)));
-    };
-    auto tag = [&](const char* t) { wav.insert(wav.end(), t, t + 4); };
-    const std::uint32_t dataSize = static_cast<std::uint32_t>(count * 2);
-    tag("RIFF");
-    put(36 + dataSize, 4);
-    tag("WAVE");
-    tag("fmt ");
-    put(16, 4);
-    put(1, 2);  // PCM
-    put(1, 2);  // mono
-    put(rate, 4);
-    put(rate * 2, 4);
-    put(2, 2);
-    put(16, 2);
-    tag("data");
-    put(dataSize, 4);
-    for (std::int16_t s : samples) put(static_cast<std::uint16_t>(s), 2);
-    return wav;
+    return wav::Pcm16(rate, 1, samples);
 }
 
 std::string AsArray(const char* name, const Bytes& bytes) {

@@ -39,10 +39,16 @@ wxColour ScreenPixel(const wxPoint& at) {
 std::string SaveScreenshot(wxWindow* window, const std::string& name) {
     const char* dir = std::getenv("MIRELO_SHOT_DIR");
     if (dir == nullptr || *dir == '\0') return "";
-    std::filesystem::create_directories(dir);
     window->Refresh();
     window->Update();
-    const wxImage shot = CaptureScreen(window->GetScreenRect());
+    return SaveScreenshot(window->GetScreenRect(), name);
+}
+
+std::string SaveScreenshot(const wxRect& rect, const std::string& name) {
+    const char* dir = std::getenv("MIRELO_SHOT_DIR");
+    if (dir == nullptr || *dir == '\0') return "";
+    std::filesystem::create_directories(dir);
+    const wxImage shot = CaptureScreen(rect);
     if (!shot.IsOk()) return "";
     if (wxImage::FindHandler(wxBITMAP_TYPE_PNG) == nullptr) wxImage::AddHandler(new wxPNGHandler);
     const std::string path = (std::filesystem::path(dir) / name).string();

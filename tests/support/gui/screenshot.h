@@ -21,5 +21,7 @@ wxColour ScreenPixel(const wxPoint& at);
 // name in $MIRELO_SHOT_DIR. Returns the path written, or "" when no folder
 // is named or the picture cannot be saved.
 std::string SaveScreenshot(wxWindow* window, const std::string& name);
+// The same for a rectangle of the screen (several windows together).
+std::string SaveScreenshot(const wxRect& rect, const std::string& name);
 
 }  // namespace gui_test
