@@ -87,6 +87,9 @@ void SetWhy(std::string* why, const char* format, va_list args) {
     *why = text;
 }
 
+// Why a read that was meant to fit in the file came back short.
+const char* ReadProblem() { return errno ? std::strerror(errno) : "the file ended early"; }
+
 // Why a load failed: sets *why (when given) and returns the result.
 [[gnu::format(printf, 3, 4)]] int Fail(std::string* why, int result, const char* format, ...) {
     va_list args;
@@ -204,14 +207,15 @@ int LoadState(const char* path, std::string* why) {
 
     auto image = NewBuffer(kStateImageSize);
     if (!image) return Fail(why, kStateBadPayload, "out of memory");
+    errno = 0;
     if (!packed) {
         if (std::fread(image.get(), 1, kStateImageSize, f) != kStateImageSize)
-            return Fail(why, kStateBadPayload, "the payload cannot be read (%s)", std::strerror(errno));
+            return Fail(why, kStateBadPayload, "the payload cannot be read (%s)", ReadProblem());
     } else {
         auto stream = NewBuffer(length);
         if (!stream) return Fail(why, kStateBadPayload, "out of memory");
         if (std::fread(stream.get(), 1, length, f) != length)
-            return Fail(why, kStateBadPayload, "the payload cannot be read (%s)", std::strerror(errno));
+            return Fail(why, kStateBadPayload, "the payload cannot be read (%s)", ReadProblem());
         u32 consumed = 0;
         const u32 unpacked = LzUnpack(stream.get(), length, image.get(), kStateImageSize, &consumed);
         if (unpacked == 0) return Fail(why, kStateBadPayload, "the packed payload is damaged");
