@@ -191,6 +191,24 @@ int main(int argc, char** argv) {
         WriteFile(doc / "edges.txt",
                   Text("0:before any record\r\nreg=A\r\naddr=$12345\r\nmode=R\r\nname=long\r\n15:top\r\n"
                        "16:out of range\r\n-1:negative\r\nx:\r\n\r\nreg=B\naddr=\n3:no final line end"));
+
+        // Mirelo's settings: a section, a key and a value to set, then the
+        // file.
+        const fs::path profile = dir("profile_ini");
+        WriteFile(profile / "settings.ini",
+                  Text("EMULATION\nFrameSkip\n 3 \n"
+                       "; Mirelo\r\n[ROMS]\r\nRomPath=/home/u/roms\r\nRecent0=\"/home/u/a b.gba\"\r\n\r\n"
+                       "[SCREEN]\nMainWindowXpos=-12\nMainWindowWidth=99999999999\nDebugMemoryViewer=1\n"
+                       "[EMULATION]\nSoundLatency=16\nFrameSkip=31\nPriority=7x\n[Other]\nkept = yes\n"
+                       "[KEYS]\nKey_A=PAD 3\nKey_B=PAD RIGHTWARDS\nKey_UP=UP\nKey_START=RETURN\n"));
+        WriteFile(profile / "new_section.ini", Text("Fresh\nName\n'quoted'\nkey=value\n#x=1\n  [ Fresh ]"));
+
+        // TavikBuilder's settings.
+        const fs::path builder = dir("builder_settings");
+        WriteFile(builder / "kit.ini", Text("; The kit's file.\nSrcFolder=\nDestRom=\n"));
+        WriteFile(builder / "comments.ini",
+                  Text("# c\n  SrcFolder = /home/u/C#/x ; note\r\n\tDestRom\t=\tD:\\\xE6\xB8\xB8\xE6\x88\x8F\n"
+                       "xSrcFolder=no\nSrcFolder=second"));
     } catch (const std::exception& e) {
         std::cerr << "make_fuzz_seeds: " << e.what() << '\n';
         return 1;

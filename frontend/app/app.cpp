@@ -346,33 +346,43 @@ bool EmuApp::LoadRom(const std::string& given, bool confirm) {
     if (Rom) {
         if (confirm && !ConfirmBox("A rom is currently loaded. Are you sure you want to load a new game ?"))
             return false;
-        {
-            emu::EmulationLock lock;
-            Rom.reset();
-        }
-        ReportBackupErrors();
+        EjectCartridge();
     }
+    if (!InsertCartridge([&](std::string* why) { return emu::LoadCartridge(path, why); }, "Can't open file !"))
+        return false;
+    captureItems_ = true;
+    if (MainWnd != nullptr) MainWnd->SetTitle(wxString::FromUTF8("MIRELO - " + FileNameOfPath(path)));
+    AddRecent(path);
+    if (MainWnd != nullptr) MainWnd->UpdateMenu();
+    return true;
+}
+
+void EmuApp::EjectCartridge() {
+    {
+        emu::EmulationLock lock;
+        Rom.reset();
+    }
+    ReportBackupErrors();
+}
+
+bool EmuApp::InsertCartridge(const std::function<emu::RomPtr(std::string* why)>& make, const char* failure) {
     std::string why;
     emu::RomPtr rom;
     {
         emu::EmulationLock lock;
-        rom = emu::LoadCartridge(path, &why);
+        rom = make(&why);
     }
     if (!rom) {
-        ErrorBox("Can't open file !", why);
+        ErrorBox(failure, why);
         DropCartridgeAfterFailure();
         return false;
     }
     Rom = std::move(rom);
     ApplyBios();
-    captureItems_ = true;
-    if (MainWnd != nullptr) MainWnd->SetTitle(wxString::FromUTF8("MIRELO - " + FileNameOfPath(path)));
     {
         emu::EmulationLock lock;
         emu::InsertRom(Rom.get());
     }
-    AddRecent(path);
-    if (MainWnd != nullptr) MainWnd->UpdateMenu();
     return true;
 }
 
@@ -390,30 +400,12 @@ bool EmuApp::ChooseRomFile(std::string* path) {
 bool EmuApp::NewRom(u32 bits) {
     if (Rom) {
         if (!ConfirmBox("A rom is currently loaded. Are you sure you want to lose your game ?")) return false;
-        {
-            emu::EmulationLock lock;
-            Rom.reset();
-        }
-        ReportBackupErrors();
+        EjectCartridge();
     }
-    std::string why;
-    emu::RomPtr rom;
-    {
-        emu::EmulationLock lock;
-        rom = emu::CreateBlankCartridge(bits, &why);
-    }
-    if (!rom) {
-        ErrorBox("Can't create a new rom !", why);
-        DropCartridgeAfterFailure();
+    if (!InsertCartridge([&](std::string* why) { return emu::CreateBlankCartridge(bits, why); },
+                         "Can't create a new rom !"))
         return false;
-    }
-    Rom = std::move(rom);
-    ApplyBios();
     if (MainWnd != nullptr) MainWnd->SetTitle(wxString::Format("New rom %i mbits", static_cast<int>(bits / 1024)));
-    {
-        emu::EmulationLock lock;
-        emu::InsertRom(Rom.get());
-    }
     if (MainWnd != nullptr) MainWnd->UpdateMenu();
     return true;
 }
@@ -421,29 +413,8 @@ bool EmuApp::NewRom(u32 bits) {
 bool EmuApp::ReloadRom() {
     if (!Rom) return false;
     const std::string path = emu::CartridgePath(*Rom);
-    {
-        emu::EmulationLock lock;
-        Rom.reset();
-    }
-    ReportBackupErrors();
-    std::string why;
-    emu::RomPtr rom;
-    {
-        emu::EmulationLock lock;
-        rom = emu::LoadCartridge(path, &why);
-    }
-    if (!rom) {
-        ErrorBox("Can't open file !", why);
-        DropCartridgeAfterFailure();
-        return false;
-    }
-    Rom = std::move(rom);
-    ApplyBios();
-    {
-        emu::EmulationLock lock;
-        emu::InsertRom(Rom.get());
-    }
-    return true;
+    EjectCartridge();
+    return InsertCartridge([&](std::string* why) { return emu::LoadCartridge(path, why); }, "Can't open file !");
 }
 
 int EmuApp::SaveLoadStateDialog(bool load) {

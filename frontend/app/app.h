@@ -184,6 +184,13 @@ private:
     void ReportBackupErrors();
     // The cartridge is gone after a failed load or reload.
     void DropCartridgeAfterFailure();
+    // Takes the cartridge out of the machine and reports backup memory that
+    // could not be saved.
+    void EjectCartridge();
+    // Puts the cartridge `make` gives (called under the emulation lock) into
+    // the machine. When there is none, shows `failure` with the reason and
+    // leaves the machine without a cartridge; false then.
+    bool InsertCartridge(const std::function<emu::RomPtr(std::string* why)>& make, const char* failure);
     void AddRecent(const std::string& path);
     void OnIdle(wxIdleEvent& event);
     void OnActivateApp(wxActivateEvent& event);

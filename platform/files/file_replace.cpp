@@ -68,7 +68,13 @@ std::string ReplaceFile(const std::string& path, std::initializer_list<std::span
         if (fd < 0 && errno != EEXIST) break;
     }
     if (fd < 0) return ErrnoText("cannot create a file in its folder");
-    if (replacing) ::fchmod(fd, st.st_mode & 07777);
+    if (replacing) {
+        // The owner too, where that may be given (root saving a user's file);
+        // otherwise the new file stays ours.
+        if (::fchown(fd, st.st_uid, st.st_gid) != 0) {
+        }
+        ::fchmod(fd, st.st_mode & 07777);
+    }
     std::string why;
     for (const std::span<const std::uint8_t> piece : pieces)
         if (why.empty() && !WriteAll(fd, piece)) why = ErrnoText("cannot write the file");

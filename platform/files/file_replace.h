@@ -17,7 +17,8 @@ std::string ReplaceTarget(const std::string& path, std::string* why = nullptr);
 // Writes the pieces, in order, to a new file beside the target of path,
 // flushes it to disk and renames it over the target, so the old file stays
 // whole until the new one is complete. A replaced file keeps its
-// permissions; a new one gets those of any newly created file. An existing
+// permissions (and its owner, where the user may give files away); a new
+// one gets those of any newly created file. An existing
 // target that is not a regular file, and a link that leads nowhere, are
 // refused. Returns "" on success, else
 // why it failed (the new file is then removed).

@@ -38,13 +38,19 @@ MenuState ReadMenu(const MainWindow& window) {
     return state;
 }
 
-void AppTest::Start(const std::string& commandLine, bool realActivation) {
-    setenv("MIRELO_SETTINGS", settings_.Path("mirelo.ini").c_str(), 1);
+void AppTest::SetUp() { setenv("MIRELO_SETTINGS", SettingsFile().c_str(), 1); }
+
+void AppTest::Launch(const std::string& commandLine) {
     app_ = std::make_unique<EmuApp>();
     app_->OnQuit = [this] { quitCalled_ = true; };
     ASSERT_TRUE(app_->InitEmulator(commandLine));
     ASSERT_NE(app_->MainWnd, nullptr);
     ASSERT_TRUE(gui_test::PumpUntil([&] { return app_->MainWnd->IsShownOnScreen(); }));
+}
+
+void AppTest::Start(const std::string& commandLine, bool realActivation) {
+    Launch(commandLine);
+    if (HasFatalFailure()) return;
     if (!realActivation) {
         app_->LimitFps = false;
         app_->Active = true;

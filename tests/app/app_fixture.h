@@ -34,6 +34,8 @@ MenuState ReadMenu(const MainWindow& window);
 
 class AppTest : public ::testing::Test {
 protected:
+    // The program's settings file is the test's own (SettingsFile()).
+    void SetUp() override;
     void TearDown() override;
 
     // Creates the application object and starts it with the command line
@@ -41,6 +43,9 @@ protected:
     // the application counts as active and the speed limit is off, unless
     // `realActivation` leaves activation to the window system.
     void Start(const std::string& commandLine = "", bool realActivation = false);
+    // Creates the application object, starts it with the command line and
+    // waits until its main window shows; nothing more.
+    void Launch(const std::string& commandLine);
 
     EmuApp& App() { return *app_; }
     MainWindow& Window() { return *app_->MainWnd; }
@@ -53,8 +58,12 @@ protected:
     // test (and is answered, so the test goes on).
     bool Load(const std::string& path);
 
-    // Each test starts from the first start's settings, in a file of its own.
-    testing_support::TempDir settings_;
+    // Each test starts from the first start's settings, in a file of its own
+    // in a folder of its own.
+    std::string SettingsFile() const { return temp_.Path("mirelo.ini"); }
+    const testing_support::TempDir& Temp() const { return temp_; }
+
+    testing_support::TempDir temp_;
     std::unique_ptr<EmuApp> app_;
     bool quitCalled_ = false;
 };

@@ -210,9 +210,12 @@ TEST_F(InputTest, AcceleratorsRunOnlyEnabledCommandsFromTheMainAndToolWindows) {
     gui_test::PumpPending();
     EXPECT_EQ(ShownPopups(), 0);
     ASSERT_TRUE(gui_test::PressKey("s", gui_test::kControl | gui_test::kShift | gui_test::kAlt));
+    EXPECT_TRUE(PumpUntil([&] {
+        emu::EmulationLock lock;
+        return emu::GetLogFifo() != fifoLog;
+    }));
     {
         emu::EmulationLock lock;
-        EXPECT_NE(emu::GetLogFifo(), fifoLog);
         emu::SetLogFifo(fifoLog);
     }
 
@@ -412,6 +415,10 @@ protected:
         for (const char* k : keys) ASSERT_TRUE(gui_test::PressKey(k, modifiers)) << k;
         gui_test::PumpPending();
     }
+    // Whether the edit comes to hold text.
+    bool Shows(const wxString& text) {
+        return PumpUntil([&] { return hex_->GetValue() == text; });
+    }
     wxFrame* frame_ = nullptr;
     HexEdit* hex_ = nullptr;
     wxTextCtrl* plain_ = nullptr;
@@ -420,13 +427,13 @@ protected:
 TEST_F(HexEditTest, TakesHexDigitsOnlyInUpperCase) {
     Type({"1", "a", "minus", "g", "space", "f", "9", "period"});
     Type({"c"}, gui_test::kShift);
-    EXPECT_EQ(hex_->GetValue(), "1AF9C");
+    EXPECT_TRUE(Shows("1AF9C")) << hex_->GetValue();
     Type({"BackSpace"});
-    EXPECT_EQ(hex_->GetValue(), "1AF9");
+    EXPECT_TRUE(Shows("1AF9")) << hex_->GetValue();
     Type({"Left", "Left", "b"});
-    EXPECT_EQ(hex_->GetValue(), "1ABF9");
+    EXPECT_TRUE(Shows("1ABF9")) << hex_->GetValue();
     Type({"d", "e", "a", "d", "0", "1"});  // eight at most
-    EXPECT_EQ(hex_->GetValue(), "1ABDEAF9");
+    EXPECT_TRUE(Shows("1ABDEAF9")) << hex_->GetValue();
 }
 
 TEST_F(HexEditTest, RefusesEveryWayOfPasting) {
@@ -451,11 +458,14 @@ TEST_F(HexEditTest, RefusesEveryWayOfPasting) {
     // Copying out still works.
     hex_->SelectAll();
     Type({"c"}, gui_test::kControl);
-    ASSERT_TRUE(wxTheClipboard->Open());
-    wxTextDataObject text;
-    EXPECT_TRUE(wxTheClipboard->GetData(text));
-    wxTheClipboard->Close();
-    EXPECT_EQ(text.GetText(), "12");
+    wxString copied;
+    EXPECT_TRUE(PumpUntil([&] {
+        wxTextDataObject text;
+        if (!wxTheClipboard->Open()) return false;
+        if (wxTheClipboard->GetData(text)) copied = text.GetText();
+        wxTheClipboard->Close();
+        return copied == "12";
+    })) << copied;
 }
 
 }  // namespace

@@ -354,7 +354,7 @@ TEST_F(AppTest, ThePictureIs240By160TimesTheZoom) {
 
 TEST_F(AppTest, ASavedZoomFillsThePictureFromTheStart) {
     {
-        std::ofstream ini(settings_.Path("mirelo.ini"));
+        std::ofstream ini(SettingsFile());
         ini << "[SCREEN]\nMainWindowWidth=480\nMainWindowHeight=320\n";
     }
     Start(Cart("app_picture.gba"));

@@ -39,7 +39,7 @@ std::vector<s16> Samples(const std::string& path) {
     return samples;
 }
 
-using AboutHook = AppTest;
+using AboutHook = AppIoTest;
 
 TEST_F(AboutHook, OpensOverTheMainWindowAndOnlyTheTopCloseButtonSounds) {
     struct Case {

@@ -2,20 +2,12 @@
 // test's own, closed the way a user closes it.
 #pragma once
 
-#include <gtest/gtest.h>
-
-#include <memory>
 #include <string>
-#include <vector>
 
-#include "frontend/app/app.h"
-#include "tests/support/files.h"
+#include "tests/app/app_fixture.h"
 
-class AppTest : public ::testing::Test {
+class AppIoTest : public app_test::AppTest {
 protected:
-    void SetUp() override;
-    void TearDown() override;
-
     // Starts the program (with the cartridge, when given, held stopped: the
     // test runs frames with RunFrames); the settings file is whatever the
     // test wrote to SettingsFile() before.
@@ -26,7 +18,6 @@ protected:
     // Runs `frames` frames as the main loop does.
     void RunFrames(int frames);
 
-    std::string SettingsFile() const { return temp_.Path("mirelo.ini"); }
     std::string SettingsText() const;
     void WriteSettingsText(const std::string& text) const;
     // The value of a key in the settings file as written ("" when absent).
@@ -35,11 +26,5 @@ protected:
 
     bool Checked(int command) const;
     bool Enabled(int command) const;
-    const testing_support::TempDir& Temp() const { return temp_; }
-    static std::string Cart(const std::string& name);
-
-    std::unique_ptr<EmuApp> app_;
-
-private:
-    testing_support::TempDir temp_;
+    static std::string Cart(const std::string& name) { return app_test::Cart(name); }
 };

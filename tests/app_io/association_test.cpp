@@ -33,10 +33,10 @@ void WriteText(const std::filesystem::path& path, const std::string& text) {
     std::ofstream(path) << text;
 }
 
-class AssociationTest : public AppTest {
+class AssociationTest : public AppIoTest {
 protected:
     void SetUp() override {
-        AppTest::SetUp();
+        AppIoTest::SetUp();
         data_ = Temp().Dir() / "data";
         config_ = Temp().Dir() / "config";
         setenv("XDG_DATA_HOME", data_.c_str(), 1);

@@ -163,10 +163,10 @@ std::vector<u8> RunAndRead(const wxString& command, int* exitCode) {
     return out;
 }
 
-class CaptureTest : public AppTest {
+class CaptureTest : public AppIoTest {
 protected:
     void SetUp() override {
-        AppTest::SetUp();
+        AppIoTest::SetUp();
         wxImage::AddHandler(new wxPNGHandler);
         Start(Cart("capture_pattern.gba"));
         // The program draws its picture within the first few frames.
@@ -176,7 +176,7 @@ protected:
     }
     void TearDown() override {
         capture::SetAviSizeLimit(0xFFFFFFFFull);
-        AppTest::TearDown();
+        AppIoTest::TearDown();
     }
     static std::vector<u16> Frame() {
         emu::EmulationLock lock;

@@ -18,7 +18,7 @@
 
 namespace {
 
-using SettingsTest = AppTest;
+using SettingsTest = AppIoTest;
 
 TEST_F(SettingsTest, AFirstStartUsesTheDefaultsAndWritesEveryKey) {
     Start();
@@ -202,7 +202,7 @@ TEST_F(SettingsTest, AFileThatCannotBeWrittenIsLeftAlone) {
 
 // Start and close three times: the window neither creeps nor grows (run
 // again with a window manager, which decorates and places windows).
-using WindowPlacement = AppTest;
+using WindowPlacement = AppIoTest;
 TEST_F(WindowPlacement, ThreeStartsLeaveThePlaceAndSizeAsTheyWere) {
     WriteSettingsText("[SCREEN]\nMainWindowXpos=120\nMainWindowYpos=90\nMainWindowWidth=480\nMainWindowHeight=320\n");
     for (int cycle = 0; cycle < 3; ++cycle) {

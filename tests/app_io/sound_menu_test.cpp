@@ -12,7 +12,7 @@
 
 namespace {
 
-using SoundMenuTest = AppTest;
+using SoundMenuTest = AppIoTest;
 
 TEST_F(SoundMenuTest, LatencyItemsResizeTheStreamAndMoveOnlyTheirMark) {
     Start(Cart("square_24000.gba"));

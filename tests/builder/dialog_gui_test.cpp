@@ -3,6 +3,7 @@
 // paths, the About box; with fake head.sh, TavikPack and Mirelo scripts
 // written by each test, and once with the real TavikPack on the sample.
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -200,6 +201,29 @@ TEST_F(BuilderWindow, LabelsButtonsAndMenusCarryTheirTextsAndIds) {
         EXPECT_EQ(m->GetItemLabel(), wxString(item.label)) << item.command;
     }
     EXPECT_TRUE(bar->GetMenu(0)->FindItemByPosition(0)->IsSeparator());
+}
+
+// All five columns of the list show at its first size, each wide enough for
+// its title, and the output's text keeps off the pane's border.
+TEST_F(BuilderWindow, TheListsColumnsFitItAndTheOutputHasAMargin) {
+    Open();
+    auto* list = gui_test::FindControl<FileList>(dialog_, kIdFileList);
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->GetColumnCount(), 5);
+    int total = 0;
+    for (int i = 0; i < list->GetColumnCount(); ++i) {
+        wxListItem column;
+        column.SetMask(wxLIST_MASK_TEXT);
+        ASSERT_TRUE(list->GetColumn(i, column));
+        EXPECT_GE(list->GetColumnWidth(i), list->GetTextExtent(column.GetText()).x) << column.GetText();
+        total += list->GetColumnWidth(i);
+    }
+    EXPECT_LE(total, list->GetClientSize().x);
+
+    GtkWidget* view = gtk_bin_get_child(GTK_BIN(dialog_->OutputPane()->GetHandle()));
+    ASSERT_TRUE(GTK_IS_TEXT_VIEW(view));
+    EXPECT_GE(gtk_text_view_get_left_margin(GTK_TEXT_VIEW(view)), 3);
+    EXPECT_GE(gtk_text_view_get_top_margin(GTK_TEXT_VIEW(view)), 3);
 }
 
 TEST_F(BuilderWindow, BuildRunsHeadThenTavikPackShowingTheirOutputAsItComes) {

@@ -161,12 +161,17 @@ TEST(Settings, NoFileIsEverCreated) {
     EXPECT_TRUE(dir.List().empty());
 }
 
-TEST(Settings, TheFileIsReplacedWholeKeepingItsModeAndLink) {
+TEST(Settings, TheFileIsReplacedWholeKeepingItsModeOwnerAndLink) {
     TempDir dir;
     std::filesystem::create_directory(dir.Path("real"));
     const std::string target = dir.Path("real/settings.ini");
     const std::string link = dir.Path("TavikBuilder.ini");
     WriteText(target, "SrcFolder = /old\n");
+    // Root saving a user's file leaves it the user's.
+    const bool root = geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(chown(target.c_str(), 65534, 65534), 0);
+    }
     chmod(target.c_str(), 0640);
     std::filesystem::create_symlink(target, link);
     struct stat st;
@@ -178,6 +183,9 @@ TEST(Settings, TheFileIsReplacedWholeKeepingItsModeAndLink) {
     EXPECT_EQ(ReadText(target), "SrcFolder = /new\n");
     ASSERT_EQ(stat(target.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
+    if (root) {
+        EXPECT_EQ(st.st_uid, 65534u);
+    }
     EXPECT_NE(st.st_ino, before) << "a new file renamed over the old one";
     EXPECT_EQ(dir.List(), (std::vector<std::string>{"TavikBuilder.ini", "real"}));
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path("real")), {}), 1) << "no temporary file left";

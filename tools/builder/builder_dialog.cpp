@@ -1,5 +1,6 @@
 #include "tools/builder/builder_dialog.h"
 
+#include <gtk/gtk.h>
 #include <wx/dialog.h>
 #include <wx/filedlg.h>
 #include <wx/fontenum.h>
@@ -26,6 +27,18 @@ wxFont OutputFont() {
     for (const char* face : {"WenQuanYi Micro Hei Mono", "Noto Sans Mono CJK SC", "WenQuanYi Micro Hei"})
         if (wxFontEnumerator::IsValidFacename(face)) return wxFont(wxFontInfo(9).FaceName(face));
     return wxFont(wxFontInfo(9).Family(wxFONTFAMILY_TELETYPE));
+}
+
+// Keeps the pane's text `margin` pixels from its border on every side.
+void SetTextMargin(wxTextCtrl* pane, int margin) {
+    GtkWidget* widget = pane->GetHandle();
+    if (GTK_IS_SCROLLED_WINDOW(widget)) widget = gtk_bin_get_child(GTK_BIN(widget));
+    if (!GTK_IS_TEXT_VIEW(widget)) return;
+    GtkTextView* view = GTK_TEXT_VIEW(widget);
+    gtk_text_view_set_left_margin(view, margin);
+    gtk_text_view_set_right_margin(view, margin);
+    gtk_text_view_set_top_margin(view, margin);
+    gtk_text_view_set_bottom_margin(view, margin);
 }
 
 class AboutBox : public wxDialog {
@@ -120,6 +133,7 @@ void BuilderDialog::CreateControls() {
     pane_ = new wxTextCtrl(panel, kIdOutputPane, "", wxDefaultPosition, dlu(363, 79),
                            wxTE_MULTILINE | wxTE_DONTWRAP | wxVSCROLL | wxBORDER_SUNKEN);
     pane_->SetFont(OutputFont());
+    SetTextMargin(pane_, dlu(3, 3).x);
     // Follows the list's folder; never shown.
     pathEdit_ = new wxTextCtrl(panel, kIdPathEdit, "", wxDefaultPosition, wxDefaultSize, wxTE_READONLY);
     pathEdit_->Hide();
@@ -155,6 +169,7 @@ void BuilderDialog::CreateControls() {
     const wxSize designed = dlu(370, 290);
     SetClientSize(wxSize(std::max(minimum.x, designed.x), std::max(minimum.y, designed.y)));
     panel->Layout();
+    list_->FitColumns();
 
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnChooseSrcFolder(); }, kIdChooseSrcFolder);
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnChooseDestRom(); }, kIdChooseDestRom);

@@ -1,6 +1,7 @@
 #include "tools/builder/file_list.h"
 
 #include <wx/dirctrl.h>
+#include <wx/settings.h>
 #include <wx/utils.h>
 
 #include "tools/builder/paths.h"
@@ -11,7 +12,7 @@ namespace {
 struct ColumnSpec {
     const char* title;
     wxListColumnFormat format;
-    int width;
+    int width;  // before FitColumns
 };
 constexpr ColumnSpec kColumns[] = {
     {"Filename", wxLIST_FORMAT_LEFT, 120}, {"Size", wxLIST_FORMAT_RIGHT, 60},
@@ -23,19 +24,38 @@ constexpr ColumnSpec kColumns[] = {
 
 FileList::FileList(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size)
     : wxListCtrl(parent, id, pos, size, wxLC_REPORT | wxLC_VIRTUAL | wxBORDER_SUNKEN) {
-    // The widths are those of a small font; a column is widened to show its
-    // title and a typical value in this one.
-    FileEntry today;
-    today.created = std::time(nullptr);
-    const wxString samples[] = {"", "1,234,567", "", FromBytes(FormatCreated(today)), "RH"};
-    for (int i = 0; i < 5; ++i) {
-        const int fit = std::max(GetTextExtent(kColumns[i].title).x, GetTextExtent(samples[i]).x) + 16;
-        InsertColumn(i, kColumns[i].title, kColumns[i].format, std::max(FromDIP(kColumns[i].width), fit));
-    }
+    for (int i = 0; i < kColumnCount; ++i)
+        InsertColumn(i, kColumns[i].title, kColumns[i].format, FromDIP(kColumns[i].width));
+    FitColumns();
     // The icons are shared with every other file view of the program.
     SetImageList(wxTheFileIconsTable->GetSmallImageList(), wxIMAGE_LIST_SMALL);
     Bind(wxEVT_LIST_ITEM_ACTIVATED, &FileList::OnActivated, this);
     Bind(wxEVT_KEY_DOWN, &FileList::OnKeyDown, this);
+}
+
+void FileList::FitColumns() {
+    // Each column shows its title and a typical value in this font; the size,
+    // date and attribute columns get just that, the name and the type share
+    // what is left of the list's width (a vertical scroll bar's width kept
+    // free), so the last column ends inside the list.
+    FileEntry today;
+    today.created = std::time(nullptr);
+    const wxString samples[] = {"", "1,234,567", "", FromBytes(FormatCreated(today)), "RH"};
+    int widths[kColumnCount];
+    for (int i = 0; i < kColumnCount; ++i)
+        widths[i] = std::max(GetTextExtent(kColumns[i].title).x, GetTextExtent(samples[i]).x) + FromDIP(16);
+    const int available = GetClientSize().x - wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, this);
+    const int fixed = widths[kSize] + widths[kCreated] + widths[kAttributes];
+    const int shared = available - fixed;
+    if (shared >= widths[kName] + widths[kType]) {
+        widths[kName] = std::max(widths[kName], shared / 2);
+        widths[kType] = shared - widths[kName];
+    } else if (available > 0) {
+        // Too narrow even for the titles: every column gives up its share.
+        const int wanted = fixed + widths[kName] + widths[kType];
+        for (int& w : widths) w = std::max(1, w * available / wanted);
+    }
+    for (int i = 0; i < kColumnCount; ++i) SetColumnWidth(i, widths[i]);
 }
 
 bool FileList::ShowFolder(const std::string& path) {

@@ -14,10 +14,14 @@
 
 class FileList : public wxListCtrl {
 public:
-    enum Column { kName, kSize, kType, kCreated, kAttributes };
+    enum Column { kName, kSize, kType, kCreated, kAttributes, kColumnCount };
 
     FileList(wxWindow* parent, wxWindowID id, const wxPoint& pos = wxDefaultPosition,
              const wxSize& size = wxDefaultSize);
+
+    // Sizes the columns to the list's width: all five show, the last ends
+    // inside the list. Called once the list has its size.
+    void FitColumns();
 
     // Lists folder (one trailing "/" removed) and makes it the current
     // folder. false, with the rows left as they were, when it cannot be

@@ -1,13 +1,11 @@
 #include "tools/builder/settings.h"
 
-#include <fcntl.h>
-#include <stdlib.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
-#include <filesystem>
+#include <cstdint>
+#include <span>
+
+#include "platform/files/file_replace.h"
 
 namespace {
 
@@ -19,43 +17,6 @@ size_t CommentStart(std::string_view text) {
     for (size_t i = 0; i < text.size(); ++i)
         if ((text[i] == '#' || text[i] == ';') && (i == 0 || text[i - 1] == ' ' || text[i - 1] == '\t')) return i;
     return std::string_view::npos;
-}
-
-// Writes all of text to fd. false on failure (errno set).
-bool WriteAll(int fd, std::string_view text) {
-    while (!text.empty()) {
-        const ssize_t n = write(fd, text.data(), text.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        text.remove_prefix(static_cast<size_t>(n));
-    }
-    return true;
-}
-
-// Replaces the file at path by text: a temporary file in the same folder,
-// with the old file's permissions, renamed over it. A link is followed, so
-// the file it names is replaced and the link kept.
-bool ReplaceFile(const std::string& path, std::string_view text) {
-    char* resolved = realpath(path.c_str(), nullptr);
-    if (resolved == nullptr) return false;
-    const std::string target = resolved;
-    free(resolved);
-    struct stat st;
-    if (stat(target.c_str(), &st) != 0) return false;
-
-    std::string temp = (std::filesystem::path(target).parent_path() / ".TavikBuilder.ini.XXXXXX").string();
-    const int fd = mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0) return false;
-    bool ok = fchmod(fd, st.st_mode & 07777) == 0 && WriteAll(fd, text) && fsync(fd) == 0;
-    if (ok && fchown(fd, st.st_uid, st.st_gid) != 0) {
-        // Only root can give a file away; the file stays ours then.
-    }
-    ok = close(fd) == 0 && ok;
-    if (ok) ok = rename(temp.c_str(), target.c_str()) == 0;
-    if (!ok) unlink(temp.c_str());
-    return ok;
 }
 
 }  // namespace
@@ -137,5 +98,8 @@ int WriteIniKey(const std::string& path, std::string_view key, std::string_view 
     readError = std::ferror(file) != 0;
     std::fclose(file);
     if (readError) return -1;
-    return ReplaceFile(path, text) ? 0 : -1;
+    // A new file in the same folder renamed over the old one (a link is
+    // followed, the permissions kept): a failed write leaves the old file.
+    const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+    return ReplaceFile(path, {bytes}).empty() ? 0 : -1;
 }

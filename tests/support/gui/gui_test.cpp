@@ -201,6 +201,12 @@ int AcceptFileDialog(wxDialog* dialog, const std::string& path) {
 
 void SyncWithServer() {
     XSync(XDisplay(), False);
+    // Every event the server sent before it answered is queued now. They are
+    // all dispatched before the test goes on: PumpPending alone gives up
+    // after a few milliseconds while the program keeps asking for idle time,
+    // and on a busy machine that can leave a key press undelivered.
+    const Clock::time_point deadline = Clock::now() + kDefaultLimit;
+    while (gdk_events_pending() && Clock::now() < deadline) g_main_context_iteration(nullptr, FALSE);
     PumpPending();
 }
 
@@ -250,6 +256,10 @@ bool HoldKey(const std::string& keysym, bool down) {
 }
 
 void HoldKeycode(unsigned keycode, bool down) {
+    // A held key does not repeat: what it types must not depend on how long
+    // the test (on a busy machine) keeps it down. The server is the test
+    // program's own.
+    if (down) XAutoRepeatOff(XDisplay());
     FakeKey(static_cast<KeyCode>(keycode), down);
     SyncWithServer();
 }

@@ -137,6 +137,7 @@ bool PressKey(const std::string& keysym, int modifiers = kNone);
 // Presses (down) or releases one key without the other half, for keys that
 // must stay held while the test looks: by keysym name, or by X keycode (the
 // key's position, whatever the keyboard layout). False for an unknown name.
+// A held key does not repeat.
 bool HoldKey(const std::string& keysym, bool down);
 void HoldKeycode(unsigned keycode, bool down);
 
