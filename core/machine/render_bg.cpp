@@ -3,6 +3,7 @@
 // Every pixel goes out through PlotFn, every mosaic run through RunFn; colour
 // index 0 is transparent.
 #include <algorithm>
+#include <type_traits>
 
 #include "core/machine/render_internal.h"
 
@@ -39,49 +40,98 @@ u32 TextPixelIndex(u16 entry, u32 col, u32 row) {
 
 u16 TextColour(u16 entry, u32 index) { return BgIs256 ? BgPalette[index] : BgPalette[((entry >> 12) << 4) | index]; }
 
-// One span [first, end) of the tile row r of map entry `entry`, drawn from
-// screen x.
-template <class P>
-void DrawBgTileRow(u32 x, u32 first, u32 end, u32 r, u16 entry) {
-    const u32 tile = entry & 0x3FF;
-    const bool hflip = entry & 0x400;
-    const u32 row = (entry & 0x800) ? 7 - r : r;
-    if (BgIs256) {
-        const u32 at = CharBase + tile * 64;
-        if (at >= kBgTileAreaEnd) return;
-        u64 px = TileRow256(Vram + at + row * 8, hflip) >> (first * 8);
-        for (u32 i = first; i < end && px; ++i, ++x, px >>= 8) {
-            const u32 index = px & 0xFF;
-            if (index) P::Plot(x, BgPalette[index]);
-        }
-        return;
-    }
-    const u32 at = CharBase + tile * 32;
-    if (at >= kBgTileAreaEnd) return;
-    u32 px = TileRow16(Vram + at + row * 4, hflip) >> (first * 4);
-    const u16* palette = BgPalette + ((entry >> 12) << 4);
-    for (u32 i = first; i < end && px; ++i, ++x, px >>= 4) {
-        const u32 index = px & 15;
-        if (index) P::Plot(x, palette[index]);
+// The pixels of one tile row as packed colour indexes in screen order (see
+// TileRow16 and TileRow256).
+template <bool Is256>
+using TileRowBits = std::conditional_t<Is256, u64, u32>;
+
+// Tile row of map entry `entry` on the line: row offsets[0] of its tile, or
+// offsets[1] when the entry flips the tile vertically. 0 (transparent) for a
+// tile beyond the background tile area: backgrounds cannot fetch sprite
+// tiles.
+template <bool Is256>
+[[gnu::always_inline]] inline TileRowBits<Is256> TextTileRow(u32 entry, const u32* rowOffset) {
+    const u32 at = CharBase + (entry & 0x3FF) * (Is256 ? 64 : 32);
+    if (at >= kBgTileAreaEnd) return 0;
+    const u8* row = Vram + at + rowOffset[(entry >> 11) & 1];
+    if constexpr (Is256)
+        return TileRow256(row, entry & 0x400);
+    else
+        return TileRow16(row, entry & 0x400);
+}
+
+// Plots `count` pixels of a tile row from screen x; px holds them from its
+// lowest bits.
+template <class P, bool Is256>
+[[gnu::always_inline]] inline void PlotTileRow(u32 x, TileRowBits<Is256> px, u32 count, const u16* palette) {
+    constexpr u32 kBits = Is256 ? 8 : 4;
+    constexpr u32 kMask = (1u << kBits) - 1;
+    for (u32 i = 0; i < count && px; ++i, px >>= kBits) {
+        const u32 index = static_cast<u32>(px) & kMask;
+        if (index) P::Plot(x + i, palette[index]);
     }
 }
 
-template <class P>
-void RenderTextBgLine(P) {
+// The whole tile row, all eight pixels on screen.
+template <class P, bool Is256>
+[[gnu::always_inline]] inline void PlotWholeTileRow(u32 x, TileRowBits<Is256> px, const u16* palette) {
+    constexpr u32 kBits = Is256 ? 8 : 4;
+    constexpr u32 kMask = (1u << kBits) - 1;
+#pragma GCC unroll 8
+    for (u32 i = 0; i < 8; ++i) {
+        const u32 index = static_cast<u32>(px >> (i * kBits)) & kMask;
+        if (index) P::Plot(x + i, palette[index]);
+    }
+}
+
+template <bool Is256>
+[[gnu::always_inline]] inline const u16* TextPalette(u32 entry) {
+    return Is256 ? BgPalette : BgPalette + ((entry >> 12) << 4);
+}
+
+// The line is drawn tile by tile: the map entries of its tile row are read
+// from one row of the map's left screen block and, on 512-pixel-wide maps,
+// one of its right block; the first and the last tile may be cut.
+template <class P, bool Is256>
+void TextBgLine() {
     const u32 bg = CurrentLayer;
     const u32 width = TextWidth(), height = TextHeight();
     const u32 x0 = IoGet16(kBgHOfs[bg]) & 0x1FF & (width - 1);
     const u32 y = ((IoGet16(kBgVOfs[bg]) & 0x1FF & (height - 1)) + RenderLineNo) & (height - 1);
     const u32 tileRow = y >> 3, r = y & 7;
-    u32 bx = x0;
-    for (u32 x = 0; x < kScreenWidth;) {
-        const u32 first = bx & 7;
-        const u32 n = std::min(8 - first, kScreenWidth - x);
-        const u16 entry = LoadLe16(Vram + ScreenBase + TextMapIndex(bx >> 3, tileRow) * 2);
-        DrawBgTileRow<P>(x, first, first + n, r, entry);
-        x += n;
-        bx = (bx + n) & (width - 1);
+    constexpr u32 kRowBytes = Is256 ? 8 : 4;
+    const u32 rowOffset[2] = {r * kRowBytes, (7 - r) * kRowBytes};
+    const u8* blocks[2] = {Vram + ScreenBase + TextMapIndex(0, tileRow) * 2,
+                           Vram + ScreenBase + TextMapIndex(width == 512 ? 32 : 0, tileRow) * 2};
+    const u32 tileMask = width / 8 - 1;
+    auto entryAt = [&](u32 tx) { return u32{LoadLe16(blocks[(tx >> 5) & 1] + (tx & 31) * 2)}; };
+
+    u32 tx = x0 >> 3;
+    const u32 first = x0 & 7;
+    // The first tile from its pixel `first`.
+    u32 entry = entryAt(tx);
+    PlotTileRow<P, Is256>(0, TextTileRow<Is256>(entry, rowOffset) >> (first * (Is256 ? 8 : 4)), 8 - first,
+                          TextPalette<Is256>(entry));
+    u32 x = 8 - first;
+    for (; x + 8 <= kScreenWidth; x += 8) {
+        tx = (tx + 1) & tileMask;
+        entry = entryAt(tx);
+        const TileRowBits<Is256> px = TextTileRow<Is256>(entry, rowOffset);
+        if (px) PlotWholeTileRow<P, Is256>(x, px, TextPalette<Is256>(entry));
     }
+    if (x < kScreenWidth) {
+        tx = (tx + 1) & tileMask;
+        entry = entryAt(tx);
+        PlotTileRow<P, Is256>(x, TextTileRow<Is256>(entry, rowOffset), kScreenWidth - x, TextPalette<Is256>(entry));
+    }
+}
+
+template <class P>
+void RenderTextBgLine(P) {
+    if (BgIs256)
+        TextBgLine<P, true>();
+    else
+        TextBgLine<P, false>();
 }
 
 void RenderTextBgLineMosaic() {
