@@ -2,6 +2,7 @@
 // and affine, each with or without mosaic. OAM entry 0 is drawn last, so it
 // ends on top.
 #include <algorithm>
+#include <bit>
 
 #include "core/machine/render_internal.h"
 
@@ -20,8 +21,8 @@ struct SpriteInfo {
     bool is256, affine, mosaic;
     bool hflip, vflip;  // regular sprites only
     const u16* palette;
-    u32 tileBase;   // offset in Vram
-    u32 rowStride;  // bytes from one row of tiles to the next, by the mapping
+    u32 tileBase;  // offset in Vram
+    u32 rowShift;  // log2 of the bytes from one row of tiles to the next, by the mapping
 };
 SpriteInfo Sprites[128];
 
@@ -47,7 +48,7 @@ u32 TileIndex(u32 address, bool is256, u32 col, u32 row) {
 // Address in Vram of tile (tc, tr) of the sprite; addresses from 0x18000
 // come back to 0x10000.
 u32 SpriteTileAddress(const SpriteInfo& s, u32 tc, u32 tr) {
-    return (s.tileBase + tr * s.rowStride + tc * (s.is256 ? 64 : 32)) & kObjTileMask;
+    return (s.tileBase + (tr << s.rowShift) + tc * (s.is256 ? 64 : 32)) & kObjTileMask;
 }
 
 // Sprite pixel (col, row) with the sprite's flips.
@@ -127,22 +128,21 @@ void AffineSpriteRun(const SpriteInfo& s, const AffineParams& m, s32 begin, s32 
     const s32 dx = begin - static_cast<s32>(s.boxWidth / 2);
     s32 tx = static_cast<s32>(s.width * 128) + m.pa * dx + m.pb * dy;
     s32 ty = static_cast<s32>(s.height * 128) + m.pc * dx + m.pd * dy;
-    constexpr u32 tileBytes = Is256 ? 64 : 32;
-    const u32 rowStride = s.rowStride;
+    constexpr u32 tileShift = Is256 ? 6 : 5;
+    const u32 rowShift = s.rowShift;
     const u32 width = s.width, height = s.height, base = s.tileBase;
     const u16* palette = s.palette;
-    for (s32 i = begin; i < end; ++i, tx += m.pa, ty += m.pc) {
+    u32 sx = static_cast<u32>(s.x + begin);
+    for (s32 i = begin; i < end; ++i, ++sx, tx += m.pa, ty += m.pc) {
         const u32 u = static_cast<u32>(tx >> 8), v = static_cast<u32>(ty >> 8);
         if (u >= width || v >= height) continue;
-        const u32 at = (base + (v >> 3) * rowStride + (u >> 3) * tileBytes) & kObjTileMask;
+        const u32 at = (base + ((v >> 3) << rowShift) + ((u >> 3) << tileShift)) & kObjTileMask;
         u32 index;
-        if constexpr (Is256) {
+        if constexpr (Is256)
             index = Vram[at + (v & 7) * 8 + (u & 7)];
-        } else {
-            const u8 pair = Vram[at + (v & 7) * 4 + (u & 7) / 2];
-            index = (u & 1) ? pair >> 4 : pair & 15;
-        }
-        if (index) P::Plot(static_cast<u32>(s.x + i), palette[index]);
+        else
+            index = (Vram[at + (v & 7) * 4 + (u & 7) / 2] >> ((u & 1) * 4)) & 15;
+        if (index) P::Plot(sx, palette[index]);
     }
 }
 
@@ -232,7 +232,7 @@ bool DecodeSprite(u32 n, bool bitmapMode) {
     s.tileBase = kObjTileBase + (a2 & 0x3FF) * 32;
     // Two-dimensional mapping lays sprite tiles out in rows of 32 tiles of
     // 32 bytes for both depths; one-dimensional mapping packs them.
-    s.rowStride = ObjMap1D ? (s.width / 8) * (s.is256 ? 64 : 32) : 1024;
+    s.rowShift = ObjMap1D ? static_cast<u32>(std::countr_zero(s.width / 8)) + (s.is256 ? 6 : 5) : 10;
     return true;
 }
 
