@@ -232,10 +232,35 @@ void PlotBitmapPixel(u32 sx, u32 bx, u32 by) {
     }
 }
 
+// An unscaled, unturned line (PA 1.0, PC 0) reads one stretch of a bitmap
+// row: screen x shows bitmap column (X >> 8) + x of row Y >> 8.
+template <class P>
+void BitmapRow(s32 x, s32 y) {
+    if (y < 0 || static_cast<u32>(y >> 8) >= BitmapHeight) return;
+    const s32 column = x >> 8;
+    const u32 begin = static_cast<u32>(std::max<s32>(0, -column));
+    const s32 right = static_cast<s32>(BitmapWidth) - column;
+    if (right <= 0) return;
+    const u32 end = std::min<u32>(kScreenWidth, static_cast<u32>(right));
+    if (begin >= end) return;
+    // The bitmap pixel shown at screen x = begin, and those after it.
+    const u32 at = static_cast<u32>(y >> 8) * BitmapWidth + static_cast<u32>(column + static_cast<s32>(begin));
+    const u32 count = end - begin;
+    if (DisplayMode == 4) {
+        const u8* src = Vram + BitmapBase + at;
+        for (u32 i = 0; i < count; ++i)
+            if (const u32 index = src[i]) P::Plot(begin + i, BgPalette[index]);
+    } else {
+        const u8* src = Vram + BitmapBase + at * 2;
+        for (u32 i = 0; i < count; ++i) P::Plot(begin + i, LoadLe16(src + i * 2) & 0x7FFF);
+    }
+}
+
 template <class P>
 void BitmapLine(P) {
     const s32 pa = SignedIo16(kRegBg2Pa), pc = SignedIo16(kRegBg2Pc);
     s32 x = AffineRefX[0], y = AffineRefY[0];
+    if (pa == 0x100 && pc == 0) return BitmapRow<P>(x, y);
     // No wrap-around in the bitmap modes: pixels whose source lies outside
     // the bitmap are not drawn.
     for (u32 sx = 0; sx < kScreenWidth; ++sx) {
