@@ -250,6 +250,11 @@ void BitmapRow(s32 x, s32 y) {
         const u8* src = Vram + BitmapBase + at;
         for (u32 i = 0; i < count; ++i)
             if (const u32 index = src[i]) P::Plot(begin + i, BgPalette[index]);
+    } else if constexpr (std::is_same_v<P, DirectPlot<Fx::Plain>>) {
+        // Colours copied as they are, but for bit 15.
+        u16* out = RenderLineDest + begin;
+        std::memcpy(out, Vram + BitmapBase + at * 2, count * 2);
+        for (u32 i = 0; i < count; ++i) out[i] &= 0x7FFF;
     } else {
         const u8* src = Vram + BitmapBase + at * 2;
         for (u32 i = 0; i < count; ++i) P::Plot(begin + i, LoadLe16(src + i * 2) & 0x7FFF);
