@@ -166,22 +166,34 @@ u32 AffineIndex(s32 tx, s32 ty, u32 size) {
     return Vram[CharBase + tile * 64 + (uy & 7) * 8 + (ux & 7)];
 }
 
-template <class P, bool Wrap>
+// One line of an affine map of 128 << SizeLog pixels a side.
+template <class P, bool Wrap, u32 SizeLog>
 void AffineBgRun(s32 x, s32 y, s32 pa, s32 pc) {
-    const u32 size = AffineSize(), mask = size - 1, mapShift = 4 + ((CurBgCnt >> 14) & 3);
+    constexpr u32 kSize = 128u << SizeLog, kMask = kSize - 1, kMapShift = 4 + SizeLog;
     const u8* map = Vram + ScreenBase;
     const u8* tiles = Vram + CharBase;
+    const u16* palette = BgPalette;
     for (u32 sx = 0; sx < kScreenWidth; ++sx, x = AddWrap(x, pa), y = AddWrap(y, pc)) {
         u32 tx = static_cast<u32>(x >> 8), ty = static_cast<u32>(y >> 8);
         if (Wrap) {
-            tx &= mask;
-            ty &= mask;
-        } else if (tx >= size || ty >= size) {
+            tx &= kMask;
+            ty &= kMask;
+        } else if (tx >= kSize || ty >= kSize) {
             continue;
         }
-        const u32 tile = map[((ty >> 3) << mapShift) + (tx >> 3)];
+        const u32 tile = map[((ty >> 3) << kMapShift) + (tx >> 3)];
         const u32 index = tiles[tile * 64 + (ty & 7) * 8 + (tx & 7)];
-        if (index) P::Plot(sx, BgPalette[index]);
+        if (index) P::Plot(sx, palette[index]);
+    }
+}
+
+template <class P, bool Wrap>
+void AffineBgRun(s32 x, s32 y, s32 pa, s32 pc) {
+    switch ((CurBgCnt >> 14) & 3) {
+        case 0: return AffineBgRun<P, Wrap, 0>(x, y, pa, pc);
+        case 1: return AffineBgRun<P, Wrap, 1>(x, y, pa, pc);
+        case 2: return AffineBgRun<P, Wrap, 2>(x, y, pa, pc);
+        default: return AffineBgRun<P, Wrap, 3>(x, y, pa, pc);
     }
 }
 
