@@ -1,5 +1,6 @@
 #include "frontend/app/app.h"
 
+#include <SDL2/SDL.h>
 #include <sys/resource.h>
 #include <unistd.h>
 #include <wx/app.h>
@@ -26,7 +27,8 @@
 #include "frontend/app/rom_info_dialog.h"
 #include "frontend/app/settings.h"
 #include "frontend/app/sound_feed.h"
-#include "frontend/app/tool_windows.h"
+#include "frontend/debugger/tool_window.h"
+#include "frontend/debugger/tool_windows.h"
 
 namespace {
 
@@ -152,9 +154,13 @@ bool EmuApp::InitEmulator(const std::string& commandLine) {
         else
             emu::SelectFastMode();
     }
+    RestartFpsSecond();
+    return true;
+}
+
+void EmuApp::RestartFpsSecond() {
     FpsStamp = std::chrono::steady_clock::now();
     FrameCount = 0;
-    return true;
 }
 
 bool EmuApp::CreateMainWindow() {
@@ -221,6 +227,9 @@ void EmuApp::Shutdown() {
     InputOk = false;
     DisplayOk = false;
     tool_windows::DestroyDebugWindows();
+    // Sound and joystick are SDL's; with both gone SDL lets go of what it
+    // holds for the whole process (its D-Bus connection among them).
+    SDL_Quit();
     emu::EmulationLock lock;
     EmuCallbacks = {};
 }
@@ -228,6 +237,7 @@ void EmuApp::Shutdown() {
 void EmuApp::DetachMainWindow() {
     if (MainWnd == nullptr) return;
     MainWnd->Unbind(wxEVT_IDLE, &EmuApp::OnIdle, this);
+    MainWnd->DetachApp();
     Input.Acquire(false);
     MainWnd = nullptr;
     DxWnd = nullptr;
@@ -255,13 +265,15 @@ std::string EmuApp::CartridgeOfCommandLine(const std::string& commandLine, const
 
 // ---- Message boxes ----------------------------------------------------------
 
-void EmuApp::InfoBox(const std::string& text) {
-    wxMessageDialog box(MainWnd, wxString::FromUTF8(text), "MIRELO INFO", wxOK | wxICON_INFORMATION);
+void EmuApp::InfoBox(const std::string& text, wxWindow* owner) {
+    wxMessageDialog box(owner != nullptr ? owner : MainWnd, wxString::FromUTF8(text), "MIRELO INFO",
+                        wxOK | wxICON_INFORMATION);
     box.ShowModal();
 }
 
-void EmuApp::ErrorBox(const std::string& text, const std::string& detail) {
-    wxMessageDialog box(MainWnd, wxString::FromUTF8(text), "MIRELO ERROR", wxOK | wxICON_ERROR);
+void EmuApp::ErrorBox(const std::string& text, const std::string& detail, wxWindow* owner) {
+    wxMessageDialog box(owner != nullptr ? owner : MainWnd, wxString::FromUTF8(text), "MIRELO ERROR",
+                        wxOK | wxICON_ERROR);
     if (!detail.empty()) box.SetExtendedMessage(wxString::FromUTF8(detail));
     box.ShowModal();
 }

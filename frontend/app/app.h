@@ -24,9 +24,12 @@
 #include "frontend/app/input_devices.h"
 #include "frontend/app/key_names.h"
 #include "frontend/app/sound_output.h"
+#include "frontend/debugger/tool_windows.h"
 
 class LogQueue;
 class MainWindow;
+class ToolWindow;
+class wxWindow;
 class wxIdleEvent;
 class wxActivateEvent;
 
@@ -76,6 +79,8 @@ public:
     emu::RomPtr Rom;  // the current cartridge; deleting it writes its backup memory
     MainWindow* MainWnd = nullptr;
     wxWeakRef<DisplayPanel> DxWnd;
+    // The debugger's tool windows by index (frontend/debugger/tool_windows.h).
+    std::array<std::unique_ptr<ToolWindow>, tool_windows::kCount> DebugWindows;
 
     // ---- Running state ----
     bool Active = false;     // frames may run (window active, or pause-when-inactive off)
@@ -132,14 +137,16 @@ public:
     // Running are set.
     bool FrameDue() const;
     int PresentFrame();
+    // Starts a new frame-rate second (and pacing average) now.
+    void RestartFpsSecond();
     int RenderFrame();
     // A modal dialog or message box of any part of the program is open.
     bool ModalOpen() const;
 
-    // ---- Message boxes, owned by the main window ----
-    void InfoBox(const std::string& text);
+    // ---- Message boxes, owned by the main window (or by `owner`) ----
+    void InfoBox(const std::string& text, wxWindow* owner = nullptr);
     // detail, when given, is shown below the text.
-    void ErrorBox(const std::string& text, const std::string& detail = "");
+    void ErrorBox(const std::string& text, const std::string& detail = "", wxWindow* owner = nullptr);
     bool ConfirmBox(const std::string& text);
 
     // Activation of the application and of the main window, and minimising.

@@ -85,8 +85,8 @@ constexpr int kCtrlT = 32825;   // Ctrl+T: handled by nobody
 }  // namespace cmd
 
 // The wx id of a command number, and back. Numbers 32768-39999 are moved
-// down to 10000-17231 (clear of wx's own ids, which lie in 4999-5999);
-// numbers below 10000 stay as they are. WxIdOf gives wxID_NONE for a number
-// it cannot map, CommandOf gives -1 for an id that maps no number.
+// down to 10000-17231; numbers below 10000 stay as they are, except wx's
+// own ids (4999-5999), which are no commands. WxIdOf gives wxID_NONE for a
+// number it cannot map, CommandOf gives -1 for an id that maps no number.
 int WxIdOf(int command);
 int CommandOf(int wxId);

@@ -7,7 +7,7 @@
 #include "frontend/app/capture.h"
 #include "frontend/app/command_ids.h"
 #include "frontend/app/main_window.h"
-#include "frontend/app/tool_windows.h"
+#include "frontend/debugger/tool_windows.h"
 
 enum class MainWindow::Rule {
     Always,
@@ -111,18 +111,19 @@ const MainWindow::Command* MainWindow::FindCommand(int id) {
 }
 
 bool MainWindow::RuleAllows(Rule rule) const {
-    const bool cartridge = app_.Rom != nullptr;
-    const bool capture = cartridge && app_.CaptureItemsEnabled();
+    if (!app_) return false;
+    const bool cartridge = app_->Rom != nullptr;
+    const bool capture = cartridge && app_->CaptureItemsEnabled();
     switch (rule) {
         case Rule::Always: return true;
         case Rule::Never: return false;
         case Rule::Cartridge: return cartridge;
         case Rule::Capture: return capture;
-        case Rule::AviStart: return capture && !app_.Recording;
-        case Rule::AviStop: return capture && app_.Recording;
-        case Rule::Debug: return app_.Debug;
-        case Rule::Step: return app_.Debug && cartridge;
-        case Rule::Recents: return !app_.Recent[0].empty();
+        case Rule::AviStart: return capture && !app_->Recording;
+        case Rule::AviStop: return capture && app_->Recording;
+        case Rule::Debug: return app_->Debug;
+        case Rule::Step: return app_->Debug && cartridge;
+        case Rule::Recents: return !app_->Recent[0].empty();
     }
     return false;
 }
@@ -143,35 +144,35 @@ bool MainWindow::RunCommand(int command) {
 
 void MainWindow::CmdLoad(int id) {
     std::string path;
-    if (!app_.ChooseRomFile(&path)) return;
-    if (!app_.LoadRom(path, false)) return;
-    app_.SetRunning(id == cmd::kLoadAndRun);
+    if (!app_->ChooseRomFile(&path)) return;
+    if (!app_->LoadRom(path, false)) return;
+    app_->SetRunning(id == cmd::kLoadAndRun);
     tool_windows::UpdateDebugWindows();
 }
 
 void MainWindow::CmdRecent(int id) {
-    const std::string path = app_.Recent[static_cast<size_t>(id - cmd::kRecentFirst)];
+    const std::string path = app_->Recent[static_cast<size_t>(id - cmd::kRecentFirst)];
     if (path.empty()) return;
-    if (app_.LoadRom(path, false)) app_.SetRunning(true);
+    if (app_->LoadRom(path, false)) app_->SetRunning(true);
 }
 
 void MainWindow::CmdRecentsReset(int) {
-    for (std::string& r : app_.Recent) r.clear();
+    for (std::string& r : app_->Recent) r.clear();
     BuildRecentsMenu();
 }
 
 void MainWindow::CmdNewGame(int) {
-    if (!app_.NewRom(0x8000)) return;
-    app_.SetRunning(false);
+    if (!app_->NewRom(0x8000)) return;
+    app_->SetRunning(false);
     tool_windows::UpdateDebugWindows();
 }
 
 void MainWindow::CmdReload(int) {
-    app_.ReloadRom();
+    app_->ReloadRom();
     tool_windows::UpdateDebugWindows();
 }
 
-void MainWindow::CmdRomInfo(int) { app_.ShowRomInfo(); }
+void MainWindow::CmdRomInfo(int) { app_->ShowRomInfo(); }
 
 void MainWindow::CmdRemoveCartridge(int) {
     {
@@ -181,18 +182,18 @@ void MainWindow::CmdRemoveCartridge(int) {
     tool_windows::UpdateDebugWindows();
 }
 
-void MainWindow::CmdRunStop(int) { app_.RunStop(); }
+void MainWindow::CmdRunStop(int) { app_->RunStop(); }
 
-void MainWindow::CmdReset(int) { app_.Reset(); }
+void MainWindow::CmdReset(int) { app_->Reset(); }
 
-void MainWindow::CmdState(int id) { app_.SaveLoadStateDialog(id == cmd::kLoadState); }
+void MainWindow::CmdState(int id) { app_->SaveLoadStateDialog(id == cmd::kLoadState); }
 
 void MainWindow::CmdCapture(int id) {
     switch (id) {
-        case cmd::kScreenshotFile: capture::SaveScreenshot(app_); break;
-        case cmd::kScreenshotClipboard: capture::CopyScreenToClipboard(app_); break;
-        case cmd::kAviStart: capture::StartAviDialog(app_); break;
-        case cmd::kAviStop: capture::StopAvi(app_); break;
+        case cmd::kScreenshotFile: capture::SaveScreenshot(*app_); break;
+        case cmd::kScreenshotClipboard: capture::CopyScreenToClipboard(*app_); break;
+        case cmd::kAviStart: capture::StartAviDialog(*app_); break;
+        case cmd::kAviStop: capture::StopAvi(*app_); break;
     }
     UpdateMenu();
 }
@@ -203,56 +204,62 @@ void MainWindow::CmdQuit(int) { Close(); }
 
 void MainWindow::CmdToggleSwitch(int id) {
     switch (id) {
-        case cmd::kPauseWhenInactive: app_.PWI = !app_.PWI; break;
-        case cmd::kVSync: app_.VSync = !app_.VSync; break;
-        case cmd::kLimitSpeed: app_.LimitFps = !app_.LimitFps; break;
+        case cmd::kPauseWhenInactive: app_->PWI = !app_->PWI; break;
+        case cmd::kVSync: app_->VSync = !app_->VSync; break;
+        case cmd::kLimitSpeed:
+            app_->LimitFps = !app_->LimitFps;
+            // The pacing evens out the average frame time since the frame
+            // rate's second began: frames run unlimited in it would be paid
+            // for by seconds of sleep.
+            app_->RestartFpsSecond();
+            break;
     }
     UpdateMenu();
 }
 
-void MainWindow::CmdKeys(int) { app_.ShowKeyConfig(); }
+void MainWindow::CmdKeys(int) { app_->ShowKeyConfig(); }
 
-void MainWindow::CmdPriority(int id) { app_.SetPriority(static_cast<u32>(id - cmd::kPriorityHighest)); }
+void MainWindow::CmdPriority(int id) { app_->SetPriority(static_cast<u32>(id - cmd::kPriorityHighest)); }
 
 void MainWindow::CmdSoundEnable(int) {
-    app_.SoundEnabled = !app_.SoundEnabled;
+    app_->SoundEnabled = !app_->SoundEnabled;
     {
         emu::EmulationLock lock;
-        emu::SetSoundEnabled(app_.SoundEnabled);
+        emu::SetSoundEnabled(app_->SoundEnabled);
     }
     UpdateMenu();
 }
 
 void MainWindow::CmdLatency(int id) {
-    app_.Sound.SetLatency(id == cmd::kLatencyLow ? 4 : id == cmd::kLatencyMedium ? 8 : 16);
+    app_->Sound.SetLatency(id == cmd::kLatencyLow ? 4 : id == cmd::kLatencyMedium ? 8 : 16);
     UpdateMenu();
 }
 
-void MainWindow::CmdBios(int id) { app_.ChooseBios(id == cmd::kBiosInternal); }
+void MainWindow::CmdBios(int id) { app_->ChooseBios(id == cmd::kBiosInternal); }
 
 void MainWindow::CmdBootFromBios(int) {
-    app_.BootFromBIOS = !app_.BootFromBIOS;
+    app_->BootFromBIOS = !app_->BootFromBIOS;
     {
         emu::EmulationLock lock;
-        emu::SetBootFromBios(app_.BootFromBIOS);
+        emu::SetBootFromBios(app_->BootFromBIOS);
     }
     UpdateMenu();
 }
 
 void MainWindow::CmdFrameSkip(int id) {
     static constexpr u32 kMasks[] = {0, 1, 3, 5, 0, 29};
-    app_.SetFrameSkip(kMasks[id - cmd::kFrameSkip0]);
+    app_->SetFrameSkip(kMasks[id - cmd::kFrameSkip0]);
 }
 
-void MainWindow::CmdFileAssociations(int) { AskFileAssociations(app_); }
+void MainWindow::CmdFileAssociations(int) { AskFileAssociations(*app_); }
 
 // ---- Debug ----------------------------------------------------------------
 
-void MainWindow::CmdDebugEnable(int) { app_.SetDebugMode(!app_.Debug); }
+void MainWindow::CmdDebugEnable(int) { app_->SetDebugMode(!app_->Debug); }
 
 void MainWindow::CmdUpdateDialogs(int) {
-    app_.UpdateDlgs = !app_.UpdateDlgs;
-    if (app_.UpdateDlgs && app_.Rom && !app_.Running) tool_windows::UpdateDebugWindows();
+    app_->UpdateDlgs = !app_->UpdateDlgs;
+    if (app_->UpdateDlgs && app_->Rom && !app_->Running) tool_windows::UpdateDebugWindows();
     UpdateMenu();
 }
 
@@ -263,10 +270,10 @@ void MainWindow::CmdView(int id) {
 
 void MainWindow::CmdStep(int id) {
     switch (id) {
-        case cmd::kStepInto: app_.DebugStep(emu::StepKind::Instruction); break;
-        case cmd::kStepOver: app_.DebugStep(emu::StepKind::Over); break;
-        case cmd::kStepLine: app_.DebugStep(emu::StepKind::Line); break;
-        case cmd::kStepFrame: app_.DebugStep(emu::StepKind::Frame); break;
+        case cmd::kStepInto: app_->DebugStep(emu::StepKind::Instruction); break;
+        case cmd::kStepOver: app_->DebugStep(emu::StepKind::Over); break;
+        case cmd::kStepLine: app_->DebugStep(emu::StepKind::Line); break;
+        case cmd::kStepFrame: app_->DebugStep(emu::StepKind::Frame); break;
     }
 }
 
@@ -281,10 +288,10 @@ void MainWindow::CmdZoom(int id) { SetZoom(id - cmd::kZoom1 + 1); }
 
 void MainWindow::CmdOnTop(int id) {
     if (id == cmd::kOnTopMain)
-        app_.MainWindowOnTop = !app_.MainWindowOnTop;
+        app_->MainWindowOnTop = !app_->MainWindowOnTop;
     else
-        app_.DbgWindowsOnTop = !app_.DbgWindowsOnTop;
-    app_.UpdateOnTop();
+        app_->DbgWindowsOnTop = !app_->DbgWindowsOnTop;
+    app_->UpdateOnTop();
 }
 
 void MainWindow::CmdAbout(int) { ShowAboutBox(); }

@@ -1,8 +1,8 @@
 #include "frontend/app/display_panel.h"
 
+#include <cairo.h>
 #include <wx/dcclient.h>
 #include <wx/graphics.h>
-#include <wx/image.h>
 
 #include <memory>
 
@@ -25,18 +25,20 @@ void DisplayPanel::Blit() { Refresh(false); }
 
 void DisplayPanel::OnPaint(wxPaintEvent&) {
     wxPaintDC dc(this);
-    wxImage image(kWidth, kHeight, false);
-    unsigned char* rgb = image.GetData();
-    for (u32 argb : pixels_) {
-        *rgb++ = static_cast<unsigned char>(argb >> 16);
-        *rgb++ = static_cast<unsigned char>(argb >> 8);
-        *rgb++ = static_cast<unsigned char>(argb);
-    }
-    const wxBitmap bitmap(image);
-    const wxSize size = GetClientSize();
     std::unique_ptr<wxGraphicsContext> gc(wxGraphicsContext::Create(dc));
-    if (!gc) return;
-    gc->SetInterpolationQuality(wxINTERPOLATION_NONE);
-    gc->SetAntialiasMode(wxANTIALIAS_NONE);
-    gc->DrawBitmap(bitmap, 0, 0, size.x, size.y);
+    auto* cr = gc ? static_cast<cairo_t*>(gc->GetNativeContext()) : nullptr;
+    if (cr == nullptr) return;
+    // The pixels are cairo's own 32-bit format already (0xXXRRGGBB in host
+    // order, a row after the other).
+    static_assert(kWidth * 4 == 960);
+    cairo_surface_t* frame = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(pixels_.data()),
+                                                                 CAIRO_FORMAT_RGB24, kWidth, kHeight, kWidth * 4);
+    const wxSize size = GetClientSize();
+    cairo_save(cr);
+    cairo_scale(cr, static_cast<double>(size.x) / kWidth, static_cast<double>(size.y) / kHeight);
+    cairo_set_source_surface(cr, frame, 0, 0);
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
+    cairo_paint(cr);
+    cairo_restore(cr);
+    cairo_surface_destroy(frame);
 }

@@ -1,5 +1,8 @@
 #include "frontend/app/hex_edit.h"
 
+#include <algorithm>
+#include <string_view>
+
 HexEdit::HexEdit(wxWindow* parent, wxWindowID id, unsigned maxLength, const wxString& value, const wxPoint& pos,
                  const wxSize& size, long style)
     : wxTextCtrl(parent, id, value, pos, size, style), maxLength_(maxLength) {
@@ -42,4 +45,13 @@ void HexEdit::OnChar(wxKeyEvent& event) {
     GetSelection(&from, &to);
     if (maxLength_ != 0 && static_cast<unsigned long>(GetLastPosition() - (to - from)) >= maxLength_) return;
     WriteText(wxString(accepted));
+}
+
+wxSize HexEdit::DoGetBestSize() const {
+    if (maxLength_ == 0) return wxTextCtrl::DoGetBestSize();
+    int widest = 0;
+    for (const char digit : std::string_view("0123456789ABCDEF"))
+        widest = std::max(widest, GetTextExtent(wxString(digit)).x);
+    // A character's width more, for the caret.
+    return GetSizeFromTextSize(widest * static_cast<int>(maxLength_ + 1));
 }

@@ -16,6 +16,10 @@ public:
     // upper-case letter for a-f, 0 when it is dropped.
     static wxChar Accepted(wxChar c);
 
+protected:
+    // Wide enough for maxLength of the widest digit, as the box shows them.
+    wxSize DoGetBestSize() const override;
+
 private:
     void OnChar(wxKeyEvent& event);
 

@@ -2,7 +2,7 @@
 
 #include <wx/app.h>
 
-#include "frontend/app/tool_windows.h"
+#include "frontend/debugger/tool_windows.h"
 
 void LogQueue::Push(const std::string& line) {
     std::lock_guard lock(mutex_);

@@ -6,24 +6,24 @@
 #include <wx/panel.h>
 #include <wx/statusbr.h>
 
+#include <gtk/gtk.h>
+
 #include "frontend/app/app.h"
 #include "frontend/app/command_ids.h"
 #include "frontend/app/display_panel.h"
 #include "frontend/app/settings.h"
-#include "frontend/app/tool_windows.h"
+#include "frontend/debugger/tool_windows.h"
 #include "frontend/app/capture.h"
 
 namespace {
 
-// Cartridges dropped on the window load once the drop has finished, so that
-// the confirmation box does not run inside the drag-and-drop exchange.
 class RomDropTarget : public wxFileDropTarget {
 public:
     explicit RomDropTarget(std::function<void(const std::string&)> onDrop) : onDrop_(std::move(onDrop)) {}
     bool OnDropFiles(wxCoord, wxCoord, const wxArrayString& files) override {
         if (files.empty()) return false;
         const std::string path = files[0].utf8_string();
-        wxTheApp->CallAfter([onDrop = onDrop_, path] { onDrop(path); });
+        onDrop_(path);
         return true;
     }
 
@@ -36,8 +36,10 @@ private:
 MainWindow::MainWindow(EmuApp& app)
     : wxFrame(nullptr, wxID_ANY, "MIRELO", wxPoint(app.MainWindowXpos, app.MainWindowYpos), wxDefaultSize,
               wxDEFAULT_FRAME_STYLE | wxCLIP_CHILDREN),
-      app_(app) {
+      app_(&app) {
     BuildMenuBar();
+    // F10 is Step Frame here, not GTK's key that opens the menu bar.
+    g_object_set(gtk_settings_get_default(), "gtk-menu-bar-accel", nullptr, nullptr);
     CreateStatusBar(2, wxSTB_DEFAULT_STYLE, kStatusBarId);
     // The state stays in view while a menu is open (no help texts there).
     SetStatusBarPane(-1);
@@ -59,37 +61,38 @@ MainWindow::MainWindow(EmuApp& app)
         e.Skip();
     });
     Bind(wxEVT_ACTIVATE, [this](wxActivateEvent& e) {
-        app_.OnMainWindowActivated(e.GetActive());
+        if (app_) app_->OnMainWindowActivated(e.GetActive());
         e.Skip();
     });
     Bind(wxEVT_ICONIZE, [this](wxIconizeEvent& e) {
-        app_.OnMinimised(e.IsIconized());
+        if (app_) app_->OnMinimised(e.IsIconized());
         e.Skip();
     });
     Bind(wxEVT_MAXIMIZE, [this](wxMaximizeEvent& e) {
-        app_.Active = true;
+        if (app_) app_->Active = true;
         e.Skip();
     });
     Bind(wxEVT_MENU, [this](wxCommandEvent& e) {
         if (!RunCommand(CommandOf(e.GetId()))) e.Skip();
     });
     picture_->Bind(wxEVT_LEFT_DCLICK, [](wxMouseEvent&) { tool_windows::RaiseAll(); });
-    SetDropTarget(new RomDropTarget([this](const std::string& path) { OnDropFile(path); }));
+    // A dropped cartridge loads once the drop has finished, so that the
+    // confirmation box does not run inside the drag-and-drop exchange.
+    SetDropTarget(new RomDropTarget([this](const std::string& path) { CallAfter([this, path] { OnDropFile(path); }); }));
 
     SetStatusParts();
 }
 
-MainWindow::~MainWindow() {
-    if (app_.MainWnd == this) app_.MainWnd = nullptr;
-}
+MainWindow::~MainWindow() = default;
 
 void MainWindow::OnDropFile(const std::string& path) {
-    if (app_.LoadRom(path, true)) app_.SetRunning(true);
+    if (app_ && app_->LoadRom(path, true)) app_->SetRunning(true);
 }
 
 // ---- Layout ---------------------------------------------------------------
 
 void MainWindow::SetZoom(int n) {
+    if (!app_) return;
     const wxSize size(DisplayPanel::kWidth * n, DisplayPanel::kHeight * n);
     if (picture_->GetClientSize() == size) return;
     requested_ = size;
@@ -100,6 +103,7 @@ void MainWindow::SetZoom(int n) {
 }
 
 void MainWindow::LayoutWindows() {
+    if (!app_) return;
     const wxSize host = host_->GetClientSize();
     wxSize picture = host;
     if (host.y == requested_.y && host.x >= requested_.x) picture = requested_;
@@ -107,8 +111,8 @@ void MainWindow::LayoutWindows() {
     picture_->Refresh(false);
     if (!IsIconized()) {
         normalPicture_ = picture;
-        app_.MainWindowWidth = picture.x;
-        app_.MainWindowHeight = picture.y;
+        app_->MainWindowWidth = picture.x;
+        app_->MainWindowHeight = picture.y;
     }
     SetStatusParts();
 }
@@ -124,11 +128,12 @@ void MainWindow::OnMove(wxMoveEvent& event) {
 }
 
 void MainWindow::StorePlacement() {
+    if (!app_) return;
     if (!IsIconized() && !IsMaximized()) normalPosition_ = GetPosition();
-    app_.MainWindowXpos = normalPosition_.x;
-    app_.MainWindowYpos = normalPosition_.y;
-    app_.MainWindowWidth = normalPicture_.x;
-    app_.MainWindowHeight = normalPicture_.y;
+    app_->MainWindowXpos = normalPosition_.x;
+    app_->MainWindowYpos = normalPosition_.y;
+    app_->MainWindowWidth = normalPicture_.x;
+    app_->MainWindowHeight = normalPicture_.y;
 }
 
 // ---- Status bar -----------------------------------------------------------
@@ -159,14 +164,19 @@ wxString MainWindow::FpsText() const { return GetStatusBar()->GetStatusText(1); 
 // ---- Closing --------------------------------------------------------------
 
 void MainWindow::OnClose(wxCloseEvent& event) {
+    if (!app_) {
+        Destroy();
+        return;
+    }
     if (!tool_windows::AllowClose() && event.CanVeto()) {
         event.Veto();
         return;
     }
-    if (app_.Recording) capture::StopAvi(app_);
+    EmuApp* app = app_;
+    if (app->Recording) capture::StopAvi(*app);
     StorePlacement();
-    WriteSettings(app_);
-    app_.DetachMainWindow();
+    WriteSettings(*app);
+    app->DetachMainWindow();
     Destroy();
-    if (app_.OnQuit) app_.OnQuit();
+    if (app->OnQuit) app->OnQuit();
 }

@@ -28,6 +28,9 @@ public:
     ~MainWindow() override;
 
     DisplayPanel* Picture() const { return picture_; }
+    // The application lets go of the window (it is closing, or the
+    // application ends first): from now on the window does nothing to it.
+    void DetachApp() { app_ = nullptr; }
 
     // ---- Commands ----
     // Runs a command by its number when its enable rule allows it now.
@@ -112,7 +115,7 @@ private:
     void CmdFifoLog(int id);
     void CmdAbout(int id);
 
-    EmuApp& app_;
+    EmuApp* app_;  // null once the application let go of the window
     wxPanel* host_ = nullptr;
     DisplayPanel* picture_ = nullptr;
     wxSize requested_;  // the picture size asked for by the zoom or the settings

@@ -6,7 +6,7 @@
 #include "frontend/app/command_ids.h"
 #include "frontend/app/helpers.h"
 #include "frontend/app/main_window.h"
-#include "frontend/app/tool_windows.h"
+#include "frontend/debugger/tool_windows.h"
 
 namespace {
 
@@ -226,51 +226,52 @@ wxMenuItem* MainWindow::FindCommandItem(int command) const {
 }
 
 void MainWindow::BuildRecentsMenu() {
+    if (!app_) return;
     wxMenu* recents = recentsPopup_->GetSubMenu();
     while (recents->GetMenuItemCount() > 2) recents->Destroy(recents->FindItemByPosition(2));
-    for (size_t i = 0; i < app_.Recent.size() && !app_.Recent[i].empty(); ++i)
-        recents->Append(WxIdOf(cmd::kRecentFirst + static_cast<int>(i)), LiteralCaption(FileNameOfPath(app_.Recent[i])));
+    for (size_t i = 0; i < app_->Recent.size() && !app_->Recent[i].empty(); ++i)
+        recents->Append(WxIdOf(cmd::kRecentFirst + static_cast<int>(i)), LiteralCaption(FileNameOfPath(app_->Recent[i])));
     UpdateMenu();
 }
 
 void MainWindow::UpdateMenu() {
     wxMenuBar* bar = GetMenuBar();
-    if (bar == nullptr) return;
+    if (bar == nullptr || !app_) return;
     for (const Command& c : Commands())
         if (wxMenuItem* item = bar->FindItem(WxIdOf(c.id))) item->Enable(RuleAllows(c.rule));
 
-    const bool cartridge = app_.Rom != nullptr;
+    const bool cartridge = app_->Rom != nullptr;
     newGamePopup_->Enable(false);
-    screenshotPopup_->Enable(cartridge && app_.CaptureItemsEnabled());
-    videoPopup_->Enable(cartridge && app_.CaptureItemsEnabled());
-    viewPopup_->Enable(app_.Debug);
+    screenshotPopup_->Enable(cartridge && app_->CaptureItemsEnabled());
+    videoPopup_->Enable(cartridge && app_->CaptureItemsEnabled());
+    viewPopup_->Enable(app_->Debug);
     bar->EnableTop(kHelpMenu, false);
 
     auto check = [&](int command, bool on) {
         if (wxMenuItem* item = bar->FindItem(WxIdOf(command)); item != nullptr && item->IsCheckable())
             item->Check(on);
     };
-    check(cmd::kPauseWhenInactive, app_.PWI);
-    check(cmd::kVSync, app_.VSync);
-    check(cmd::kLimitSpeed, app_.LimitFps);
-    for (int n = 0; n < 4; ++n) check(cmd::kPriorityHighest + n, app_.Priority == static_cast<u32>(n));
-    check(cmd::kSoundEnable, app_.SoundEnabled);
-    check(cmd::kLatencyLow, app_.Sound.Latency() == 4);
-    check(cmd::kLatencyMedium, app_.Sound.Latency() == 8);
-    check(cmd::kLatencyHigh, app_.Sound.Latency() == 16);
-    check(cmd::kBiosInternal, app_.BiosMarkInternal());
-    check(cmd::kBiosFile, !app_.BiosMarkInternal());
-    check(cmd::kBootFromBios, app_.BootFromBIOS);
-    check(cmd::kFrameSkip0, app_.FrameSkip == 0);
-    check(cmd::kFrameSkip1, app_.FrameSkip == 1);
-    check(cmd::kFrameSkip3, app_.FrameSkip == 3);
-    check(cmd::kFrameSkip5, app_.FrameSkip == 5);
-    check(cmd::kFrameSkip29, app_.FrameSkip == 29);
-    check(cmd::kDebugEnable, app_.Debug);
-    check(cmd::kUpdateDialogs, app_.UpdateDlgs);
+    check(cmd::kPauseWhenInactive, app_->PWI);
+    check(cmd::kVSync, app_->VSync);
+    check(cmd::kLimitSpeed, app_->LimitFps);
+    for (int n = 0; n < 4; ++n) check(cmd::kPriorityHighest + n, app_->Priority == static_cast<u32>(n));
+    check(cmd::kSoundEnable, app_->SoundEnabled);
+    check(cmd::kLatencyLow, app_->Sound.Latency() == 4);
+    check(cmd::kLatencyMedium, app_->Sound.Latency() == 8);
+    check(cmd::kLatencyHigh, app_->Sound.Latency() == 16);
+    check(cmd::kBiosInternal, app_->BiosMarkInternal());
+    check(cmd::kBiosFile, !app_->BiosMarkInternal());
+    check(cmd::kBootFromBios, app_->BootFromBIOS);
+    check(cmd::kFrameSkip0, app_->FrameSkip == 0);
+    check(cmd::kFrameSkip1, app_->FrameSkip == 1);
+    check(cmd::kFrameSkip3, app_->FrameSkip == 3);
+    check(cmd::kFrameSkip5, app_->FrameSkip == 5);
+    check(cmd::kFrameSkip29, app_->FrameSkip == 29);
+    check(cmd::kDebugEnable, app_->Debug);
+    check(cmd::kUpdateDialogs, app_->UpdateDlgs);
     for (int i = 0; i < tool_windows::kCount; ++i) check(cmd::kViewFirst + i, tool_windows::IsOpen(i));
-    check(cmd::kOnTopMain, app_.MainWindowOnTop);
-    check(cmd::kOnTopDebug, app_.DbgWindowsOnTop);
+    check(cmd::kOnTopMain, app_->MainWindowOnTop);
+    check(cmd::kOnTopDebug, app_->DbgWindowsOnTop);
 }
 
 bool MainWindow::HandleAccelerator(const wxKeyEvent& event) {

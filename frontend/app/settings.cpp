@@ -7,7 +7,7 @@
 
 #include "frontend/app/app.h"
 #include "frontend/app/key_names.h"
-#include "frontend/app/tool_windows.h"
+#include "frontend/debugger/tool_windows.h"
 #include "platform/profile/profile_ini.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "frontend/app/command_ids.h"
 #include "frontend/app/main_window.h"
 #include "frontend/app/settings.h"
-#include "frontend/app/tool_windows.h"
+#include "frontend/debugger/tool_windows.h"
 #include "tests/app_io/app_fixture.h"
 #include "tests/support/gui/gui_test.h"
 
@@ -127,11 +127,12 @@ TEST_F(SettingsTest, ToolWindowPlacementIsWrittenForOpenWindowsOnly) {
     WriteSettingsText(
         "[SCREEN]\n"
         "DebugCPU=0\nCPUWindowXpos=77\nCPUWindowYpos=88\n"
-        "DebugConsole=1\nConsoleWindowXpos=5\nConsoleWindowYpos=6\nConsoleWindowXSize=300\nConsoleWindowYSize=200\n"
+        "DebugConsole=1\nConsoleWindowXpos=5\nConsoleWindowYpos=6\nConsoleWindowXSize=900\nConsoleWindowYSize=500\n"
         "DebugMemory=0\nMemoryWindowXSize=640\n");
     Start();
     EXPECT_TRUE(tool_windows::Placement(tool_windows::kConsole).open);
-    EXPECT_EQ(tool_windows::Placement(tool_windows::kConsole).width, 300);
+    // (The console opens at that size: it is larger than its smallest.)
+    EXPECT_EQ(tool_windows::Placement(tool_windows::kConsole).width, 900);
     EXPECT_EQ(tool_windows::Placement(tool_windows::kCpu).x, 77);
     // The windows move while they are open; Disasm (resizable) and Palette
     // (fixed) open.

@@ -57,8 +57,14 @@ void MovePointer(wxWindow* window, const wxPoint& pos) {
 void PumpPending() {
     // The tests run inside a handler of the main loop, where wx's own idle
     // source is blocked; so its queued events and idle handlers are run here.
+    // A program that keeps asking for idle time (an emulator running frames)
+    // always has something to dispatch: a round ends after a few
+    // milliseconds. Idle handlers come last, so what was pending at the
+    // start is dispatched first.
+    constexpr auto kRoundTime = std::chrono::milliseconds(5);
     for (int round = 0; round < 2; ++round) {
-        while (g_main_context_iteration(nullptr, FALSE)) {
+        const Clock::time_point end = Clock::now() + kRoundTime;
+        while (g_main_context_iteration(nullptr, FALSE) && Clock::now() < end) {
         }
         wxTheApp->ProcessPendingEvents();
         wxTheApp->ProcessIdle();
@@ -155,7 +161,8 @@ int AcceptFileDialog(wxDialog* dialog, const std::string& path) {
         }
         GtkFileChooser* chooser = GTK_FILE_CHOOSER(widget);
         const std::filesystem::path p(path);
-        if (!path.empty()) {
+        auto put = [&] {
+            if (path.empty()) return;
             switch (gtk_file_chooser_get_action(chooser)) {
                 case GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER:
                 case GTK_FILE_CHOOSER_ACTION_CREATE_FOLDER:
@@ -169,11 +176,19 @@ int AcceptFileDialog(wxDialog* dialog, const std::string& path) {
                     gtk_file_chooser_select_filename(chooser, path.c_str());
                     break;
             }
-        }
+        };
+        put();
+        // A chooser still loading the folder the program told it to show
+        // can drop what was put in meanwhile: put it again now and then.
+        Clock::time_point lastPut = Clock::now();
         const bool ready = PumpUntil([&] {
             gchar* chosen = gtk_file_chooser_get_filename(chooser);
             const bool done = chosen != nullptr && (path.empty() || path == chosen);
             g_free(chosen);
+            if (!done && Clock::now() - lastPut > std::chrono::milliseconds(200)) {
+                put();
+                lastPut = Clock::now();
+            }
             return done;
         });
         if (!ready) ADD_FAILURE() << "AcceptFileDialog: the dialog did not take " << path;
@@ -223,6 +238,20 @@ bool PressKey(const std::string& keysym, int modifiers) {
     for (auto m = held.rbegin(); m != held.rend(); ++m) FakeKey(*m, false);
     SyncWithServer();
     return true;
+}
+
+bool HoldKey(const std::string& keysym, bool down) {
+    const KeySym sym = XStringToKeysym(keysym.c_str());
+    if (sym == NoSymbol) return false;
+    const KeyCode code = XKeysymToKeycode(XDisplay(), sym);
+    if (code == 0) return false;
+    HoldKeycode(code, down);
+    return true;
+}
+
+void HoldKeycode(unsigned keycode, bool down) {
+    FakeKey(static_cast<KeyCode>(keycode), down);
+    SyncWithServer();
 }
 
 void Click(wxWindow* window, const wxPoint& pos, int button) {

@@ -52,7 +52,8 @@ inline constexpr std::chrono::milliseconds kDefaultLimit{10000};
 // next event, at most a few milliseconds.
 bool PumpUntil(const std::function<bool()>& cond, std::chrono::milliseconds limit = kDefaultLimit);
 
-// Dispatches what is pending now, without waiting.
+// Dispatches what is pending now, without waiting (a bounded number of
+// rounds while idle handlers keep asking for more).
 void PumpPending();
 
 // ---- Finding controls --------------------------------------------------------
@@ -132,6 +133,12 @@ enum Modifier { kNone = 0, kShift = 1, kControl = 2, kAlt = 4 };
 // "BackSpace", "Tab", "Escape", "a", "F4", ...), with the modifiers held.
 // Returns false for an unknown name or a key the keyboard map lacks.
 bool PressKey(const std::string& keysym, int modifiers = kNone);
+
+// Presses (down) or releases one key without the other half, for keys that
+// must stay held while the test looks: by keysym name, or by X keycode (the
+// key's position, whatever the keyboard layout). False for an unknown name.
+bool HoldKey(const std::string& keysym, bool down);
+void HoldKeycode(unsigned keycode, bool down);
 
 // Moves the pointer to pos (client coordinates of window) and clicks a
 // button there (1 left, 2 middle, 3 right); twice for a double click.

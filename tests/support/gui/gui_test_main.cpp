@@ -37,12 +37,14 @@ AppRegistration::AppRegistration(AppFactory factory) { registeredFactory = facto
 
 // Leak reports to ignore in the sanitizer build: what system libraries keep
 // for the life of the process and never free (fontconfig's font sets, GIO's
-// file type database, GLib's tables made when it loads). Their stacks end
-// in the library (it keeps no frame pointers), so nothing of ours is hidden.
+// file type database, GLib's tables made when it loads, the read buffer
+// libdbus keeps after SDL's D-Bus connection closed). Their stacks end in
+// the library (it keeps no frame pointers), so nothing of ours is hidden.
 extern "C" __attribute__((visibility("default"), used)) const char* __lsan_default_suppressions() {
     return "leak:libfontconfig.so\n"
            "leak:libgio-2.0.so\n"
-           "leak:libglib-2.0.so\n";
+           "leak:libglib-2.0.so\n"
+           "leak:libdbus-1.so\n";
 }
 
 int main(int argc, char** argv) {

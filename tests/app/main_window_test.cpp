@@ -1,0 +1,780 @@
+// The main window in process: titles and status texts, the menu's states
+// through the cartridge commands and debug mode, recents, zoom, frame skip,
+// the ROM information, BIOS and savestate commands, the main loop's frames
+// and its shut-down.
+#include <gtk/gtk.h>
+#include <sys/resource.h>
+#include <unistd.h>
+#include <wx/dnd.h>
+#include <wx/menu.h>
+#include <wx/msgdlg.h>
+#include <wx/statusbr.h>
+#include <wx/textctrl.h>
+#include <wx/stattext.h>
+
+#include <filesystem>
+#include <set>
+#include <thread>
+
+#include "frontend/app/command_ids.h"
+#include "frontend/app/display_panel.h"
+#include "frontend/app/rom_info_dialog.h"
+#include "frontend/debugger/tool_windows.h"
+#include "tests/app/app_fixture.h"
+#include "tests/support/files.h"
+
+namespace {
+
+using app_test::AppTest;
+using app_test::Cart;
+using gui_test::ModalAnswerer;
+using gui_test::PumpUntil;
+using testing_support::TempDir;
+
+// A message box's texts as the user saw them.
+struct Box {
+    std::string title, text, detail;
+};
+
+// Answers every message box with `answer` and keeps what it said; file
+// dialogs are accepted with the next of `paths` (cancelled when none is
+// left).
+class Answers {
+public:
+    explicit Answers(int answer = wxID_OK, std::vector<std::string> paths = {})
+        : answer_(answer), paths_(std::move(paths)), hook_([this](wxDialog* d) { return Answer(d); }) {}
+
+    std::vector<Box> boxes;
+    int fileDialogs = 0;
+
+private:
+    int Answer(wxDialog* dialog) {
+        if (auto* box = dynamic_cast<wxMessageDialog*>(dialog)) {
+            boxes.push_back({box->GetTitle().utf8_string(), box->GetMessage().utf8_string(),
+                             box->GetExtendedMessage().utf8_string()});
+            return answer_;
+        }
+        ++fileDialogs;
+        if (paths_.empty()) return wxID_CANCEL;
+        const std::string path = paths_.front();
+        paths_.erase(paths_.begin());
+        return gui_test::AcceptFileDialog(dialog, path);
+    }
+
+    int answer_;
+    std::vector<std::string> paths_;
+    ModalAnswerer hook_;
+};
+
+// The commands that are grayed, and the popups that are, in a menu state.
+std::set<int> Grayed(const app_test::MenuState& m) {
+    std::set<int> grayed;
+    for (const auto& [command, item] : m.items)
+        if (!item.enabled) grayed.insert(command);
+    return grayed;
+}
+std::set<int> Checked(const app_test::MenuState& m) {
+    std::set<int> checked;
+    for (const auto& [command, item] : m.items)
+        if (item.checked) checked.insert(command);
+    return checked;
+}
+std::set<std::string> GrayedPopups(const app_test::MenuState& m) {
+    std::set<std::string> grayed;
+    for (const auto& [caption, enabled] : m.popupsEnabled)
+        if (!enabled) grayed.insert(caption);
+    return grayed;
+}
+
+const std::set<int> kNeverEnabled = {cmd::kRemoveCartridge, cmd::kPriorityHighest, cmd::kViewSource, cmd::kAbout};
+const std::set<int> kCartridgeItems = {cmd::kReload,   cmd::kRomInfo,  cmd::kRunStop,
+                                       cmd::kReset,    cmd::kLoadState, cmd::kSaveState};
+const std::set<int> kCaptureItems = {cmd::kScreenshotFile, cmd::kScreenshotClipboard, cmd::kAviStart,
+                                     cmd::kAviStop};
+const std::set<int> kStepItems = {cmd::kStepInto, cmd::kStepOver, cmd::kStepLine, cmd::kStepFrame};
+
+std::set<int> Union(std::initializer_list<std::set<int>> sets) {
+    std::set<int> all;
+    for (const auto& s : sets) all.insert(s.begin(), s.end());
+    return all;
+}
+
+// The test cartridge with a header of our own: title, game code, maker,
+// version, unit code and device type, and a correct complement.
+std::string CartWithHeader(const TempDir& dir) {
+    std::vector<u8> image = testing_support::ReadBytes(Cart("app_picture.gba"));
+    const char title[12] = {'M', 'I', 'R', 'E', 'L', 'O', ' ', 'T', 'E', 'S', 'T', 0};
+    std::copy(title, title + 12, image.begin() + 0xA0);
+    const char code[4] = {'A', 'M', 'R', 'E'};
+    std::copy(code, code + 4, image.begin() + 0xAC);
+    image[0xB0] = '0';
+    image[0xB1] = '1';
+    image[0xB3] = 0x12;
+    image[0xB4] = 0x80;
+    image[0xBC] = 0x03;
+    u32 sum = 0;
+    for (u32 i = 0xA0; i <= 0xBC; ++i) sum += image[i];
+    image[0xBD] = static_cast<u8>(0u - sum - 0x19);
+    const std::string path = dir.Path("header test.gba");
+    testing_support::WriteBytes(path, image);
+    return path;
+}
+
+TEST_F(AppTest, StartsWithoutACartridgeStoppedAndBlack) {
+    Start();
+    EXPECT_EQ(Window().GetTitle(), "MIRELO");
+    EXPECT_EQ(Window().StateText(), "state : stopped");
+    EXPECT_EQ(Window().FpsText(), "FPS : 0");
+    EXPECT_FALSE(App().Running);
+    for (u32 p : Window().Picture()->Pixels()) ASSERT_EQ(p, 0xFF000000u);
+    EXPECT_EQ(Window().Picture()->GetSize(), wxSize(240, 160));
+    const u64 before = App().TotalFrames;
+    gui_test::PumpPending();
+    EXPECT_EQ(App().TotalFrames, before);
+
+    // The first start's defaults: speed limit, pause when inactive, sound,
+    // medium latency, normal priority, no frame skip, the built-in BIOS.
+    const auto menu = app_test::ReadMenu(Window());
+    EXPECT_EQ(Checked(menu), (std::set<int>{cmd::kPauseWhenInactive, cmd::kLimitSpeed, cmd::kPriorityNormal,
+                                            cmd::kSoundEnable, cmd::kLatencyMedium, cmd::kBiosInternal,
+                                            cmd::kFrameSkip0}));
+    EXPECT_EQ(Grayed(menu), Union({kNeverEnabled, kCartridgeItems, kCaptureItems, kStepItems,
+                                   {cmd::kRecentsReset, cmd::kUpdateDialogs}}));
+    EXPECT_EQ(GrayedPopups(menu), (std::set<std::string>{"&New Game", "Screenshot", "Video Capture", "View", "&Help"}));
+    // Every documented item is there, checkable where it carries a mark.
+    EXPECT_EQ(menu.items.size(), 60u);
+    for (int c : {cmd::kVSync, cmd::kFrameSkip29, cmd::kViewConsole, cmd::kOnTopDebug, cmd::kBootFromBios})
+        EXPECT_TRUE(menu.items.at(c).checkable) << c;
+    EXPECT_FALSE(menu.items.at(cmd::kLoad).checkable);
+}
+
+TEST_F(AppTest, MenuStatesFollowLoadsFailuresReloadNewGameAndDebugMode) {
+    TempDir dir;
+    const std::string bad = dir.Path("broken.zip");
+    testing_support::WriteBytes(bad, testing_support::Pattern(100, 1));
+    Start();
+    const auto started = app_test::ReadMenu(Window());
+    const std::set<int> loadedGray =
+        Union({kNeverEnabled, kStepItems, {cmd::kUpdateDialogs, cmd::kAviStop}});
+    const std::set<std::string> loadedGrayPopups = {"&New Game", "View", "&Help"};
+
+    {
+        Answers answers;
+        EXPECT_FALSE(App().LoadRom(bad, false));
+        ASSERT_EQ(answers.boxes.size(), 1u);
+        EXPECT_EQ(answers.boxes[0].title, "MIRELO ERROR");
+        EXPECT_EQ(answers.boxes[0].text, "Can't open file !");
+        EXPECT_FALSE(answers.boxes[0].detail.empty());
+    }
+    EXPECT_EQ(Window().GetTitle(), "MIRELO");
+    EXPECT_EQ(Grayed(app_test::ReadMenu(Window())), Grayed(started));
+    EXPECT_FALSE(emu::HasCartridge());
+
+    ASSERT_TRUE(Load(Cart("app_picture.gba")));
+    App().SetRunning(true);
+    EXPECT_EQ(Window().GetTitle(), "MIRELO - app_picture.gba");
+    EXPECT_EQ(Window().StateText(), "state : running");
+    auto menu = app_test::ReadMenu(Window());
+    EXPECT_EQ(Grayed(menu), loadedGray);
+    EXPECT_EQ(GrayedPopups(menu), loadedGrayPopups);
+    EXPECT_TRUE(emu::HasCartridge());
+    // The cartridge's folder is the current folder.
+    EXPECT_EQ(std::filesystem::current_path().string() + "/", std::string(MIRELO_CART_DIR) + "/");
+
+    Command(cmd::kReload);
+    EXPECT_TRUE(emu::HasCartridge());
+    EXPECT_EQ(Grayed(app_test::ReadMenu(Window())), loadedGray);
+
+    {
+        Answers answers(wxID_YES);
+        Command(cmd::kNewGame32);
+        ASSERT_EQ(answers.boxes.size(), 1u);
+        EXPECT_EQ(answers.boxes[0].title, "Confirmation");
+        EXPECT_EQ(answers.boxes[0].text, "A rom is currently loaded. Are you sure you want to lose your game ?");
+    }
+    EXPECT_EQ(Window().GetTitle(), "New rom 32 mbits");
+    EXPECT_FALSE(App().Running);
+    EXPECT_EQ(Grayed(app_test::ReadMenu(Window())), loadedGray);  // capture items kept from the load
+
+    Command(cmd::kDebugEnable);
+    menu = app_test::ReadMenu(Window());
+    EXPECT_EQ(Grayed(menu), Union({kNeverEnabled, {cmd::kAviStop}}));
+    EXPECT_EQ(GrayedPopups(menu), (std::set<std::string>{"&New Game", "&Help"}));
+    EXPECT_TRUE(menu.items.at(cmd::kDebugEnable).checked);
+    EXPECT_TRUE(menu.items.at(cmd::kUpdateDialogs).checked);
+    EXPECT_TRUE(emu::InDebugMode());
+
+    Command(cmd::kDebugEnable);
+    menu = app_test::ReadMenu(Window());
+    EXPECT_EQ(Grayed(menu), loadedGray);
+    EXPECT_FALSE(menu.items.at(cmd::kDebugEnable).checked);
+    EXPECT_FALSE(menu.items.at(cmd::kUpdateDialogs).checked);
+    EXPECT_FALSE(emu::InDebugMode());
+
+    // A reload that fails leaves no cartridge and grays everything again.
+    const std::string copy = dir.Path("copy.gba");
+    std::filesystem::copy_file(Cart("app_picture.gba"), copy);
+    ASSERT_TRUE(Load(copy));
+    std::filesystem::remove(copy);
+    {
+        Answers answers;
+        Command(cmd::kReload);
+        ASSERT_EQ(answers.boxes.size(), 1u);
+        EXPECT_EQ(answers.boxes[0].text, "Can't open file !");
+    }
+    EXPECT_EQ(Window().GetTitle(), "MIRELO");
+    EXPECT_EQ(App().Rom, nullptr);
+    EXPECT_FALSE(emu::HasCartridge());
+    std::set<int> grayAgain = Grayed(started);
+    grayAgain.erase(cmd::kRecentsReset);  // the list keeps the loads
+    EXPECT_EQ(Grayed(app_test::ReadMenu(Window())), grayAgain);
+}
+
+TEST_F(AppTest, NewGameWithoutALoadedCartridgeKeepsTheCaptureItemsGray) {
+    Start();
+    Command(cmd::kNewGame32);
+    EXPECT_EQ(Window().GetTitle(), "New rom 32 mbits");
+    const auto menu = app_test::ReadMenu(Window());
+    EXPECT_EQ(Grayed(menu), Union({kNeverEnabled, kCaptureItems, kStepItems, {cmd::kUpdateDialogs, cmd::kRecentsReset}}));
+    EXPECT_FALSE(menu.popupsEnabled.at("Screenshot"));
+
+    // Answering No keeps the game.
+    Answers answers(wxID_NO);
+    Command(cmd::kNewGame32);
+    EXPECT_EQ(answers.boxes.size(), 1u);
+    EXPECT_NE(App().Rom, nullptr);
+}
+
+TEST_F(AppTest, ACartridgeOnTheCommandLineRunsAndIsShown) {
+    Start(Cart("app_picture.gba"));
+    EXPECT_EQ(Window().GetTitle(), "MIRELO - app_picture.gba");
+    EXPECT_TRUE(App().Running);
+    ASSERT_TRUE(RunFrames(20));
+    std::vector<u16> frame;
+    {
+        emu::EmulationLock lock;
+        const auto fb = emu::FrameBuffer();
+        frame.assign(fb.begin(), fb.end());
+    }
+    const auto& pixels = Window().Picture()->Pixels();
+    for (size_t i = 0; i < frame.size(); ++i) ASSERT_EQ(pixels[i], PixelToArgb(frame[i])) << i;
+    // The picture is the cartridge's (not black).
+    EXPECT_NE(pixels[1], 0xFF000000u);
+    EXPECT_EQ(App().Recent[0], Cart("app_picture.gba"));
+}
+
+TEST_F(AppTest, ABlankCommandLineLoadsNothing) {
+    Start("   ");
+    EXPECT_EQ(App().Rom, nullptr);
+    EXPECT_FALSE(App().Running);
+}
+
+TEST_F(AppTest, TheLoadCommandsAskForTheFileAndRunOrStop) {
+    Start();
+    {
+        Answers answers(wxID_OK, {Cart("app_picture.gba")});
+        Command(cmd::kLoad);
+        EXPECT_EQ(answers.fileDialogs, 1);
+    }
+    EXPECT_NE(App().Rom, nullptr);
+    EXPECT_FALSE(App().Running);
+    EXPECT_EQ(App().RomPath, std::string(MIRELO_CART_DIR) + "/");
+    {
+        Answers answers(wxID_OK, {Cart("counter.gba")});
+        Command(cmd::kLoadAndRun);
+        EXPECT_TRUE(answers.boxes.empty());  // the load commands never ask
+    }
+    EXPECT_EQ(Window().GetTitle(), "MIRELO - counter.gba");
+    EXPECT_TRUE(App().Running);
+    {
+        Answers cancel;  // no path: the dialog is cancelled
+        Command(cmd::kLoad);
+        EXPECT_EQ(cancel.fileDialogs, 1);
+    }
+    EXPECT_EQ(Window().GetTitle(), "MIRELO - counter.gba");
+    EXPECT_TRUE(App().Running);
+}
+
+TEST_F(AppTest, RecentsPutTheChosenEntryFirstAndShiftTheRest) {
+    TempDir dir;
+    std::vector<std::string> carts;
+    for (int i = 0; i < 11; ++i) {
+        carts.push_back(dir.Path("game" + std::to_string(i) + ".gba"));
+        std::filesystem::copy_file(Cart("counter.gba"), carts.back());
+    }
+    Start();
+    for (int i = 0; i < 5; ++i) ASSERT_TRUE(Load(carts[i]));
+    // Loading the newest again changes nothing.
+    ASSERT_TRUE(Load(carts[4]));
+    EXPECT_EQ(App().Recent[0], carts[4]);
+    EXPECT_EQ(App().Recent[1], carts[3]);
+    EXPECT_EQ(App().Recent[5], "");
+
+    Command(cmd::kRecentFirst + 3);  // carts[1]
+    EXPECT_EQ(App().Recent[0], carts[1]);
+    EXPECT_EQ(App().Recent[1], carts[4]);
+    EXPECT_EQ(App().Recent[4], carts[1]);
+    EXPECT_EQ(App().Recent[5], carts[0]);
+    EXPECT_TRUE(App().Running);
+    EXPECT_EQ(Window().GetTitle(), "MIRELO - game1.gba");
+    const wxMenuItem* first = Window().FindCommandItem(cmd::kRecentFirst);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->GetItemLabelText(), "game1.gba");
+    EXPECT_NE(Window().FindCommandItem(cmd::kRecentFirst + 5), nullptr);
+    EXPECT_EQ(Window().FindCommandItem(cmd::kRecentFirst + 6), nullptr);
+
+    // Ten at most: the oldest drops out (duplicates included).
+    for (int i = 5; i < 11; ++i) ASSERT_TRUE(Load(carts[i]));
+    EXPECT_EQ(App().Recent[0], carts[10]);
+    EXPECT_EQ(App().Recent[6], carts[1]);
+    EXPECT_EQ(App().Recent[9], carts[2]);
+    EXPECT_EQ(std::count(App().Recent.begin(), App().Recent.end(), carts[0]), 0);
+    EXPECT_NE(Window().FindCommandItem(cmd::kRecentLast), nullptr);
+
+    Command(cmd::kRecentsReset);
+    for (const std::string& r : App().Recent) EXPECT_EQ(r, "");
+    EXPECT_EQ(Window().FindCommandItem(cmd::kRecentFirst), nullptr);
+    EXPECT_FALSE(Window().FindCommandItem(cmd::kRecentsReset)->IsEnabled());
+}
+
+TEST_F(AppTest, ThePictureIs240By160TimesTheZoom) {
+    Start(Cart("app_picture.gba"));
+    for (int n : {2, 4, 3, 1}) {
+        Command(cmd::kZoom1 + n - 1);
+        const wxSize want(240 * n, 160 * n);
+        EXPECT_TRUE(PumpUntil([&] {
+            return Window().Picture()->GetSize() == want && Window().GetClientSize().y == want.y;
+        })) << "zoom " << n << ": " << Window().Picture()->GetSize().x << "x" << Window().Picture()->GetSize().y;
+        EXPECT_GE(Window().GetClientSize().x, want.x);
+        EXPECT_EQ(App().MainWindowWidth, want.x);
+        EXPECT_EQ(App().MainWindowHeight, want.y);
+    }
+}
+
+TEST_F(AppTest, BothStatusTextsFitTheirParts) {
+    Start(Cart("app_picture.gba"));
+    Window().ShowFps(60);
+    Command(cmd::kZoom1);
+    ASSERT_TRUE(PumpUntil([&] { return Window().Picture()->GetSize() == wxSize(240, 160); }));
+    wxStatusBar* bar = Window().GetStatusBar();
+    EXPECT_EQ(bar->GetId(), MainWindow::kStatusBarId);
+    for (int part = 0; part < 2; ++part) {
+        wxRect rect;
+        ASSERT_TRUE(bar->GetFieldRect(part, rect));
+        EXPECT_GE(rect.width, bar->GetTextExtent(bar->GetStatusText(part)).x + 4) << part;
+    }
+    EXPECT_EQ(bar->GetStatusText(1), "FPS : 60");
+}
+
+TEST_F(AppTest, FrameSkipMarksOneOfItsItemsOrNone) {
+    Start();
+    const std::pair<int, u32> items[] = {{cmd::kFrameSkip1, 1}, {cmd::kFrameSkip3, 3}, {cmd::kFrameSkip5, 5},
+                                         {cmd::kFrameSkip29, 29}, {cmd::kFrameSkip0, 0}};
+    const std::set<int> skipItems = {cmd::kFrameSkip0, cmd::kFrameSkip1, cmd::kFrameSkip3, cmd::kFrameSkip5,
+                                     cmd::kFrameSkip29};
+    auto marked = [&] {
+        std::set<int> on;
+        for (int c : Checked(app_test::ReadMenu(Window())))
+            if (skipItems.count(c)) on.insert(c);
+        return on;
+    };
+    for (const auto& [item, mask] : items) {
+        Command(item);
+        EXPECT_EQ(App().FrameSkip, mask);
+        EXPECT_EQ(marked(), std::set<int>{item});
+    }
+    App().SetFrameSkip(7);  // possible from the settings file: kept, no mark
+    EXPECT_EQ(App().FrameSkip, 7u);
+    EXPECT_TRUE(marked().empty());
+    App().SetFrameSkip(30);
+    EXPECT_EQ(App().FrameSkip, 0u);
+    EXPECT_EQ(marked(), std::set<int>{cmd::kFrameSkip0});
+}
+
+TEST_F(AppTest, FrameSkipSkipsTheFramesTheMaskSelects) {
+    Start(Cart("app_picture.gba"));
+    App().SetFrameSkip(1);
+    for (int i = 0; i < 6; ++i) {
+        ASSERT_EQ(App().PresentFrame(), 0);
+        emu::EmulationLock lock;
+        EXPECT_EQ(emu::SkipFrame(), (App().FrameCount & 1) != 0) << i;
+    }
+    App().SetFrameSkip(0);
+    ASSERT_EQ(App().PresentFrame(), 0);
+    emu::EmulationLock lock;
+    EXPECT_FALSE(emu::SkipFrame());
+}
+
+TEST_F(AppTest, SwitchingTheSpeedLimitOnAfterFastFramesDoesNotStall) {
+    Start(Cart("app_picture.gba"));
+    ASSERT_TRUE(RunFrames(200));  // unlimited, well above 60 a second
+    Command(cmd::kLimitSpeed);
+    ASSERT_TRUE(App().LimitFps);
+    // The pacing starts a new average: the next frame waits one frame's
+    // time, not the seconds the fast frames would be worth.
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(App().PresentFrame(), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+}
+
+TEST_F(AppTest, RomInformationShowsTheHeader) {
+    TempDir dir;
+    struct Expect {
+        std::string image;
+        std::map<int, std::string> fields;
+        std::string verdict;
+    };
+    const Expect cases[] = {
+        {CartWithHeader(dir),
+         {{RomInfoDialog::kTitle, "MIRELO TEST"},
+          {RomInfoDialog::kGameCode, "AMRE"},
+          {RomInfoDialog::kDeveloper, "3130"},
+          {RomInfoDialog::kVersion, "03"},
+          {RomInfoDialog::kUnitCode, "12"},
+          {RomInfoDialog::kDeviceType, "80"},
+          {RomInfoDialog::kChecksum, "0000"}},
+         "Header OK !"},
+        // An image that ends inside the header (0xB0 bytes): what it holds
+        // and nothing beyond.
+        {Cart("app_short_header.elf"),
+         {{RomInfoDialog::kTitle, "SHORT HEADER"},
+          {RomInfoDialog::kGameCode, "SHRT"},
+          {RomInfoDialog::kDeveloper, ""},
+          {RomInfoDialog::kVersion, ""},
+          {RomInfoDialog::kUnitCode, ""},
+          {RomInfoDialog::kDeviceType, ""},
+          {RomInfoDialog::kComplement, ""},
+          {RomInfoDialog::kChecksum, ""}},
+         "Bad Header !"},
+    };
+    Start();
+    for (const Expect& c : cases) {
+        ASSERT_TRUE(Load(c.image));
+        std::map<int, std::string> shown;
+        std::string verdict, title;
+        ModalAnswerer hook([&](wxDialog* dialog) {
+            title = dialog->GetTitle().utf8_string();
+            for (int id = RomInfoDialog::kTitle; id <= RomInfoDialog::kChecksum; ++id)
+                if (auto* text = gui_test::FindControl<wxTextCtrl>(dialog, id)) shown[id] = text->GetValue().utf8_string();
+            if (auto* v = gui_test::FindControl<wxStaticText>(dialog, RomInfoDialog::kVerdict))
+                verdict = v->GetLabel().utf8_string();
+            return wxID_OK;
+        });
+        Command(cmd::kRomInfo);
+        EXPECT_EQ(title, "Velko Information");
+        EXPECT_EQ(shown.size(), 8u);
+        for (const auto& [id, value] : c.fields) EXPECT_EQ(shown[id], value) << c.image << " field " << id;
+        EXPECT_EQ(verdict, c.verdict) << c.image;
+    }
+}
+
+TEST_F(AppTest, AMissingBiosFileFallsBackButKeepsTheSetting) {
+    Start();
+    App().BiosFile = "/nowhere/at/all/bios.bin";
+    App().BiosReloadPending = true;
+    EXPECT_TRUE(App().ApplyBios());
+    EXPECT_EQ(App().BiosFile, "/nowhere/at/all/bios.bin");
+    EXPECT_TRUE(App().BiosMarkInternal());
+    EXPECT_TRUE(Window().FindCommandItem(cmd::kBiosInternal)->IsChecked());
+    EXPECT_FALSE(App().BiosReloadPending);
+    emu::EmulationLock lock;
+    EXPECT_TRUE(emu::BiosIsBuiltin());
+}
+
+TEST_F(AppTest, ChoosingABiosFileTakesEffectAtTheNextReset) {
+    TempDir dir;
+    const std::string bios = dir.Path("my.bios");
+    testing_support::WriteBytes(bios, testing_support::Pattern(0x4000, 3));
+    const std::string tooBig = dir.Path("big.bin");
+    testing_support::WriteBytes(tooBig, testing_support::Pattern(0x4001, 3));
+    Start(Cart("app_picture.gba"));
+    {
+        Answers answers(wxID_OK, {tooBig});
+        Command(cmd::kBiosFile);
+        ASSERT_EQ(answers.boxes.size(), 1u);
+        EXPECT_EQ(answers.boxes[0].text, "Bios Loading failed !");
+        EXPECT_EQ(App().BiosFile, "");
+    }
+    {
+        Answers answers(wxID_OK, {bios});
+        Command(cmd::kBiosFile);
+        ASSERT_EQ(answers.boxes.size(), 1u);
+        EXPECT_EQ(answers.boxes[0].title, "MIRELO INFO");
+        EXPECT_EQ(answers.boxes[0].text, "You have to reset mirelo in order to load the new bios");
+    }
+    EXPECT_EQ(App().BiosFile, bios);
+    EXPECT_TRUE(Window().FindCommandItem(cmd::kBiosInternal)->IsChecked());  // not before the reset
+    Command(cmd::kReset);
+    EXPECT_TRUE(Window().FindCommandItem(cmd::kBiosFile)->IsChecked());
+    EXPECT_FALSE(Window().FindCommandItem(cmd::kBiosInternal)->IsChecked());
+    {
+        emu::EmulationLock lock;
+        EXPECT_FALSE(emu::BiosIsBuiltin());
+        EXPECT_EQ(emu::Peek32(0), LoadLe32(testing_support::Pattern(4, 3).data()));
+    }
+    {
+        Answers answers;
+        Command(cmd::kBiosInternal);
+        EXPECT_EQ(answers.boxes.size(), 1u);
+    }
+    EXPECT_EQ(App().BiosFile, "");
+    Command(cmd::kReset);
+    EXPECT_TRUE(Window().FindCommandItem(cmd::kBiosInternal)->IsChecked());
+}
+
+TEST_F(AppTest, NoFrameRunsWhileAMessageBoxIsOpen) {
+    Start(Cart("app_picture.gba"));
+    ASSERT_TRUE(RunFrames(3));
+    u64 during = 0, atOpen = 0;
+    ModalAnswerer hook([&](wxDialog* dialog) {
+        wxTheApp->CallAfter([&, dialog] {
+            atOpen = App().TotalFrames;
+            for (int i = 0; i < 50; ++i) gui_test::PumpPending();
+            during = App().TotalFrames;
+            gtk_dialog_response(GTK_DIALOG(dialog->GetHandle()), GTK_RESPONSE_OK);
+        });
+        return wxID_NONE;  // shown for real
+    });
+    App().InfoBox("a message");
+    EXPECT_EQ(during, atOpen);
+    EXPECT_TRUE(RunFrames(3));
+}
+
+TEST_F(AppTest, SavestatesGoThroughTheirDialogs) {
+    TempDir dir;
+    Start(Cart("app_picture.gba"));
+    ASSERT_TRUE(RunFrames(5));
+    {
+        Answers answers(wxID_OK, {dir.Path("first")});
+        Command(cmd::kSaveState);
+        EXPECT_TRUE(answers.boxes.empty());
+    }
+    EXPECT_TRUE(std::filesystem::exists(dir.Path("first.sta")));
+    {
+        Answers answers(wxID_OK, {dir.Path("first.sta")});
+        Command(cmd::kLoadState);
+        EXPECT_TRUE(answers.boxes.empty());
+    }
+    testing_support::WriteBytes(dir.Path("bad.sta"), testing_support::Pattern(64, 9));
+    {
+        Answers answers(wxID_OK, {dir.Path("bad.sta")});
+        Command(cmd::kLoadState);
+        ASSERT_EQ(answers.boxes.size(), 1u);
+        EXPECT_EQ(answers.boxes[0].text, "Problem with the .sta file !");
+    }
+    {
+        // A state that cannot be written says so, and why.
+        Answers answers(wxID_OK, {"/proc/cannot.sta"});
+        Command(cmd::kSaveState);
+        ASSERT_EQ(answers.boxes.size(), 1u);
+        EXPECT_EQ(answers.boxes[0].title, "MIRELO ERROR");
+        EXPECT_EQ(answers.boxes[0].text, "Can't save the .sta file !");
+        EXPECT_FALSE(answers.boxes[0].detail.empty());
+    }
+}
+
+TEST_F(AppTest, RunStopAndTheStepCommandsStopTheMachine) {
+    Start(Cart("app_picture.gba"));
+    ASSERT_TRUE(RunFrames(2));
+    Command(cmd::kRunStop);
+    EXPECT_FALSE(App().Running);
+    EXPECT_EQ(Window().StateText(), "state : stopped");
+    const u64 frames = App().TotalFrames;
+    gui_test::PumpPending();
+    EXPECT_EQ(App().TotalFrames, frames);
+    Command(cmd::kRunStop);
+    EXPECT_TRUE(App().Running);
+
+    // The steps need debug mode.
+    Command(cmd::kStepInto);
+    EXPECT_TRUE(App().Running);
+    Command(cmd::kDebugEnable);
+    u32 pc;
+    {
+        emu::EmulationLock lock;
+        pc = emu::ReadCpu().currentInstruction;
+    }
+    Command(cmd::kStepInto);
+    EXPECT_FALSE(App().Running);
+    {
+        emu::EmulationLock lock;
+        EXPECT_NE(emu::ReadCpu().currentInstruction, pc);
+    }
+    // Step Line runs to the start of a line; the next one to the start of
+    // the line after.
+    Command(cmd::kStepLine);
+    u32 line;
+    {
+        emu::EmulationLock lock;
+        line = emu::ReadCpu().lcdLine;
+    }
+    Command(cmd::kStepLine);
+    emu::EmulationLock lock;
+    EXPECT_EQ(emu::ReadCpu().lcdLine, (line + 1) % 228);
+}
+
+TEST_F(AppTest, ABreakpointStopsTheMainLoop) {
+    Start(Cart("app_picture.gba"));
+    Command(cmd::kDebugEnable);
+    // The picture cartridge ends in a loop that reads the keys: stop at
+    // whichever of its instructions comes next.
+    ASSERT_TRUE(RunFrames(20));
+    u32 loop;
+    {
+        emu::EmulationLock lock;
+        loop = emu::ReadCpu().currentInstruction;
+        emu::SetBreakpoint(loop);
+    }
+    ASSERT_TRUE(PumpUntil([&] { return !App().Running; }));
+    EXPECT_EQ(Window().StateText(), "state : stopped");
+    emu::EmulationLock lock;
+    EXPECT_EQ(emu::ReadCpu().currentInstruction, loop);
+    emu::ClearBreakpoint();
+}
+
+class FakeConsole : public LogConsole {
+public:
+    void AppendLogLine(const std::string& line) override { lines.push_back(line); }
+    void ClearLogList() override {
+        lines.clear();
+        ++clears;
+    }
+    std::vector<std::string> lines;
+    int clears = 0;
+};
+
+TEST_F(AppTest, LogLinesFromAnyThreadReachTheConsoleInOrder) {
+    Start();
+    FakeConsole console;
+    SetLogConsole(&console);
+    std::thread other([] {
+        for (int i = 0; i < 100; ++i) LogMessage(("line " + std::to_string(i)).c_str());
+    });
+    other.join();
+    EXPECT_TRUE(PumpUntil([&] { return console.lines.size() == 100; }));
+    EXPECT_EQ(console.lines.front(), "line 0");
+    EXPECT_EQ(console.lines.back(), "line 99");
+
+    LogMessage("before");
+    ClearLog();
+    LogMessage("after");
+    EXPECT_TRUE(PumpUntil([&] { return console.lines == std::vector<std::string>{"after"}; }));
+    EXPECT_EQ(console.clears, 1);
+
+    // Dropped while the console is closed.
+    SetLogConsole(nullptr);
+    LogMessage("lost");
+    gui_test::PumpPending();
+    SetLogConsole(&console);
+    LogMessage("kept");
+    EXPECT_TRUE(PumpUntil([&] { return console.lines.size() == 2; }));
+    EXPECT_EQ(console.lines.back(), "kept");
+    SetLogConsole(nullptr);
+}
+
+TEST_F(AppTest, AFatalDisplayErrorLeavesThroughTheNormalClose) {
+    Start(Cart("app_picture.gba"));
+    ASSERT_TRUE(RunFrames(1));
+    Answers answers;
+    Window().Picture()->Destroy();
+    EXPECT_TRUE(PumpUntil([&] { return quitCalled_; }));
+    ASSERT_EQ(answers.boxes.size(), 1u);
+    EXPECT_EQ(answers.boxes[0].text, "Displaying the next frame failed. The program will now exit. ");
+    EXPECT_EQ(App().MainWnd, nullptr);
+}
+
+TEST_F(AppTest, ADroppedFileLoadsAndAsksFirstWhenACartridgeIsLoaded) {
+    Start();
+    auto* target = dynamic_cast<wxFileDropTarget*>(Window().GetDropTarget());
+    ASSERT_NE(target, nullptr);
+    wxArrayString files;
+    files.Add(Cart("counter.gba"));
+    {
+        Answers answers;
+        target->OnDropFiles(0, 0, files);
+        ASSERT_TRUE(PumpUntil([&] { return App().Rom != nullptr; }));
+        EXPECT_TRUE(answers.boxes.empty());
+    }
+    EXPECT_TRUE(App().Running);
+    files[0] = Cart("app_picture.gba");
+    {
+        Answers answers(wxID_NO);
+        target->OnDropFiles(0, 0, files);
+        ASSERT_TRUE(PumpUntil([&] { return answers.boxes.size() == 1; }));
+        EXPECT_EQ(answers.boxes[0].text, "A rom is currently loaded. Are you sure you want to load a new game ?");
+    }
+    EXPECT_EQ(Window().GetTitle(), "MIRELO - counter.gba");
+    {
+        Answers answers(wxID_YES);
+        target->OnDropFiles(0, 0, files);
+        ASSERT_TRUE(PumpUntil([&] { return Window().GetTitle() == "MIRELO - app_picture.gba"; }));
+    }
+    EXPECT_TRUE(App().Running);
+}
+
+TEST_F(AppTest, PauseWhenInactiveDecidesWhetherDeactivationStopsFrames) {
+    Start(Cart("app_picture.gba"));
+    App().OnApplicationActivated(true);
+    EXPECT_TRUE(App().Active);
+    App().OnApplicationActivated(false);
+    EXPECT_FALSE(App().Active);
+    EXPECT_FALSE(App().FrameDue());
+
+    Command(cmd::kPauseWhenInactive);
+    EXPECT_FALSE(App().PWI);
+    App().OnApplicationActivated(true);
+    App().OnApplicationActivated(false);
+    EXPECT_TRUE(App().Active);
+    EXPECT_TRUE(RunFrames(2));
+}
+
+TEST_F(AppTest, PriorityMovesTheUiThreadsNiceValue) {
+    Start();
+    const pid_t tid = gettid();
+    for (const auto& [item, nice] : {std::pair{cmd::kPriorityBelowNormal, 5}, std::pair{cmd::kPriorityNormal, 0},
+                                     std::pair{cmd::kPriorityAboveNormal, -5}}) {
+        Command(item);
+        EXPECT_TRUE(Window().FindCommandItem(item)->IsChecked());
+        errno = 0;
+        const int now = getpriority(PRIO_PROCESS, static_cast<id_t>(tid));
+        // Raising needs privileges; without them the refusal is logged
+        // and the value stays.
+        if (nice >= 0 || geteuid() == 0) {
+            EXPECT_EQ(now, nice) << item;
+        }
+    }
+    App().SetPriority(7);
+    EXPECT_EQ(App().Priority, 2u);
+    EXPECT_TRUE(Window().FindCommandItem(cmd::kPriorityNormal)->IsChecked());
+}
+
+TEST_F(AppTest, ClosingWritesBackupMemoryAndEnds) {
+    TempDir dir;
+    const std::string cart = dir.Path("sram.gba");
+    std::filesystem::copy_file(Cart("sram_counter.gba"), cart);
+    Start(cart);
+    ASSERT_TRUE(RunFrames(30));
+    Command(cmd::kQuit);
+    EXPECT_TRUE(quitCalled_);
+    EXPECT_EQ(App().MainWnd, nullptr);
+    EXPECT_EQ(App().MainWindowWidth, 240);
+    EXPECT_EQ(App().MainWindowHeight, 160);
+    App().Shutdown();
+    EXPECT_TRUE(std::filesystem::exists(dir.Path("sram.sav")));
+    EXPECT_FALSE(emu::HasCartridge());
+}
+
+TEST_F(AppTest, TheFifoLogSwitchToggles) {
+    Start();
+    bool before;
+    {
+        emu::EmulationLock lock;
+        before = emu::GetLogFifo();
+    }
+    Command(cmd::kFifoLog);
+    emu::EmulationLock lock;
+    EXPECT_NE(emu::GetLogFifo(), before);
+    emu::SetLogFifo(before);
+}
+
+}  // namespace
