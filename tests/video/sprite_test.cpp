@@ -332,6 +332,8 @@ TEST_F(SpriteTest, SpriteMovedBetweenLinesShowsOnTheNextLine) {
         {"DMA unit by unit", nullptr, [&] { dma(kDmaWords, false); }},
         {"poke", nullptr, [] { EXPECT_TRUE(emu::Poke16(kEntryAddress + 2, kTo)); }},
         {"word poke", nullptr, [] { EXPECT_TRUE(emu::Poke32(kEntryAddress, kA0 | (u32{kTo} << 16))); }},
+        // The memory window's hex editing pokes a byte at a time.
+        {"byte poke", nullptr, [] { EXPECT_TRUE(emu::Poke8(kEntryAddress + 2, u8(kTo))); }},
         {"memory import",
          nullptr,
          [&] { EXPECT_TRUE(emu::LoadMemoryFile(entryFile, kEntryAddress, 8).Succeeded()); }},
