@@ -10,6 +10,30 @@
 #include "core/machine/memory.h"
 #include "core/types.h"
 
+// Register lists of the block transfers (LDM/STM, PUSH/POP, LDMIA/STMIA).
+// The count is bit arithmetic rather than std::popcount, which without a
+// population-count instruction in the build becomes a library call.
+inline u32 RegisterCount(u32 list16) {
+    u32 v = list16 - ((list16 >> 1) & 0x5555);
+    v = (v & 0x3333) + ((v >> 2) & 0x3333);
+    v = (v + (v >> 4)) & 0x0F0F;
+    return (v + (v >> 8)) & 0x1F;
+}
+// Calls fn(i) for each listed register i, lowest first or highest first,
+// visiting only the set bits.
+template <typename Fn>
+inline void ForEachListedUp(u32 list, Fn&& fn) {
+    for (; list != 0; list &= list - 1) fn(static_cast<u32>(std::countr_zero(list)));
+}
+template <typename Fn>
+inline void ForEachListedDown(u32 list, Fn&& fn) {
+    while (list != 0) {
+        const u32 i = 31 - static_cast<u32>(std::countl_zero(list));
+        fn(i);
+        list &= ~(1u << i);
+    }
+}
+
 // Cost of a refill after a branch (B, BL, BX, a data-processing or load
 // write of r15) priced by the region of one address and the wait states of
 // another: a 16-bit bus refills the pipeline in twice as many accesses.
