@@ -87,8 +87,16 @@ inline u32 AddFlags(u32 x, u32 y, u32 carryIn, u32* result) {
     *result = r;
     return NZOf(r) | (static_cast<u32>(c1 | c2) << 29) | (v << 28);
 }
-// x - y - (1 - carry in) = r; C set when there was no borrow.
-inline u32 SubFlags(u32 x, u32 y, u32 carryIn, u32* result) { return AddFlags(x, ~y, carryIn, result); }
+// x - y - (1 - carry in) = r; C set when there was no borrow. Without a
+// borrow in (SUB, CMP, RSB, NEG) the carry is x >= y, one comparison.
+inline u32 SubFlags(u32 x, u32 y, u32 carryIn, u32* result) {
+    if (__builtin_constant_p(carryIn) && carryIn == 1) {
+        const u32 r = x - y;
+        *result = r;
+        return NZOf(r) | (x >= y ? kFlagC : 0u) | ((((x ^ y) & (x ^ r)) >> 31) << 28);
+    }
+    return AddFlags(x, ~y, carryIn, result);
+}
 inline void SetFlags(u32 mask, u32 bits) { Cpsr = (Cpsr & ~mask) | bits; }
 
 // Cycles of an ARM load from address (narrow: byte or halfword), and of an
