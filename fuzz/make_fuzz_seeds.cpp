@@ -22,6 +22,7 @@
 #include "core/machine/rom_image.h"
 #include "core/machine/savestate.h"
 #include "core/machine/scheduler.h"
+#include "frontend/debugger/io_reg_doc.h"
 
 namespace {
 
@@ -135,6 +136,10 @@ int main(int argc, char** argv) {
         const fs::path raw = dir("cart_raw");
         for (const char* name : {"counter.gba", "ramdata_dwarf4.gba", "lcd_timing.gba"}) WriteFile(raw / name, cart(name));
 
+        const fs::path run = dir("cart_run");
+        for (const char* name : {"counter.gba", "irq_wait.gba", "lcd_timing.gba", "pc_alignment.gba"})
+            WriteFile(run / name, cart(name));
+
         const fs::path zip = dir("cart_zip");
         WriteZip(zip / "deflated.zip", {{"game.gba", cart("counter.gba"), false}});
         WriteZip(zip / "text_then_stored.zip",
@@ -179,6 +184,13 @@ int main(int argc, char** argv) {
                        "<h1>Head</h1><p>One &amp; two<br>three</p><ul><li>a</li><li>b</li></ul>"
                        "<pre>a  b\n c</pre><table><tr><td>x</td><td>y</td></tr></table>"
                        "<img alt=\"pic\"><!-- note --><p>caf&eacute; &#x41;</p></body></html>"));
+
+        const fs::path doc = dir("io_reg_doc");
+        const std::string_view builtIn = IoRegText();
+        WriteFile(doc / "builtin.txt", Bytes(builtIn.begin(), builtIn.end()));
+        WriteFile(doc / "edges.txt",
+                  Text("0:before any record\r\nreg=A\r\naddr=$12345\r\nmode=R\r\nname=long\r\n15:top\r\n"
+                       "16:out of range\r\n-1:negative\r\nx:\r\n\r\nreg=B\naddr=\n3:no final line end"));
     } catch (const std::exception& e) {
         std::cerr << "make_fuzz_seeds: " << e.what() << '\n';
         return 1;

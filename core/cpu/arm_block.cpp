@@ -46,7 +46,7 @@ inline void WriteUserRegister(u32 i, u32 value) {
         ArmFetchNext();
         return cycles;
     }
-    CurBank[15] = Read32(address & ~3u) & ~3u;
+    CurBank[15] = Read32(address & ~3u);
     RefillPipeline();
     return ArmBlockCycles(CurBank[rn], 1);
 }
@@ -134,7 +134,6 @@ u32 ArmLoadMultiple() {
         // LDM with r15 and ^ returns from an exception: CPSR := SPSR.
         const u32 mode = Cpsr & kModeMask;
         if ((opcode & kUserBankBit) && mode != ModeUser && mode != ModeSystem) SetCpuMode(Spsr[BankIndex]);
-        CurBank[15] &= (Cpsr & kFlagT) ? ~1u : ~3u;
         RefillPipeline();
     } else {
         ArmFetchNext();

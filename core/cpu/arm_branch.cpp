@@ -34,13 +34,12 @@ u32 ArmBranchLinkBack() { return ArmBranchTo<true, true>(); }
 u32 ArmBranchExchange() {
     const u32 target = CurBank[ArmOpcode & 0xF];
     const u32 oldPc = CurBank[15];
-    if (target & 1) {
-        CurBank[15] = target & ~1u;
+    // Bit 0 chooses the state; the refill aligns the address to it.
+    CurBank[15] = target;
+    if (target & 1)
         Cpsr |= kFlagT;
-    } else {
-        CurBank[15] = target & ~3u;
+    else
         Cpsr &= ~kFlagT;
-    }
     RefillPipeline();
     // The ROM's sequential wait of 1 makes the refill after BX cheaper there.
     u32 desc = WaitStateOf(oldPc);

@@ -20,13 +20,10 @@ constexpr bool UsesRn(DpOp op) { return op != DpOp::Mov && op != DpOp::Mvn; }
 // return from an exception: the mode's SPSR becomes the CPSR (and may switch
 // to THUMB state).
 [[gnu::noinline]] u32 ArmDataWritePc(u32 result, bool setFlags, u32 oldPc, u32 extra) {
-    if (!setFlags) {
-        CurBank[15] = result & ~3u;
-    } else {
-        CurBank[15] = result;
+    CurBank[15] = result;
+    if (setFlags) {
         const u32 mode = Cpsr & kModeMask;
         if (mode != ModeUser && mode != ModeSystem) SetCpuMode(Spsr[BankIndex]);
-        CurBank[15] &= (Cpsr & kFlagT) ? ~1u : ~3u;
     }
     RefillPipeline();
     return BranchCost(CurBank[15], WaitStateOf(oldPc)) + extra;
@@ -43,7 +40,7 @@ constexpr bool UsesRn(DpOp op) { return op != DpOp::Mov && op != DpOp::Mvn; }
         SetCpuMode(Spsr[BankIndex]);
         if ((old ^ Cpsr) & kFlagT) {
             // Continue with the next instruction in the restored state.
-            CurBank[15] = (CurBank[15] - 4) & ((Cpsr & kFlagT) ? ~1u : ~3u);
+            CurBank[15] -= 4;
             RefillPipeline();
             return ArmFetchCost(CurBank[15]) + extra;
         }

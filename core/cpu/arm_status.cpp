@@ -56,7 +56,7 @@ u32 ArmMsr() {
     if ((old ^ Cpsr) & kFlagT) [[unlikely]] {
         // Writing T from ARM code: continue with the next instruction in the
         // new state, refetched from memory.
-        CurBank[15] = (CurBank[15] - 4) & ((Cpsr & kFlagT) ? ~1u : ~3u);
+        CurBank[15] -= 4;
         RefillPipeline();
         return ArmFetchCost(CurBank[15]);
     }

@@ -51,12 +51,10 @@ u32 ArmSingleTransfer() {
     if (writeBack) CurBank[rn] = moved;
     CurBank[rd] = value;
     const u32 cycles = ArmLoadCycles(finalBase, op == WordOp::Ldrb);
-    if (op == WordOp::Ldr && rd == 15) {
-        CurBank[15] &= ~3u;
+    if (op == WordOp::Ldr && rd == 15)
         RefillPipeline();
-    } else {
+    else
         ArmFetchNext();
-    }
     return cycles;
 }
 

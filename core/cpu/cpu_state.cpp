@@ -6,6 +6,7 @@
 #include "core/machine/irq.h"
 #include "core/machine/memory.h"
 #include "core/machine/scheduler.h"
+#include "core/machine/state_check.h"
 
 u32 RegBanks[6][16];
 u32 BankIndex;
@@ -75,10 +76,16 @@ const u8* RefillBase;
 u32 RefillExtent;
 
 namespace {
-[[gnu::noinline]] const u8* RefillBlockSlow(u32 target) {
+struct RefillTarget {
+    const u8* block;
+    u32 address;
+};
+// A target outside the region of the last refill: the region table finds its
+// host memory, and the region is remembered. Without host memory the refill
+// restarts at BIOS address 0.
+[[gnu::noinline]] RefillTarget RefillBlockSlow(u32 target) {
     const u8* block = HostPtr(target);
     if (!block) {
-        CurBank[15] = 0;
         target = 0;
         block = HostPtr(0);
     }
@@ -86,7 +93,7 @@ namespace {
     RefillBase = HostPtr(region << 24);
     RefillExtent = RefillBase ? HostExtent(region << 24) : 0;
     RefillRegion = region;
-    return block;
+    return {block, target};
 }
 }  // namespace
 
@@ -97,13 +104,23 @@ u32 RefillStateT;  // the T bit of the last refill
 }
 
 void RefillPipeline() {
-    const u32 target = CurBank[15];
+    // The processor ignores the low bits of an instruction address: the
+    // target is aligned to the state, so no fetch straddles the end of a
+    // host array.
+    const u32 t = Cpsr & kFlagT;
+    static_assert(kFlagT >> 4 == 2);
+    u32 target = CurBank[15] & (~3u | (t >> 4));  // ~3 in ARM state, ~1 in THUMB
     const u32 offset = target & 0x00FFFFFF;
-    const u8* block =
-        (target >> 24) == RefillRegion && offset < RefillExtent ? RefillBase + offset : RefillBlockSlow(target);
+    const u8* block;
+    if ((target >> 24) == RefillRegion && offset < RefillExtent) [[likely]] {
+        block = RefillBase + offset;
+    } else {
+        const RefillTarget found = RefillBlockSlow(target);
+        block = found.block;
+        target = found.address;
+    }
     CodeBlock = block;
     // Every change between ARM and THUMB state ends in a refill.
-    const u32 t = Cpsr & kFlagT;
     if (t != RefillStateT) [[unlikely]] {
         RefillStateT = t;
         CpuStateSwitched();
@@ -111,13 +128,13 @@ void RefillPipeline() {
     if (t) {
         ThumbOpcode = LoadLe16(block);
         FetchPtr = block + 2;
-        SeqFetchCost = ThumbFetchCost(CurBank[15]);
-        CurBank[15] += 4;
+        SeqFetchCost = ThumbFetchCost(target);
+        CurBank[15] = target + 4;
     } else {
         ArmOpcode = LoadLe32(block);
         FetchPtr = block + 4;
-        SeqFetchCost = ArmFetchCost(CurBank[15]);
-        CurBank[15] += 8;
+        SeqFetchCost = ArmFetchCost(target);
+        CurBank[15] = target + 8;
     }
 }
 
@@ -137,6 +154,37 @@ void EnterSwi() {
     SetCpuMode((Cpsr & ~0x3Fu) | ModeSupervisor | kFlagI);
     CurBank[15] = 0x08;
     RefillPipeline();
+}
+
+// The instruction after the one held in the opcode register comes next: the
+// fetch goes on from r15 - 4 (ARM) or r15 - 2 (THUMB). Take the block from
+// the held instruction's own address where it has host memory: at the very
+// end of an image the next address has none, while the running machine
+// would go on into the guard tail.
+void RebuildFetchPosition() {
+    const bool thumb = Cpsr & kFlagT;
+    const u32 size = thumb ? 2 : 4;
+    CurBank[15] &= ~(size - 1);
+    RefillStateT = Cpsr & kFlagT;
+    ForgetRefillRegion();
+    const u32 next = CurBank[15] - size;
+    SeqFetchCost = thumb ? ThumbFetchCost(next) : ArmFetchCost(next);
+    if (const u8* held = HostPtr(next - size); held && HostExtent(next - size) >= size) {
+        CodeBlock = held;
+        FetchPtr = held + size;
+    } else if (const u8* code = HostPtr(next)) {
+        CodeBlock = code;
+        FetchPtr = code;
+    } else {
+        CurBank[15] = 0;
+        RefillPipeline();
+    }
+}
+
+void SetCpsrBits(u32 mask, u32 value) {
+    const u32 old = Cpsr;
+    Cpsr = (Cpsr & ~mask) | (value & mask);
+    if ((old ^ Cpsr) & kFlagT) RebuildFetchPosition();
 }
 
 void CpuReset() {
@@ -171,10 +219,7 @@ void CpuReset() {
 }
 
 void JumpTo(u32 value) {
-    if (Cpsr & kFlagT)
-        CurBank[15] = (value - 4) & ~1u;
-    else
-        CurBank[15] = (value - 8) & ~3u;
+    CurBank[15] = value - ((Cpsr & kFlagT) ? 4 : 8);
     RefillPipeline();
 }
 
@@ -224,12 +269,23 @@ void SaveCpuState(u8* block) {
     StoreLe16(block + 412, ThumbOpcode);
 }
 
-bool CheckCpuState(const u8* block) {
+bool CheckCpuState(const u8* block, std::string* why) {
+    // Bits 8-23 of a status register are never written (MSR leaves the s and
+    // x fields alone).
+    constexpr u32 kNeverWritten = 0x00FFFF00;
     const u32 cpsr = LoadLe32(block + 384);
-    if (!IsKnownMode(cpsr)) return false;
+    if (!IsKnownMode(cpsr)) return RefuseState(why, "CPSR 0x%08X: unknown mode bits 0x%02X", cpsr, cpsr & kModeMask);
+    if (cpsr & kNeverWritten) return RefuseState(why, "CPSR 0x%08X: reserved bits set", cpsr);
+    static const char* const kSpsrModes[5] = {"FIQ", "SVC", "ABT", "IRQ", "UND"};
+    for (u32 i = 0; i < 5; ++i) {
+        const u32 spsr = LoadLe32(block + 388 + i * 4);
+        if (spsr & kNeverWritten) return RefuseState(why, "SPSR of %s mode 0x%08X: reserved bits set", kSpsrModes[i], spsr);
+    }
     // Every refill aligns r15; the fetch position is rebuilt from it.
     const u32 pc = LoadLe32(block + (BankOfMode(cpsr) * 16 + 15) * 4);
-    return (pc & ((cpsr & kFlagT) ? 1u : 3u)) == 0;
+    if (pc & ((cpsr & kFlagT) ? 1u : 3u))
+        return RefuseState(why, "r15 0x%08X is not aligned to the %s state", pc, (cpsr & kFlagT) ? "THUMB" : "ARM");
+    return true;
 }
 
 bool LoadCpuState(const u8* block) {
@@ -242,25 +298,6 @@ bool LoadCpuState(const u8* block) {
     ThumbOpcode = LoadLe16(block + 412);
     BankIndex = BankOfMode(Cpsr);
     CurBank = RegBanks[BankIndex];
-    RefillStateT = Cpsr & kFlagT;
-    ForgetRefillRegion();
-    // The instruction after the one held in the opcode register comes next.
-    // Take the block from the held instruction's own address where it has
-    // host memory: at the very end of an image the next address has none,
-    // while the running machine would go on into the guard tail.
-    const bool thumb = Cpsr & kFlagT;
-    const u32 size = thumb ? 2 : 4;
-    const u32 next = CurBank[15] - size;
-    SeqFetchCost = thumb ? ThumbFetchCost(next) : ArmFetchCost(next);
-    if (const u8* held = HostPtr(next - size); held && HostExtent(next - size) >= size) {
-        CodeBlock = held;
-        FetchPtr = held + size;
-    } else if (const u8* code = HostPtr(next)) {
-        CodeBlock = code;
-        FetchPtr = code;
-    } else {
-        CurBank[15] = 0;
-        RefillPipeline();
-    }
+    RebuildFetchPosition();
     return true;
 }

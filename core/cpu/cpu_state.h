@@ -2,6 +2,8 @@
 // plain global state; instruction handlers read and write it directly.
 #pragma once
 
+#include <string>
+
 #include "core/machine/memory.h"
 #include "core/types.h"
 
@@ -83,10 +85,16 @@ inline bool CurrentSpsr(u32* out) {
     return true;
 }
 inline void SetCurrentRegister(u32 index, u32 value) { CurBank[index & 15] = value; }
-inline void SetCpsrBits(u32 mask, u32 value) { Cpsr = (Cpsr & ~mask) | (value & mask); }
+// A change of the state bit T keeps the held instruction and goes on
+// fetching from r15, aligned to the new state (RebuildFetchPosition).
+void SetCpsrBits(u32 mask, u32 value);
 inline bool CpuIrqsMasked() { return (Cpsr & kFlagI) != 0; }
 
-// The sequential fetch that ends every instruction which does not write r15.
+// The sequential fetch that ends every instruction which does not branch. An
+// instruction that names r15 as an ordinary destination (a halfword or byte
+// load, a multiply, MRS, a base written back) leaves the value there and goes
+// on with the sequential fetch: r15 may then hold low bits until the next
+// branch, whose refill ignores them.
 inline void ArmFetchNext() {
     ArmOpcode = LoadLe32(FetchPtr);
     FetchPtr += 4;
@@ -98,10 +106,13 @@ inline void ThumbFetchNext() {
     CurBank[15] += 2;
 }
 
-// After r15 has been set to a new target (aligned by the caller), refill the
-// prefetch from the target's host memory. A target without host memory
-// restarts at BIOS address 0.
+// After r15 has been set to a new target, refill the prefetch from the
+// target's host memory. The processor ignores the low bits of an instruction
+// address: the target is aligned to the state first (to 4 in ARM state, 2 in
+// THUMB state), so no fetch can straddle the end of a host array. A target
+// without host memory restarts at BIOS address 0.
 void RefillPipeline();
+
 // Drops the refill's memory of the last code region; called whenever the
 // host memory behind a region may have moved (a cartridge attached).
 void ForgetRefillRegion();
@@ -117,9 +128,11 @@ extern u32 RefillExtent;
 // The refill after a branch that keeps the instruction set (B, BL and the
 // THUMB branches): a target in the region of the last refill is read
 // directly and keeps the sequential cost; any other takes RefillPipeline.
+// The target is aligned as RefillPipeline does it (r15 may hold low bits
+// written by an instruction that did not branch).
 template <bool thumb>
 inline void BranchRefill() {
-    const u32 target = CurBank[15];
+    const u32 target = CurBank[15] & (thumb ? ~1u : ~3u);
     const u32 offset = target & 0x00FFFFFF;
     if ((target >> 24) != RefillRegion || offset >= RefillExtent) [[unlikely]] {
         RefillPipeline();
@@ -152,13 +165,17 @@ void RefreshHeldInstruction(u32 address, u32 count);
 // reads freed memory. The machine is reset before it runs again.
 void ForgetCodeIn(const u8* begin, const u8* end);
 void CpuModeName(char* out);  // at least 4 bytes
+// Points the sequential fetch at the instruction after the held one, as r15
+// gives it in the current state (r15 is first aligned to the state); after
+// a state load or a change of T from outside the machine.
+void RebuildFetchPosition();
 
 // The register banks, CPSR, the five SPSRs and the two opcode registers.
 constexpr u32 kCpuStateSize = 414;
 void SaveCpuState(u8* block);
 // Known mode bits and r15 aligned to the state; false when the block is not
 // a state this machine can run.
-bool CheckCpuState(const u8* block);
+bool CheckCpuState(const u8* block, std::string* why = nullptr);
 // Validates the block first and changes nothing when it fails; rebuilds the
 // fetch position from r15.
 bool LoadCpuState(const u8* block);

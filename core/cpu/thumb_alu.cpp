@@ -138,7 +138,7 @@ u32 ThumbHiRegOp() {
     // A write of r15 branches within THUMB state. The cost drops when the
     // value that sets it is zero.
     const u32 reference = kind == HiOp::Add ? (h2 ? source : first) : source;
-    CurBank[15] = r & ~1u;
+    CurBank[15] = r;
     RefillPipeline();
     return reference == 0 ? CostAt<Cost::ThumbPcWriteOfZero>(CurBank[15]) : CostAt<Cost::ThumbPcWrite>(CurBank[15]);
 }
@@ -148,12 +148,8 @@ template <bool hi>
 u32 ThumbBranchExchange() {
     const u32 target = CurBank[((ThumbOpcode >> 3) & 7) + (hi ? 8 : 0)];
     const u32 oldPc = CurBank[15];
-    if (target & 1) {
-        CurBank[15] = target & ~1u;
-    } else {
-        CurBank[15] = target & ~3u;
-        Cpsr &= ~kFlagT;
-    }
+    CurBank[15] = target;
+    if (!(target & 1)) Cpsr &= ~kFlagT;
     RefillPipeline();
     return CostAt<Cost::ThumbBranch>(oldPc);
 }

@@ -81,7 +81,7 @@ u32 ThumbSpTransfer() {
         ThumbFetchNext();
         return MultipleStoreCycles(finalBase, 1);
     }
-    CurBank[15] = Read32(address & ~3u) & ~1u;
+    CurBank[15] = Read32(address & ~3u);
     RefillPipeline();
     return MultiTransferCycles(CurBank[15], finalBase, 1);
 }
@@ -137,7 +137,7 @@ u32 ThumbPopList() {
         return MultiTransferCycles(0, CurBank[13], count);
     }
     // The state stays THUMB whatever bit 0 of the loaded PC holds.
-    CurBank[15] = Read32(address) & ~1u;
+    CurBank[15] = Read32(address);
     CurBank[13] = start + 4 * (count + 1);
     RefillPipeline();
     return MultiTransferCycles(CurBank[15], CurBank[13], count + 1);

@@ -13,6 +13,7 @@
 #include "core/machine/memory.h"
 #include "core/machine/renderer.h"
 #include "core/machine/scheduler.h"
+#include "core/machine/state_check.h"
 
 DmaUnit Dma;
 
@@ -463,12 +464,13 @@ void SaveDmaState(u8* block) {
     }
 }
 
-bool CheckDmaState(const u8* block) {
+bool CheckDmaState(const u8* block, std::string* why) {
     for (u32 n = 0; n < 4; ++n) {
         const u8 active = block[44 + n];
         const u32 cost = LoadLe32(block + 48 + 4 * n);
-        if (active > 1 || cost > kMaxUnitCost) return false;
-        if (active && cost == 0) return false;
+        if (active > 1) return RefuseState(why, "channel %u active flag %u (0 or 1)", n, active);
+        if (cost > kMaxUnitCost) return RefuseState(why, "channel %u unit cost %u (at most %u)", n, cost, kMaxUnitCost);
+        if (active && cost == 0) return RefuseState(why, "channel %u is active with a unit cost of 0", n);
     }
     return true;
 }

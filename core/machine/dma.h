@@ -4,6 +4,8 @@
 // for the reload at the end, the active flag and the cost of one unit.
 #pragma once
 
+#include <string>
+
 #include "core/types.h"
 
 // DMAxCNT_H bits: the address modes (destination bits 5-6, source 7-8),
@@ -94,7 +96,7 @@ void DmaAddressReadHook();
 constexpr u32 kDmaStateSize = 64;
 void SaveDmaState(u8* block);
 // False when the block is not one this machine can run (changes nothing).
-bool CheckDmaState(const u8* block);
+bool CheckDmaState(const u8* block, std::string* why = nullptr);
 void LoadDmaState(const u8* block);
 // A channel of the block is transferring.
 bool DmaStateAnyActive(const u8* block);

@@ -71,12 +71,13 @@ int ElfImage::Open(int fd, std::string* error) {
         lineTableNote = "line tables not read: " + check.debugProblem;
         return 0;
     }
+    // Debug information never refuses a cartridge: damaged, it only leaves
+    // the program without line tables, and the note says why.
     std::string dwarfError;
     switch (ReadLineTables(elf_, kMaxLineTables, &records, &dwarfError)) {
         case DwarfLinesResult::Failed:
-            *error = dwarfError;
-            return -4;
         case DwarfLinesResult::NotRead:
+            records.clear();
             lineTableNote = "line tables not read: " + dwarfError;
             break;
         default:

@@ -18,12 +18,12 @@ public:
     ElfImage& operator=(const ElfImage&) = delete;
 
     // Takes ownership of fd. 0 ok (also without debug information, or when
-    // it could not be read: see lineTableNote), -1 no descriptor, -2 libelf
-    // version refused, -3 not a linked 32-bit little-endian ARM program that
-    // starts at the cartridge or external work RAM, or a truncated one, -4
-    // damaged debug information, -5 sections that cannot be laid out
-    // (damaged, nothing to load, or an image above the cartridge limit).
-    // *error says why.
+    // it is damaged or could not be read: see lineTableNote), -1 no
+    // descriptor, -2 libelf version refused, -3 not a linked 32-bit
+    // little-endian ARM program that starts at the cartridge or external work
+    // RAM, or a truncated one, -5 sections that cannot be laid out (damaged,
+    // nothing to load, or an image above the cartridge limit). *error says
+    // why.
     int Open(int fd, std::string* error);
 
     // The image the sections occupy, in bytes.

@@ -221,6 +221,8 @@ void ComposeBitmapLine(u16* dest, u32 line, LayerSet layers) {
     ::ComposeBitmapLine(on(kLayerBg2), on(kLayerObj), on(kLayerObjWin));
 }
 
+void AdvanceComposeLine() { AdvanceComposeRefs(); }
+
 void DrawTileSheet(u16* sheet, bool is256, u32 block, u32 bank) {
     ::DrawTileSheet(sheet, is256 ? 1 : 0, static_cast<u8>(block & 3), static_cast<u8>(bank & 15));
 }
@@ -241,8 +243,17 @@ SpriteSize SpriteSizeOf(u16 attr0, u16 attr1) {
 bool SaveState(const std::string& path, std::string* why) { return ::SaveState(path.c_str(), why) == 1; }
 
 StateLoad LoadState(const std::string& path, std::string* why) {
-    const auto result = static_cast<StateLoad>(::LoadState(path.c_str()));
-    if (why) *why = StateLoadProblem(result);
+    std::string detail;
+    const auto result = static_cast<StateLoad>(::LoadState(path.c_str(), &detail));
+    if (why) {
+        // The opener's own reason says that the file cannot be opened.
+        if (result == StateLoad::CannotOpen && !detail.empty())
+            *why = detail;
+        else if (result != StateLoad::Loaded && !detail.empty())
+            *why = std::string(StateLoadProblem(result)) + ": " + detail;
+        else
+            *why = StateLoadProblem(result);
+    }
     return result;
 }
 

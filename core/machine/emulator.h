@@ -18,9 +18,9 @@
 //   switches             boot from BIOS, sound, log categories and the FIFO
 //                        log, SkipFrame
 //   picture              FrameBuffer; the debugger's drawers
-//                        (ComposeTiledLine, ComposeBitmapLine, DrawTileSheet,
-//                        DrawBgMap, DrawOamSprite) inside a
-//                        ScopedRendererState
+//                        (ComposeTiledLine, ComposeBitmapLine,
+//                        AdvanceComposeLine, DrawTileSheet, DrawBgMap,
+//                        DrawOamSprite) inside a ScopedRendererState
 //   savestates           SaveState, LoadState; TakeBackupSaveErrors
 //   CPU view             ReadCpu, WriteRegister, WriteCpsrBits, SetPc
 //   memory               Peek8/16/32, Poke8/16/32 (no hooks, no EEPROM
@@ -256,6 +256,11 @@ private:
 // parameters are those the last emulated line left.
 void ComposeTiledLine(u16* dest, u32 line, LayerSet layers);
 void ComposeBitmapLine(u16* dest, u32 line, LayerSet layers);
+// The affine backgrounds' reference points start from their registers at
+// line 0; call this after each composed line to move them on by one line, as
+// the machine does between lines, so the lines of a whole screen composed in
+// order show every row of affine and bitmap backgrounds.
+void AdvanceComposeLine();
 // The tiles of character block `block` (0-3) as a sheet 128 pixels wide and
 // 256 rows high: 512 16-colour tiles in palette bank `bank`, or 256
 // 256-colour tiles in the upper half with the lower half cleared.
@@ -314,8 +319,10 @@ CpuView ReadCpu();
 // r0-r14 of the current bank (index 15 goes to SetPc).
 void WriteRegister(u32 index, u32 value);
 // CPSR bits := value under mask; only the flags N, Z, C, V, I, F and the
-// state bit T can change. No bank switch and no refill follows (a later
-// SetPc refills in the new state).
+// state bit T can change. No bank switch and no refill follows: a change of
+// T keeps the instruction held for execution, aligns r15 to the new state
+// and fetches the instructions after it from there (a later SetPc refills
+// in the new state).
 constexpr u32 kCpsrN = 1u << 31;
 constexpr u32 kCpsrZ = 1u << 30;
 constexpr u32 kCpsrC = 1u << 29;

@@ -5,6 +5,7 @@
 #include "core/machine/io.h"
 #include "core/machine/irq.h"
 #include "core/machine/renderer.h"
+#include "core/machine/state_check.h"
 
 LcdUnit Lcd;
 
@@ -119,7 +120,11 @@ void SaveLcdState(u8* block) {
     block[1] = Lcd.FrameDone;
 }
 
-bool CheckLcdState(const u8*, const u8* ioRegisters) { return LoadLe16(ioRegisters + kRegVCount) < kLcdLines; }
+bool CheckLcdState(const u8*, const u8* ioRegisters, std::string* why) {
+    const u32 line = LoadLe16(ioRegisters + kRegVCount);
+    if (line >= kLcdLines) return RefuseState(why, "VCOUNT %u of the I/O registers (0 to %u)", line, kLcdLines - 1);
+    return true;
+}
 
 void LoadLcdState(const u8* block) {
     Lcd.SkipFrame = block[0];

@@ -4,6 +4,8 @@
 // and sets LcdEventFn to its successor.
 #pragma once
 
+#include <string>
+
 #include "core/types.h"
 
 constexpr u32 kLcdDrawCycles = 960;
@@ -49,7 +51,7 @@ constexpr u32 kLcdStateSize = 2;
 void SaveLcdState(u8* block);
 // The LCD position of a state: VCOUNT (in the state's I/O registers) must
 // name one of the 228 lines.
-bool CheckLcdState(const u8* block, const u8* ioRegisters);
+bool CheckLcdState(const u8* block, const u8* ioRegisters, std::string* why = nullptr);
 // Reads the block and picks the next event's handler from VCOUNT and
 // DISPSTAT, so the I/O registers must be loaded first.
 void LoadLcdState(const u8* block);

@@ -314,7 +314,7 @@ u32 LzPack(const u8* src, u8* dst, u32 length, LzProgressFn progress) {
     return packed;
 }
 
-u32 LzUnpack(const u8* src, u32 packedLength, u8* dst, u32 capacity) {
+u32 LzUnpack(const u8* src, u32 packedLength, u8* dst, u32 capacity, u32* consumed) {
     if (packedLength == 0 || capacity == 0) return 0;
     dst[0] = src[0];
     GetIn = src + 1;
@@ -367,7 +367,10 @@ u32 LzUnpack(const u8* src, u32 packedLength, u8* dst, u32 capacity) {
             const u32 b = GetBits(8);
             if (GetOverrun) return 0;
             const u32 offset = b >> 1;
-            if (offset == 0) return out;
+            if (offset == 0) {
+                if (consumed) *consumed = static_cast<u32>(GetIn - src);
+                return out;
+            }
             last = offset;
             if (!copy(offset, 2 + (b & 1))) return 0;
             continue;

@@ -30,8 +30,10 @@ u32 LzPack(const u8* src, u8* dst, u32 length, LzProgressFn progress);
 // Unpacks a stream of packedLength bytes into dst (capacity bytes). Returns
 // the unpacked length, or 0 when the stream is damaged: a code that reads
 // past the packed bytes, writes past the capacity, copies from before dst or
-// from the byte being written, or an oversized gamma code.
-u32 LzUnpack(const u8* src, u32 packedLength, u8* dst, u32 capacity);
+// from the byte being written, or an oversized gamma code. *consumed (when
+// given) receives the packed bytes up to the end code, so that bytes after
+// the stream can be told apart.
+u32 LzUnpack(const u8* src, u32 packedLength, u8* dst, u32 capacity, u32* consumed = nullptr);
 
 // Exposed for tests: bit length of a gamma code for v >= 2.
 u32 GammaLength(u32 v);

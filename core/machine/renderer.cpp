@@ -436,6 +436,11 @@ void SetComposeLine(u16* dest, u32 line) {
     RenderLineNo = static_cast<u16>(line);
 }
 
+void AdvanceComposeRefs() {
+    for (u8& f : AffineRefRunning) f = 1;
+    AdvanceAffineRefs();
+}
+
 void RestartAffineRef(u32 flag) { AffineRefRunning[flag & 3] = 0; }
 
 void RebuildPaletteCopy() {

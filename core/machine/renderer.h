@@ -45,6 +45,10 @@ void AdvanceAffineRefs();
 void RebuildPaletteCopy();
 // The debugger's compose calls draw line `line` into dest (240 pixels).
 void SetComposeLine(u16* dest, u32 line);
+// After a debugger compose call: the affine references move on by one line,
+// as they do between the machine's lines, so composing lines 0-159 in order
+// draws affine and bitmap backgrounds as the machine would.
+void AdvanceComposeRefs();
 // A program wrote reference point `flag` (BG2X, BG3X, BG2Y, BG3Y) during
 // HBlank: the renderer reloads it from its register before it next draws the
 // background, instead of advancing it.

@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +15,7 @@
 #include "core/machine/log.h"
 #include "core/machine/lzpack.h"
 #include "core/machine/renderer.h"
+#include "core/machine/state_check.h"
 #include "platform/files/file_replace.h"
 
 namespace {
@@ -27,26 +30,27 @@ bool LoadAlways(const u8* block) {
     return true;
 }
 
-// Each unit's block, in image order: its writer, its check (of the block
-// alone) and its reader.
+// Each unit's block, in image order: its name in messages, its writer, its
+// check (of the block alone) and its reader.
 struct StateBlock {
+    const char* name;
     u32 offset;
     u32 size;
     void (*save)(u8*);
-    bool (*check)(const u8*);
+    bool (*check)(const u8*, std::string*);
     bool (*load)(const u8*);
 };
 constexpr StateBlock kBlocks[] = {
-    {kCpuBlockOffset, kCpuStateSize, SaveCpuState, CheckCpuState, LoadCpuBlock},
-    {kPowerBlockOffset, kPowerStateSize, SavePowerState, CheckPowerState, LoadAlways<LoadPowerState>},
-    {kMemoryBlockOffset, kMemoryStateSize, SaveMemoryState, nullptr, LoadAlways<LoadMemoryState>},
-    {kLcdBlockOffset, kLcdStateSize, SaveLcdState, nullptr, LoadAlways<LoadLcdState>},
-    {kTimerBlockOffset, kTimerStateSize, TimerSaveState, TimerCheckState, LoadAlways<TimerLoadState>},
-    {kSchedulerBlockOffset, kSchedulerStateSize, SaveSchedulerState, CheckSchedulerState,
+    {"CPU", kCpuBlockOffset, kCpuStateSize, SaveCpuState, CheckCpuState, LoadCpuBlock},
+    {"power", kPowerBlockOffset, kPowerStateSize, SavePowerState, CheckPowerState, LoadAlways<LoadPowerState>},
+    {"memory", kMemoryBlockOffset, kMemoryStateSize, SaveMemoryState, nullptr, LoadAlways<LoadMemoryState>},
+    {"LCD", kLcdBlockOffset, kLcdStateSize, SaveLcdState, nullptr, LoadAlways<LoadLcdState>},
+    {"timer", kTimerBlockOffset, kTimerStateSize, TimerSaveState, TimerCheckState, LoadAlways<TimerLoadState>},
+    {"scheduler", kSchedulerBlockOffset, kSchedulerStateSize, SaveSchedulerState, CheckSchedulerState,
      LoadAlways<LoadSchedulerState>},
-    {kIrqBlockOffset, kIrqStateSize, SaveIrqState, nullptr, LoadAlways<LoadIrqState>},
-    {kDmaBlockOffset, kDmaStateSize, SaveDmaState, CheckDmaState, LoadAlways<LoadDmaState>},
-    {kSoundBlockOffset, kSoundStateSize, SaveSoundState, CheckSoundState, LoadAlways<LoadSoundState>},
+    {"interrupt", kIrqBlockOffset, kIrqStateSize, SaveIrqState, nullptr, LoadAlways<LoadIrqState>},
+    {"DMA", kDmaBlockOffset, kDmaStateSize, SaveDmaState, CheckDmaState, LoadAlways<LoadDmaState>},
+    {"sound", kSoundBlockOffset, kSoundStateSize, SaveSoundState, CheckSoundState, LoadAlways<LoadSoundState>},
 };
 
 constexpr bool BlocksFollowEachOther() {
@@ -63,23 +67,54 @@ static_assert(BlocksFollowEachOther(), "the blocks lie back to back and fill the
 // I/O registers. A CPU stalled for DMA must have a transfer to run, and a
 // running transfer stalls the CPU; either alone would leave the run loop
 // without work or skip a transfer.
-bool BlocksAgree(const u8* image) {
-    return CheckLcdState(image + kLcdBlockOffset, IoRegistersOfMemoryState(image + kMemoryBlockOffset)) &&
-           PowerStateStallsForDma(image + kPowerBlockOffset) == DmaStateAnyActive(image + kDmaBlockOffset);
+bool BlocksAgree(const u8* image, std::string* why) {
+    std::string field;
+    if (!CheckLcdState(image + kLcdBlockOffset, IoRegistersOfMemoryState(image + kMemoryBlockOffset), &field))
+        return RefuseState(why, "LCD block: %s", field.c_str());
+    const bool stalled = PowerStateStallsForDma(image + kPowerBlockOffset);
+    if (stalled != DmaStateAnyActive(image + kDmaBlockOffset))
+        return RefuseState(why, stalled ? "power block: the CPU waits for DMA, but the DMA block has no transfer active"
+                                        : "DMA block: a transfer is active, but the power block's CPU does not wait");
+    return true;
 }
 
 std::unique_ptr<u8[]> NewBuffer(u32 size) { return std::unique_ptr<u8[]>(new (std::nothrow) u8[size]); }
 
+void SetWhy(std::string* why, const char* format, va_list args) {
+    if (!why) return;
+    char text[256];
+    std::vsnprintf(text, sizeof text, format, args);
+    *why = text;
+}
+
+// Why a load failed: sets *why (when given) and returns the result.
+[[gnu::format(printf, 3, 4)]] int Fail(std::string* why, int result, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    SetWhy(why, format, args);
+    va_end(args);
+    return result;
+}
+
 }  // namespace
+
+bool RefuseState(std::string* why, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    SetWhy(why, format, args);
+    va_end(args);
+    return false;
+}
 
 void BuildStateImage(u8* image) {
     for (const StateBlock& b : kBlocks) b.save(image + b.offset);
 }
 
-bool CheckStateImage(const u8* image) {
+bool CheckStateImage(const u8* image, std::string* why) {
+    std::string field;
     for (const StateBlock& b : kBlocks)
-        if (b.check && !b.check(image + b.offset)) return false;
-    return BlocksAgree(image);
+        if (b.check && !b.check(image + b.offset, &field)) return RefuseState(why, "%s block: %s", b.name, field.c_str());
+    return BlocksAgree(image, why);
 }
 
 void ApplyStateImage(const u8* image) {
@@ -117,15 +152,17 @@ int SaveState(const char* path, std::string* why) {
     return 1;
 }
 
-int LoadState(const char* path) {
+int LoadState(const char* path, std::string* why) {
     int fd = -1;
     u64 fileBytes = 0;
-    std::string why;
-    if (!path || !OpenRegularFile(path, &fd, &fileBytes, &why)) return kStateCannotOpen;
+    std::string problem;
+    if (!path || !OpenRegularFile(path, &fd, &fileBytes, &problem))
+        return Fail(why, kStateCannotOpen, "%s", path ? problem.c_str() : "no file name");
     std::FILE* f = ::fdopen(fd, "rb");
     if (!f) {
+        const int error = errno;
         ::close(fd);
-        return kStateCannotOpen;
+        return Fail(why, kStateCannotOpen, "%s", std::strerror(error));
     }
     struct Closer {
         std::FILE* f;
@@ -133,31 +170,60 @@ int LoadState(const char* path) {
     } closer{f};
 
     u8 header[kStateHeaderSize];
-    if (std::fread(header, 1, sizeof header, f) != sizeof header || std::memcmp(header, kMagic, 4) != 0)
-        return kStateBadHeader;
-    if (header[4] != 0 || header[5] != kStateFormatVersion) return kStateBadVersion;
+    const size_t got = std::fread(header, 1, sizeof header, f);
+    if (got != sizeof header)
+        return Fail(why, kStateBadHeader, "the file holds %zu bytes, fewer than the %u of a header", got,
+                    kStateHeaderSize);
+    if (std::memcmp(header, kMagic, 4) != 0) return Fail(why, kStateBadHeader, "header: no \"MRLS\" at the start");
+    if (header[4] != 0) return Fail(why, kStateBadVersion, "header: byte 4 is %u, not 0", header[4]);
+    if (header[5] != kStateFormatVersion)
+        return Fail(why, kStateBadVersion, "header: format version %u (this program reads %u)", header[5],
+                    kStateFormatVersion);
+    if (header[6] > 1) return Fail(why, kStateBadVersion, "header: packing flag %u (0 plain, 1 packed)", header[6]);
+    const bool packed = header[6] == 1;
     const u32 length = LoadLe32(header + 7);
 
     // The payload must fit in the file; checked before any buffer of that
-    // size is taken.
-    if (std::fseek(f, 0, SEEK_END) != 0) return kStateBadPayload;
+    // size is taken. Nothing may follow it.
+    if (std::fseek(f, 0, SEEK_END) != 0) return Fail(why, kStateBadPayload, "%s", std::strerror(errno));
     const long fileSize = std::ftell(f);
-    if (fileSize < 0 || std::fseek(f, kStateHeaderSize, SEEK_SET) != 0) return kStateBadPayload;
+    if (fileSize < 0 || std::fseek(f, kStateHeaderSize, SEEK_SET) != 0)
+        return Fail(why, kStateBadPayload, "%s", std::strerror(errno));
     const u64 available = static_cast<u64>(fileSize) - kStateHeaderSize;
+    if (packed && (length == 0 || length > kPackedBound))
+        return Fail(why, kStateBadPayload, "header: packed payload length %u (1 to %u)", length, kPackedBound);
+    if (!packed && length != kStateImageSize)
+        return Fail(why, kStateBadPayload, "header: plain payload length %u (the state image has %u bytes)", length,
+                    kStateImageSize);
+    if (length > available)
+        return Fail(why, kStateBadPayload, "the payload of %u bytes is cut short after %llu", length,
+                    static_cast<unsigned long long>(available));
+    if (length < available)
+        return Fail(why, kStateBadPayload, "%llu bytes follow the payload",
+                    static_cast<unsigned long long>(available - length));
 
     auto image = NewBuffer(kStateImageSize);
-    if (!image) return kStateBadPayload;
-    if (header[6] == 0) {
-        if (length != kStateImageSize || length > available ||
-            std::fread(image.get(), 1, kStateImageSize, f) != kStateImageSize)
-            return kStateBadPayload;
+    if (!image) return Fail(why, kStateBadPayload, "out of memory");
+    if (!packed) {
+        if (std::fread(image.get(), 1, kStateImageSize, f) != kStateImageSize)
+            return Fail(why, kStateBadPayload, "the payload cannot be read (%s)", std::strerror(errno));
     } else {
-        if (length == 0 || length > kPackedBound || length > available) return kStateBadPayload;
-        auto packed = NewBuffer(length);
-        if (!packed || std::fread(packed.get(), 1, length, f) != length) return kStateBadPayload;
-        if (LzUnpack(packed.get(), length, image.get(), kStateImageSize) != kStateImageSize) return kStateBadPayload;
+        auto stream = NewBuffer(length);
+        if (!stream) return Fail(why, kStateBadPayload, "out of memory");
+        if (std::fread(stream.get(), 1, length, f) != length)
+            return Fail(why, kStateBadPayload, "the payload cannot be read (%s)", std::strerror(errno));
+        u32 consumed = 0;
+        const u32 unpacked = LzUnpack(stream.get(), length, image.get(), kStateImageSize, &consumed);
+        if (unpacked == 0) return Fail(why, kStateBadPayload, "the packed payload is damaged");
+        if (unpacked != kStateImageSize)
+            return Fail(why, kStateBadPayload, "the packed payload unpacks to %u bytes, not the %u of a state image",
+                        unpacked, kStateImageSize);
+        if (consumed != length)
+            return Fail(why, kStateBadPayload, "%u bytes follow the packed stream's end in the payload",
+                        length - consumed);
     }
-    if (!CheckStateImage(image.get())) return kStateBadMachine;
+    std::string refusal;
+    if (!CheckStateImage(image.get(), &refusal)) return Fail(why, kStateBadMachine, "%s", refusal.c_str());
 
     ApplyStateImage(image.get());
     CoreLog(LogInf, "savestate file loaded : %s", path);

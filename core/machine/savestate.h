@@ -49,20 +49,22 @@ enum : int {
     kStateLoaded = 1,
     kStateCannotOpen = -1,   // the file cannot be opened
     kStateBadHeader = -2,    // fewer than 11 header bytes, or not "MRLS"
-    kStateBadVersion = -3,   // byte 4 not 0 or byte 5 not 2
-    kStateBadPayload = -4,   // wrong payload length, short read or damaged packing
+    kStateBadVersion = -3,   // byte 4 not 0, byte 5 not 2, or a packing flag other than 0 and 1
+    kStateBadPayload = -4,   // wrong payload length, short read, damaged packing, bytes after the payload
     kStateBadMachine = -5,   // the image holds a machine state this machine cannot run
 };
 
 // 1 written; 0 when the file cannot be created or written (an existing file
 // of that name is then left as it was), with the reason in *why when given.
 int SaveState(const char* path, std::string* why = nullptr);
-// One of the results above. Every check passes before anything of the
-// machine changes: a failed load leaves the running machine untouched.
-int LoadState(const char* path);
+// One of the results above, with the reason for a failure in *why when given
+// (the header field, the payload's problem, or the block and field that hold
+// a value this machine cannot run). Every check passes before anything of
+// the machine changes: a failed load leaves the running machine untouched.
+int LoadState(const char* path, std::string* why = nullptr);
 
 // The image in memory, for tests and tools: fill it from the machine, check
 // it, and load a checked image into the machine.
 void BuildStateImage(u8* image);
-bool CheckStateImage(const u8* image);
+bool CheckStateImage(const u8* image, std::string* why = nullptr);
 void ApplyStateImage(const u8* image);

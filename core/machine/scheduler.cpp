@@ -7,6 +7,7 @@
 #include "core/machine/irq.h"
 #include "core/machine/lcd.h"
 #include "core/machine/log.h"
+#include "core/machine/state_check.h"
 #include "core/machine/timers.h"
 
 SchedulerUnit Scheduler;
@@ -330,8 +331,11 @@ void SaveSchedulerState(u8* block) {
     block[12] = S.EventMask;
 }
 
-bool CheckSchedulerState(const u8* block) {
-    return LoadLe32(block + 8) <= kLcdLineCycles && (block[12] & ~(EventCpu | EventDma | EventTimers)) == 0;
+bool CheckSchedulerState(const u8* block, std::string* why) {
+    const u32 lcd = LoadLe32(block + 8);
+    if (lcd > kLcdLineCycles) return RefuseState(why, "LCD countdown %u (at most a line, %u cycles)", lcd, kLcdLineCycles);
+    if (block[12] & ~(EventCpu | EventDma | EventTimers)) return RefuseState(why, "event mask 0x%02X", block[12]);
+    return true;
 }
 
 void LoadSchedulerState(const u8* block) {
@@ -348,7 +352,12 @@ void SavePowerState(u8* block) {
     StoreLe32(block + 4, S.PrevPowerState);
 }
 
-bool CheckPowerState(const u8* block) { return LoadLe32(block + 0) <= PowerDma && LoadLe32(block + 4) < PowerDma; }
+bool CheckPowerState(const u8* block, std::string* why) {
+    const u32 power = LoadLe32(block + 0), previous = LoadLe32(block + 4);
+    if (power > PowerDma) return RefuseState(why, "power state %u (0 to %u)", power, PowerDma);
+    if (previous >= PowerDma) return RefuseState(why, "power state after DMA %u (0 to %u)", previous, PowerDma - 1);
+    return true;
+}
 
 void LoadPowerState(const u8* block) {
     S.PowerState = LoadLe32(block + 0);

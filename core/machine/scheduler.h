@@ -4,6 +4,8 @@
 // due events and subtracts the smallest counter from all three.
 #pragma once
 
+#include <string>
+
 #include "core/types.h"
 
 // Power states of the CPU: running, halted until an interrupt, stopped until
@@ -125,14 +127,14 @@ constexpr u32 kSchedulerStateSize = 13;
 void SaveSchedulerState(u8* block);
 // The LCD is never more than a line away and only three event-mask bits
 // exist; a countdown beyond that would stall the frame.
-bool CheckSchedulerState(const u8* block);
+bool CheckSchedulerState(const u8* block, std::string* why = nullptr);
 void LoadSchedulerState(const u8* block);
 
 // The power state and the state to return to after DMA.
 constexpr u32 kPowerStateSize = 8;
 void SavePowerState(u8* block);
 // Power states 0-3, and a state to return to from DMA that is not DMA.
-bool CheckPowerState(const u8* block);
+bool CheckPowerState(const u8* block, std::string* why = nullptr);
 void LoadPowerState(const u8* block);
 // The block's CPU is stalled for DMA.
 bool PowerStateStallsForDma(const u8* block);

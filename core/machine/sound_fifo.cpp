@@ -6,6 +6,7 @@
 #include "core/machine/dma.h"
 #include "core/machine/io.h"
 #include "core/machine/log.h"
+#include "core/machine/state_check.h"
 
 // ---- ByteFifo ---------------------------------------------------------------
 
@@ -229,10 +230,14 @@ void SaveSoundState(u8* block) {
     block[13] = Sound.HalveB;
 }
 
-bool CheckSoundState(const u8* block) {
-    constexpr u32 kFlagOffsets[6] = {4, 5, 6, 11, 12, 13};
-    for (u32 offset : kFlagOffsets)
-        if (block[offset] > 1) return false;
+bool CheckSoundState(const u8* block, std::string* why) {
+    constexpr struct {
+        u32 offset;
+        const char* name;
+    } kFlags[6] = {{4, "FIFO A left"}, {5, "FIFO A right"}, {6, "FIFO A halving"},
+                   {11, "FIFO B left"}, {12, "FIFO B right"}, {13, "FIFO B halving"}};
+    for (const auto& f : kFlags)
+        if (block[f.offset] > 1) return RefuseState(why, "%s flag %u (0 or 1)", f.name, block[f.offset]);
     return true;
 }
 

@@ -4,6 +4,8 @@
 // are not emulated.
 #pragma once
 
+#include <string>
+
 #include "core/types.h"
 
 // A byte ring. Positions wrap at Size (at most Capacity); a push never
@@ -95,5 +97,5 @@ void FifoBWriteHook();
 constexpr u32 kSoundStateSize = 14;
 void SaveSoundState(u8* block);
 // The routing and halving flags are 0 or 1 (a halving flag is a shift).
-bool CheckSoundState(const u8* block);
+bool CheckSoundState(const u8* block, std::string* why = nullptr);
 void LoadSoundState(const u8* block);

@@ -1,5 +1,7 @@
 #include "core/machine/timers.h"
 
+#include "core/machine/state_check.h"
+
 #include <array>
 #include <cstddef>
 #include <cstring>
@@ -234,22 +236,26 @@ void TimerSaveState(u8* block) {
     StoreLe32(block + 63, Timers.State);
 }
 
-bool TimerCheckState(const u8* block) {
+bool TimerCheckState(const u8* block, std::string* why) {
     for (u32 n = 0; n < 4; ++n) {
         const u32 p = LoadLe32(block + 11 + 4 * n);
-        if (p != 1 && p != 64 && p != 256 && p != 1024) return false;
+        if (p != 1 && p != 64 && p != 256 && p != 1024)
+            return RefuseState(why, "timer %u prescaler %u (1, 64, 256 or 1024)", n, p);
         const u32 period = LoadLe32(block + 27 + 4 * n);
-        if (period == 0 || (period > kMaxPeriod && period != kTimerStopped)) return false;
+        if (period == 0 || (period > kMaxPeriod && period != kTimerStopped))
+            return RefuseState(why, "timer %u period %u", n, period);
         // A countdown of 0 at rest would stop the scheduler on one instant.
         const u32 remaining = LoadLe32(block + 47 + 4 * n);
-        if (remaining == 0 || remaining > kTimerStopped) return false;
+        if (remaining == 0 || remaining > kTimerStopped)
+            return RefuseState(why, "timer %u countdown %u", n, remaining);
     }
     for (u32 n = 0; n < 3; ++n)
-        if (block[8 + n] > 1) return false;
+        if (block[8 + n] > 1) return RefuseState(why, "timer %u carry flag %u (0 or 1)", n, block[8 + n]);
     const u32 state = LoadLe32(block + 63);
-    if (state > 0xFF || (state & 0x08)) return false;
+    if (state > 0xFF || (state & 0x08)) return RefuseState(why, "tick routine bits 0x%X", state);
     for (u32 n = 1; n < 4; ++n)
-        if ((state & TimerCountUpBit(n)) && !(state & TimerEnableBit(n))) return false;
+        if ((state & TimerCountUpBit(n)) && !(state & TimerEnableBit(n)))
+            return RefuseState(why, "tick routine bits 0x%X: timer %u counts up but is stopped", state, n);
     return true;
 }
 

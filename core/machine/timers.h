@@ -6,6 +6,8 @@
 // predecessor's overflow keeps its count in its register.
 #pragma once
 
+#include <string>
+
 #include "core/types.h"
 
 // TMxCNT_H bits: count up on the previous timer's overflow, interrupt on
@@ -72,5 +74,5 @@ void TimerCounterReadHook();
 constexpr u32 kTimerStateSize = 67;
 void TimerSaveState(u8* block);
 // False when the block is not one this machine can run (changes nothing).
-bool TimerCheckState(const u8* block);
+bool TimerCheckState(const u8* block, std::string* why = nullptr);
 void TimerLoadState(const u8* block);

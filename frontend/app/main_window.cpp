@@ -51,7 +51,6 @@ MainWindow::MainWindow(EmuApp& app)
     requested_ = wxSize(std::max(app.MainWindowWidth, 1), std::max(app.MainWindowHeight, 1));
     normalPosition_ = wxPoint(app.MainWindowXpos, app.MainWindowYpos);
     normalPicture_ = requested_;
-    SetClientSize(requested_);
 
     Bind(wxEVT_CLOSE_WINDOW, &MainWindow::OnClose, this);
     host_->Bind(wxEVT_SIZE, &MainWindow::OnSize, this);
@@ -60,6 +59,9 @@ MainWindow::MainWindow(EmuApp& app)
         SetStatusParts();
         e.Skip();
     });
+    // Sized once the handlers are bound: the frame lays the host out at
+    // once, and a host that already has its size gets no later event.
+    SetClientSize(requested_);
     Bind(wxEVT_ACTIVATE, [this](wxActivateEvent& e) {
         if (app_) app_->OnMainWindowActivated(e.GetActive());
         e.Skip();

@@ -2,11 +2,22 @@
 
 namespace {
 
-// At most max bytes of text, never ending inside a UTF-8 sequence.
+// At most max bytes of text; a UTF-8 character that the cut would split goes
+// whole. Stray continuation bytes are plain bytes: they never take the
+// characters before them along.
 std::string Clip(std::string_view text, std::size_t max) {
     if (text.size() <= max) return std::string(text);
     std::size_t end = max;
-    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    // The character that the cut splits begins at most three bytes before it.
+    for (std::size_t i = end; i > 0 && end - i < 3;) {
+        const auto c = static_cast<unsigned char>(text[--i]);
+        if ((c & 0xC0) == 0x80) continue;
+        if (c >= 0xC0) {
+            const std::size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
+            if (i + length > end) end = i;
+        }
+        break;
+    }
     return std::string(text.substr(0, end));
 }
 

@@ -40,20 +40,13 @@ MemoryView::MemoryView(wxWindow* parent, MemoryWindow& window) : ToolView(parent
     address_ = new HexEdit(this, kAddress, 8, NumberToHex(window.StartAddress, 8));
     size_ = new HexEdit(this, kSize, 8);
 
-    // Buttons as wide as their text and a margin.
-    auto button = [this](int id, const char* label) {
-        auto* b = new wxButton(this, id, label);
-        b->SetMinSize(wxSize(GetTextExtent(label).x + FromDIP(24), -1));
-        return b;
-    };
-    auto* top = new wxBoxSizer(wxHORIZONTAL);
-    top->Add(new wxStaticText(this, wxID_ANY, "address:"), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, gap);
-    top->Add(address_, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, gap);
-    top->Add(button(kGo, "go"), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, gap * 3);
-    top->Add(new wxStaticText(this, wxID_ANY, "size:"), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, gap);
-    top->Add(size_, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, gap);
-    top->Add(button(kDump, "dump"), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, gap);
-    top->Add(button(kImport, "import"), 0, wxALIGN_CENTER_VERTICAL);
+    wxBoxSizer* top = ControlRow({{Label("address:"), gap},
+                                  {address_, gap},
+                                  {TextButton(kGo, "go"), gap * 3},
+                                  {Label("size:"), gap},
+                                  {size_, gap},
+                                  {TextButton(kDump, "dump"), gap},
+                                  {TextButton(kImport, "import"), 0}});
 
     dump_ = new HexDumpPanel(this, *this);
     scroll_ = new wxScrollBar(this, kScrollBar, wxDefaultPosition, wxDefaultSize, wxSB_VERTICAL);

@@ -3,8 +3,10 @@
 #include <algorithm>
 
 #include <gtk/gtk.h>
+#include <wx/button.h>
 #include <wx/settings.h>
 #include <wx/sizer.h>
+#include <wx/stattext.h>
 
 #include "frontend/app/app.h"
 #include "frontend/app/main_window.h"
@@ -74,6 +76,21 @@ void ForgetBestSizes(wxWindow* window) {
 
 ToolView::ToolView(wxWindow* parent, ToolWindow& window) : wxPanel(parent, wxID_ANY), window_(window) {
     SetFont(ToolWindow::Font());
+}
+
+wxButton* ToolView::TextButton(int id, const char* label) {
+    auto* button = new wxButton(this, id, label);
+    button->SetMinSize(wxSize(GetTextExtent(label).x + FromDIP(24), -1));
+    return button;
+}
+
+wxWindow* ToolView::Label(const char* text) { return new wxStaticText(this, wxID_ANY, text); }
+
+wxBoxSizer* ToolView::ControlRow(std::initializer_list<RowItem> items) {
+    auto* row = new wxBoxSizer(wxHORIZONTAL);
+    for (const RowItem& item : items)
+        row->Add(item.control, 0, wxALIGN_CENTER_VERTICAL | (item.gapAfter > 0 ? wxRIGHT : 0), item.gapAfter);
+    return row;
 }
 
 void ToolView::Release() {

@@ -12,11 +12,14 @@
 #include <wx/frame.h>
 #include <wx/panel.h>
 
+#include <initializer_list>
 #include <string>
 
 #include "frontend/debugger/tool_windows.h"
 
 class ToolWindow;
+class wxBoxSizer;
+class wxButton;
 
 // What distinguishes the ten windows.
 struct ToolWindowInfo {
@@ -41,6 +44,18 @@ public:
 
 protected:
     virtual void OnRelease() {}
+
+    // A button as wide as its text and a margin.
+    wxButton* TextButton(int id, const char* label);
+    // A label in the view.
+    wxWindow* Label(const char* text);
+    // One line of controls (labels, boxes, buttons), each centred on it and
+    // followed by its gap in pixels.
+    struct RowItem {
+        wxWindow* control;
+        int gapAfter;
+    };
+    wxBoxSizer* ControlRow(std::initializer_list<RowItem> items);
 
 private:
     ToolWindow& window_;

@@ -10,8 +10,14 @@
 #include "frontend/app/main_window.h"
 #include "frontend/debugger/console_window.h"
 #include "frontend/debugger/cpu_window.h"
+#include "frontend/debugger/disasm_window.h"
+#include "frontend/debugger/io_regs_window.h"
 #include "frontend/debugger/memory_window.h"
+#include "frontend/debugger/palette_window.h"
+#include "frontend/debugger/screen_window.h"
+#include "frontend/debugger/sprites_window.h"
 #include "frontend/debugger/tool_window.h"
+#include "frontend/debugger/vram_window.h"
 
 namespace tool_windows {
 
@@ -36,8 +42,14 @@ std::unique_ptr<ToolWindow> MakeWindow(int index) {
     const ToolWindowInfo& info = kWindows[index];
     switch (index) {
         case kCpu: return std::make_unique<ToolWindowOf<CpuView>>(info);
+        case kDisasm: return std::make_unique<DisasmWindow>(info);
         case kMemory: return std::make_unique<MemoryWindow>(info);
+        case kPalette: return std::make_unique<ToolWindowOf<PaletteView>>(info);
+        case kScreen: return std::make_unique<ToolWindowOf<ScreenView>>(info);
+        case kSprites: return std::make_unique<ToolWindowOf<SpritesView>>(info);
         case kConsole: return std::make_unique<ToolWindowOf<ConsoleView>>(info);
+        case kIoRegs: return std::make_unique<IoRegsWindow>(info);
+        case kVram: return std::make_unique<ToolWindowOf<VramView>>(info);
         default: return std::make_unique<ToolWindow>(info);
     }
 }

@@ -13,6 +13,7 @@
 #include <wx/stattext.h>
 
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <thread>
 
@@ -349,6 +350,18 @@ TEST_F(AppTest, ThePictureIs240By160TimesTheZoom) {
         EXPECT_EQ(App().MainWindowWidth, want.x);
         EXPECT_EQ(App().MainWindowHeight, want.y);
     }
+}
+
+TEST_F(AppTest, ASavedZoomFillsThePictureFromTheStart) {
+    {
+        std::ofstream ini(settings_.Path("mirelo.ini"));
+        ini << "[SCREEN]\nMainWindowWidth=480\nMainWindowHeight=320\n";
+    }
+    Start(Cart("app_picture.gba"));
+    EXPECT_TRUE(PumpUntil([&] { return Window().IsShownOnScreen(); }));
+    EXPECT_TRUE(PumpUntil([&] { return Window().Picture()->GetSize() == wxSize(480, 320); }))
+        << Window().Picture()->GetSize().x << "x" << Window().Picture()->GetSize().y;
+    EXPECT_EQ(Window().GetClientSize().y, 320);
 }
 
 TEST_F(AppTest, BothStatusTextsFitTheirParts) {

@@ -362,15 +362,17 @@ TEST_F(EmulatorTest, StatesAndBiosFilesSayWhyTheyWereRefused) {
     const struct {
         std::string path;
         emu::StateLoad result;
+        std::string why;
     } states[] = {
-        {dir_.Path("a.sta"), emu::StateLoad::Loaded},
-        {dir_.Path("missing.sta"), emu::StateLoad::CannotOpen},
-        {dir_.Path("text.sta"), emu::StateLoad::BadHeader},
+        {dir_.Path("a.sta"), emu::StateLoad::Loaded, ""},
+        {dir_.Path("missing.sta"), emu::StateLoad::CannotOpen, "cannot open the file (No such file or directory)"},
+        {dir_.Path("text.sta"), emu::StateLoad::BadHeader,
+         "the file is not a machine state: header: no \"MRLS\" at the start"},
     };
     for (const auto& s : states) {
         why = "?";
         EXPECT_EQ(emu::LoadState(s.path, &why), s.result) << s.path;
-        EXPECT_EQ(why.empty(), s.result == emu::StateLoad::Loaded) << s.path << ": " << why;
+        EXPECT_EQ(why, s.why) << s.path;
     }
 
     WriteBytes(dir_.Path("big.bin"), std::vector<u8>(emu::kBiosSize + 1));

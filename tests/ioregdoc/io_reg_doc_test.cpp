@@ -335,6 +335,21 @@ TEST(IoRegDocParserTest, CutsFieldsAtTheirLimits) {
     EXPECT_EQ(regs[0].BitText[3], std::string(kIoRegTextMax, 'y'));
 }
 
+TEST(IoRegDocParserTest, ACutNeverSplitsACharacterNorEmptiesAName) {
+    const std::string n17(17, 'n');
+    const std::pair<std::string, std::string> cases[] = {
+        {n17 + "\xF0\x9F\x98\x80", n17},                        // a four-byte character at the cut goes whole
+        {n17 + "ab\xE2\x82\xAC", n17 + "ab"},                    // one that begins at the limit too
+        {n17 + "\xC3\xA9" + "b", n17 + "\xC3\xA9"},              // one that fits stays
+        {"B" + std::string(30, '\xB8'), "B" + std::string(18, '\xB8')},  // stray continuation bytes are cut as bytes
+    };
+    for (const auto& [name, kept] : cases) {
+        const std::vector<IoRegDesc> regs = ParseIoRegText("reg=" + name + "\n");
+        ASSERT_EQ(regs.size(), 1u);
+        EXPECT_EQ(regs[0].RegName, kept);
+    }
+}
+
 TEST(IoRegDocParserTest, AddressIsTheTrailingHexNumberInsideTheIoArea) {
     const std::pair<const char*, u32> cases[] = {
         {"$0000", 0x000}, {"$4C", 0x04C},  {"$0D6", 0x0D6}, {"$10a", 0x10A}, {"$0300", 0x300},

@@ -195,7 +195,7 @@ TEST_F(LoaderTest, ElfWithoutDebugInformationLoads) {
 }
 
 // Files that are no cartridge for this machine, or damaged where the image
-// or the line tables would come from, are refused with a reason.
+// would come from, are refused with a reason.
 TEST_F(LoaderTest, UnusableElfFilesFailWithAReason) {
     const std::pair<std::string, const char*> cases[] = {
         {FixturePath("truncated.elf"), "the file is truncated: its section table lies past its end"},
@@ -209,8 +209,6 @@ TEST_F(LoaderTest, UnusableElfFilesFailWithAReason) {
         {FixturePath("no_sections.elf"), "nothing to load (the file has no sections)"},
         {FixturePath("nothing_loadable.elf"), "nothing to load (no section holds cartridge contents)"},
         {FixturePath("bad_text.elf"), "the file is truncated or damaged: section .text lies past its end"},
-        {FixturePath("bad_debug_twice.elf"), "damaged debug"},    // two sections named .debug_info
-        {FixturePath("bad_debug_garbage.elf"), "damaged debug"},  // unit header overwritten
     };
     for (const auto& [path, reason] : cases) {
         SCOPED_TRACE(path);
@@ -223,11 +221,13 @@ TEST_F(LoaderTest, UnusableElfFilesFailWithAReason) {
     EXPECT_TRUE(testing_support::RecordedLog().empty());
 }
 
-// Debug information that cannot be trusted is left unread: a section table
-// that puts debug sections outside the file or over other sections is caught
-// before libdwarf sees it, and damage that makes libdwarf crash (range lists
-// it frees twice) only ends the child process that reads the tables. The
-// program loads whole and the log says why its line tables are missing.
+// Debug information never refuses a cartridge. What cannot be trusted is
+// left unread: a section table that puts debug sections outside the file or
+// over other sections is caught before libdwarf sees it, damage that libdwarf
+// reports drops the tables read so far, and damage that makes libdwarf crash
+// (range lists it frees twice) only ends the child process that reads the
+// tables. The program loads whole and the log says why its line tables are
+// missing.
 TEST_F(LoaderTest, UntrustworthyDebugInformationLoadsWithoutLineTables) {
     const struct {
         const char* file;
@@ -236,6 +236,9 @@ TEST_F(LoaderTest, UntrustworthyDebugInformationLoadsWithoutLineTables) {
     } cases[] = {
         {"bad_debug_info.elf", "ramdata_dwarf4.gba",
          "line tables not read: section .debug_info lies past the end of the file"},
+        // Two sections named .debug_info; a unit header overwritten.
+        {"bad_debug_twice.elf", "ramdata_dwarf4.gba", "line tables not read: damaged debug information: "},
+        {"bad_debug_garbage.elf", "ramdata_dwarf4.gba", "line tables not read: damaged debug information: "},
         {"rnglists_moved.elf", "ramdata_dwarf5.gba",
          "line tables not read: sections .text and .debug_rnglists overlap in the file"},
         // A signal, or the exit code of a sanitizer that caught the crash.

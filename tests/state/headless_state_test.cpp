@@ -51,13 +51,17 @@ TEST(HeadlessState, BadStateFileIsReportedAndNothingRuns) {
     testing_support::WriteBytes(tmp.Path("bad.sta"), {'M', 'R', 'L', 'S', 0, 1, 1, 0, 0, 0, 0});
     const RunResult r = RunHeadless(testing_support::CartPath("state_busy.gba") + " --state-in " + tmp.Path("bad.sta"));
     EXPECT_NE(r.exitCode, 0);
-    EXPECT_NE(r.out.find("cannot load state " + tmp.Path("bad.sta") + " (code -3)"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("cannot load state " + tmp.Path("bad.sta") + ": the state was written in another format version: " +
+                         "header: format version 1 (this program reads 2)"),
+              std::string::npos)
+        << r.out;
     EXPECT_EQ(r.out.find("frames="), std::string::npos) << r.out;
 
     const RunResult w =
         RunHeadless(testing_support::CartPath("state_busy.gba") + " --state-out " + tmp.Path("no/such.sta"));
     EXPECT_NE(w.exitCode, 0);
-    EXPECT_NE(w.out.find("cannot save state"), std::string::npos) << w.out;
+    EXPECT_NE(w.out.find("cannot save state " + tmp.Path("no/such.sta") + ": "), std::string::npos) << w.out;
+    EXPECT_NE(w.out.find("No such file or directory"), std::string::npos) << w.out;
 }
 
 }  // namespace

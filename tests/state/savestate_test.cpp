@@ -77,7 +77,8 @@ protected:
         AdvanceLcdTo(100, true);
         for (u32 b = 0; b < 6; ++b)
             for (u32 r = 0; r < 15; ++r) RegBanks[b][r] = rng.Next();
-        for (u32 b = 1; b < 6; ++b) Spsr[b] = rng.Next();
+        // Status registers never hold bits 8-23.
+        for (u32 b = 1; b < 6; ++b) Spsr[b] = rng.Next() & 0xFF0000FF;
         SetCpuMode(0x6000003F);  // system mode, THUMB
         CurBank[15] = 0x03000100;
         RefillPipeline();
@@ -246,48 +247,87 @@ TEST_F(SavestateTest, BadFilesAreRefusedAndChangeNothing) {
     StoreLe32(&plainWrongLength[7], kStateImageSize - 1);
     Bytes garbageStream = goodFile;
     std::memset(&garbageStream[11], 0xFF, 8);  // long near-copies of bytes before the start
+    Bytes trailingFile = goodFile;
+    trailingFile.push_back(0);
+    Bytes plainTrailing = MakeStateFile(good, false);
+    plainTrailing.insert(plainTrailing.end(), {1, 2, 3});
+    // A byte inside the payload after the stream's end code, counted in the
+    // header's length.
+    Bytes streamTrailing = goodFile;
+    streamTrailing.push_back(0);
+    StoreLe32(&streamTrailing[7], static_cast<u32>(streamTrailing.size() - 11));
 
     const u32 io = kMemoryBlockOffset + kEwramSize + kIwramSize;
     const u32 pcOfSystemBank = kCpuBlockOffset + 15 * 4;
+    Bytes transferUnderWay = good;  // channel 0 active, at a cost a start can set
+    transferUnderWay[kDmaBlockOffset + 44] = 1;
+    StoreLe32(&transferUnderWay[kDmaBlockOffset + 48], 4);
+    const u32 cpsr = kCpuBlockOffset + 384;
+    const u32 spsrOfIrq = kCpuBlockOffset + 388 + 3 * 4;
+    // Each refusal names the place that is wrong: the reason must hold the
+    // text given.
     struct Case {
         const char* what;
         Bytes file;
         int expected;
+        const char* reason;
     };
     const Case cases[] = {
-        {"header cut short", Bytes(goodFile.begin(), goodFile.begin() + 10), kStateBadHeader},
-        {"empty file", {}, kStateBadHeader},
-        {"wrong magic", withHeader(3, 'X'), kStateBadHeader},
-        {"version 1", withHeader(5, 1), kStateBadVersion},
-        {"byte 4 not 0", withHeader(4, 1), kStateBadVersion},
-        {"packed length 0", withLength(0), kStateBadPayload},
-        {"packed length beyond the packer's bound", withLength(LzPackBound(kStateImageSize) + 1), kStateBadPayload},
-        {"length beyond the file", withLength(static_cast<u32>(goodFile.size() - 11 + 1)), kStateBadPayload},
-        {"length 0xFFFFFFFF", withLength(0xFFFFFFFF), kStateBadPayload},
-        {"file cut inside the payload", Bytes(goodFile.begin(), goodFile.end() - 5), kStateBadPayload},
-        {"stream ending after 430000 bytes", shortStreamFile, kStateBadPayload},
-        {"damaged stream", garbageStream, kStateBadPayload},
-        {"plain image one byte short", plainShort, kStateBadPayload},
-        {"plain image with a wrong length", plainWrongLength, kStateBadPayload},
-        {"VCOUNT 228", patched(io + kRegVCount, {228, 0}), kStateBadMachine},
-        {"power state 4", patched(414, {4, 0, 0, 0}), kStateBadMachine},
-        {"return from DMA to DMA", patched(418, {3, 0, 0, 0}), kStateBadMachine},
-        {"unknown mode bits", patched(384, {0x15, 0, 0, 0x60}), kStateBadMachine},
-        {"THUMB r15 at an odd address", patched(pcOfSystemBank, {0x05, 0x01, 0x00, 0x03}), kStateBadMachine},
-        {"CPU stalled for DMA with no transfer", patched(414, {3, 0, 0, 0}), kStateBadMachine},
-        {"a transfer under way with the CPU running", patched(kDmaBlockOffset + 44, {1}), kStateBadMachine},
-        {"LCD countdown past a line", patched(kSchedulerBlockOffset + 8, {0x00, 0x10, 0, 0}), kStateBadMachine},
-        {"unknown event-mask bits", patched(kSchedulerBlockOffset + 12, {0x81}), kStateBadMachine},
-        {"halving flag 2", patched(kSoundBlockOffset + 6, {2}), kStateBadMachine},
-        {"timer 1 prescaler 3", patched(kTimerBlockOffset + 15, {3, 0, 0, 0}), kStateBadMachine},
-        {"DMA unit cost no start can set", patched(kDmaBlockOffset + 48, {0xE8, 0x03, 0, 0}), kStateBadMachine},
+        {"header cut short", Bytes(goodFile.begin(), goodFile.begin() + 10), kStateBadHeader, "holds 10 bytes"},
+        {"empty file", {}, kStateBadHeader, "holds 0 bytes"},
+        {"wrong magic", withHeader(3, 'X'), kStateBadHeader, "no \"MRLS\""},
+        {"version 1", withHeader(5, 1), kStateBadVersion, "format version 1"},
+        {"byte 4 not 0", withHeader(4, 1), kStateBadVersion, "byte 4 is 1"},
+        {"packing flag 7", withHeader(6, 7), kStateBadVersion, "packing flag 7"},
+        {"packing flag 2", withHeader(6, 2), kStateBadVersion, "packing flag 2"},
+        {"packed length 0", withLength(0), kStateBadPayload, "packed payload length 0"},
+        {"packed length beyond the packer's bound", withLength(LzPackBound(kStateImageSize) + 1), kStateBadPayload,
+         "packed payload length"},
+        {"length beyond the file", withLength(static_cast<u32>(goodFile.size() - 11 + 1)), kStateBadPayload,
+         "cut short"},
+        {"length 0xFFFFFFFF", withLength(0xFFFFFFFF), kStateBadPayload, "packed payload length 4294967295"},
+        {"file cut inside the payload", Bytes(goodFile.begin(), goodFile.end() - 5), kStateBadPayload, "cut short"},
+        {"a byte after the payload", trailingFile, kStateBadPayload, "1 bytes follow the payload"},
+        {"bytes after a plain image", plainTrailing, kStateBadPayload, "3 bytes follow the payload"},
+        {"a byte after the stream's end inside the payload", streamTrailing, kStateBadPayload,
+         "1 bytes follow the packed stream's end"},
+        {"stream ending after 430000 bytes", shortStreamFile, kStateBadPayload, "unpacks to 430000 bytes"},
+        {"damaged stream", garbageStream, kStateBadPayload, "damaged"},
+        {"plain image one byte short", plainShort, kStateBadPayload, "cut short"},
+        {"plain image with a wrong length", plainWrongLength, kStateBadPayload, "plain payload length 430665"},
+        {"VCOUNT 228", patched(io + kRegVCount, {228, 0}), kStateBadMachine, "LCD block: VCOUNT 228"},
+        {"power state 4", patched(414, {4, 0, 0, 0}), kStateBadMachine, "power block: power state 4"},
+        {"return from DMA to DMA", patched(418, {3, 0, 0, 0}), kStateBadMachine, "power block: power state after DMA 3"},
+        {"unknown mode bits", patched(cpsr, {0x15, 0, 0, 0x60}), kStateBadMachine, "CPU block: CPSR 0x60000015"},
+        {"reserved CPSR bits", patched(cpsr + 1, {0x01}), kStateBadMachine, "CPU block: CPSR 0x"},
+        {"reserved SPSR bits", patched(spsrOfIrq + 2, {0x80}), kStateBadMachine, "CPU block: SPSR of IRQ mode"},
+        {"THUMB r15 at an odd address", patched(pcOfSystemBank, {0x05, 0x01, 0x00, 0x03}), kStateBadMachine,
+         "CPU block: r15 0x03000105"},
+        {"CPU stalled for DMA with no transfer", patched(414, {3, 0, 0, 0}), kStateBadMachine,
+         "the CPU waits for DMA"},
+        {"a transfer under way with the CPU running", MakeStateFile(transferUnderWay), kStateBadMachine,
+         "DMA block: a transfer is active"},
+        {"an active channel that costs nothing", patched(kDmaBlockOffset + 44, {1}), kStateBadMachine,
+         "DMA block: channel 0 is active with a unit cost of 0"},
+        {"LCD countdown past a line", patched(kSchedulerBlockOffset + 8, {0x00, 0x10, 0, 0}), kStateBadMachine,
+         "scheduler block: LCD countdown 4096"},
+        {"unknown event-mask bits", patched(kSchedulerBlockOffset + 12, {0x81}), kStateBadMachine,
+         "scheduler block: event mask 0x81"},
+        {"halving flag 2", patched(kSoundBlockOffset + 6, {2}), kStateBadMachine, "sound block: FIFO A halving flag 2"},
+        {"timer 1 prescaler 3", patched(kTimerBlockOffset + 15, {3, 0, 0, 0}), kStateBadMachine,
+         "timer block: timer 1 prescaler 3"},
+        {"DMA unit cost no start can set", patched(kDmaBlockOffset + 48, {0xE8, 0x03, 0, 0}), kStateBadMachine,
+         "DMA block: channel 0 unit cost 1000"},
     };
     const Snapshot before = TakeSnapshot();
     const std::string path = tmp_.Path("bad.sta");
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         WriteBytes(path, c.file);
-        EXPECT_EQ(LoadState(path.c_str()), c.expected) << c.what;
-        ASSERT_EQ(Difference(before, TakeSnapshot()), "") << c.what;
+        std::string why;
+        EXPECT_EQ(LoadState(path.c_str(), &why), c.expected);
+        EXPECT_NE(why.find(c.reason), std::string::npos) << why;
+        ASSERT_EQ(Difference(before, TakeSnapshot()), "");
     }
     EXPECT_EQ(LoadState(tmp_.Path("none.sta").c_str()), kStateCannotOpen);
     EXPECT_EQ(LoadState(tmp_.Dir().c_str()), kStateCannotOpen) << "a folder is no state file";

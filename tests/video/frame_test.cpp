@@ -117,11 +117,16 @@ TEST_F(FrameTest, DebuggerComposeLeavesTheFrameUndisturbed) {
             RenderLineDest = image[y];
             RenderLineNo = static_cast<u16>(y);
             ComposeTiledLine(1, 1, 1, 0, 1, 1, 1, 1);
+            AdvanceComposeRefs();
         }
     };
     RunLcdFrame(screenWindow);
     EXPECT_TRUE(testing_support::SameFrame(Snapshot().data(), reference.data(), "after-debugger-compose"));
-    EXPECT_EQ(image[0][0] & 0x7FFF, RowColour(0));
+    // Moving the references on after each line, the debugger's picture is
+    // the machine's, row by row (mosaic included).
+    for (u32 y = 0; y < kScreenHeight; ++y)
+        for (u32 x = 0; x < kScreenWidth; ++x)
+            ASSERT_EQ(image[y][x] & 0x7FFF, reference[y * kScreenWidth + x] & 0x7FFF) << y << "," << x;
 
     // Without the guard the frame goes on from the debugger's references.
     auto unguarded = [](u32 line, bool hblank) {

@@ -265,10 +265,9 @@ int HeadlessMain(int argc, char** argv, std::ostream& out, std::ostream& err) {
         emu::SelectFastMode();
     emu::InsertRom(rom.get());
     if (!o.stateIn.empty()) {
-        const emu::StateLoad result = emu::LoadState(o.stateIn, nullptr);
-        if (result != emu::StateLoad::Loaded) {
-            err << "mirelo-headless: cannot load state " << o.stateIn << " (code " << static_cast<int>(result)
-                << ")\n";
+        std::string why;
+        if (emu::LoadState(o.stateIn, &why) != emu::StateLoad::Loaded) {
+            err << "mirelo-headless: cannot load state " << o.stateIn << ": " << why << '\n';
             emu::RemoveRom();
             rom.reset();
             EmuCallbacks = {};
@@ -308,8 +307,8 @@ int HeadlessMain(int argc, char** argv, std::ostream& out, std::ostream& err) {
         out << line << '\n';
     }
     int status = 0;
-    if (!o.stateOut.empty() && !emu::SaveState(o.stateOut, nullptr)) {
-        err << "mirelo-headless: cannot save state " << o.stateOut << '\n';
+    if (std::string why; !o.stateOut.empty() && !emu::SaveState(o.stateOut, &why)) {
+        err << "mirelo-headless: cannot save state " << o.stateOut << ": " << why << '\n';
         status = 2;
     }
     if (!o.png.empty()) {
