@@ -60,7 +60,7 @@ u32 ArmStoreMultiple() {
     const u32 list = opcode & 0xFFFF;
     if (list == 0) [[unlikely]]
         return ArmEmptyBlockTransfer(false, pre, up);
-    const u32 count = static_cast<u32>(std::popcount(list));
+    const u32 count = RegisterCount(list);
     const bool userBank = (opcode & kUserBankBit) != 0;
     const bool writeBack = (opcode & kWriteBackBit) != 0;
     const u32 base = CurBank[rn];
@@ -83,13 +83,10 @@ u32 ArmStoreMultiple() {
         Write32(address, value);
         if (!pre) address = up ? address + 4 : address - 4;
     };
-    if (up) {
-        for (u32 i = 0; i < 16; ++i)
-            if (list & (1u << i)) store(i);
-    } else {
-        for (u32 i = 16; i-- > 0;)
-            if (list & (1u << i)) store(i);
-    }
+    if (up)
+        ForEachListedUp(list, store);
+    else
+        ForEachListedDown(list, store);
     if (writeBack) CurBank[rn] = finalBase;
 
     u32 cycles;
@@ -111,7 +108,7 @@ u32 ArmLoadMultiple() {
     const u32 list = opcode & 0xFFFF;
     if (list == 0) [[unlikely]]
         return ArmEmptyBlockTransfer(true, pre, up);
-    const u32 count = static_cast<u32>(std::popcount(list));
+    const u32 count = RegisterCount(list);
     const bool loadsPc = (list & 0x8000) != 0;
     const bool userBank = (opcode & kUserBankBit) != 0 && !loadsPc;
     const u32 base = CurBank[rn];
@@ -128,13 +125,10 @@ u32 ArmLoadMultiple() {
             CurBank[i] = value;
         if (!pre) address = up ? address + 4 : address - 4;
     };
-    if (up) {
-        for (u32 i = 0; i < 16; ++i)
-            if (list & (1u << i)) load(i);
-    } else {
-        for (u32 i = 16; i-- > 0;)
-            if (list & (1u << i)) load(i);
-    }
+    if (up)
+        ForEachListedUp(list, load);
+    else
+        ForEachListedDown(list, load);
 
     if (loadsPc) {
         // LDM with r15 and ^ returns from an exception: CPSR := SPSR.

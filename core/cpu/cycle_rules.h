@@ -10,6 +10,30 @@
 #include "core/machine/memory.h"
 #include "core/types.h"
 
+// Register lists of the block transfers (LDM/STM, PUSH/POP, LDMIA/STMIA).
+// The count is bit arithmetic rather than std::popcount, which without a
+// population-count instruction in the build becomes a library call.
+inline u32 RegisterCount(u32 list16) {
+    u32 v = list16 - ((list16 >> 1) & 0x5555);
+    v = (v & 0x3333) + ((v >> 2) & 0x3333);
+    v = (v + (v >> 4)) & 0x0F0F;
+    return (v + (v >> 8)) & 0x1F;
+}
+// Calls fn(i) for each listed register i, lowest first or highest first,
+// visiting only the set bits.
+template <typename Fn>
+inline void ForEachListedUp(u32 list, Fn&& fn) {
+    for (; list != 0; list &= list - 1) fn(static_cast<u32>(std::countr_zero(list)));
+}
+template <typename Fn>
+inline void ForEachListedDown(u32 list, Fn&& fn) {
+    while (list != 0) {
+        const u32 i = 31 - static_cast<u32>(std::countl_zero(list));
+        fn(i);
+        list &= ~(1u << i);
+    }
+}
+
 // Cost of a refill after a branch (B, BL, BX, a data-processing or load
 // write of r15) priced by the region of one address and the wait states of
 // another: a 16-bit bus refills the pipeline in twice as many accesses.
@@ -63,8 +87,16 @@ inline u32 AddFlags(u32 x, u32 y, u32 carryIn, u32* result) {
     *result = r;
     return NZOf(r) | (static_cast<u32>(c1 | c2) << 29) | (v << 28);
 }
-// x - y - (1 - carry in) = r; C set when there was no borrow.
-inline u32 SubFlags(u32 x, u32 y, u32 carryIn, u32* result) { return AddFlags(x, ~y, carryIn, result); }
+// x - y - (1 - carry in) = r; C set when there was no borrow. Without a
+// borrow in (SUB, CMP, RSB, NEG) the carry is x >= y, one comparison.
+inline u32 SubFlags(u32 x, u32 y, u32 carryIn, u32* result) {
+    if (__builtin_constant_p(carryIn) && carryIn == 1) {
+        const u32 r = x - y;
+        *result = r;
+        return NZOf(r) | (x >= y ? kFlagC : 0u) | ((((x ^ y) & (x ^ r)) >> 31) << 28);
+    }
+    return AddFlags(x, ~y, carryIn, result);
+}
 inline void SetFlags(u32 mask, u32 bits) { Cpsr = (Cpsr & ~mask) | bits; }
 
 // Cycles of an ARM load from address (narrow: byte or halfword), and of an

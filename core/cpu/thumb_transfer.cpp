@@ -98,13 +98,11 @@ u32 ThumbPushList() {
         Write32(sp, CurBank[14]);
         count = 1;
     }
-    for (u32 i = 8; i-- > 0;) {
-        if (list & (1u << i)) {
-            sp -= 4;
-            Write32(sp, CurBank[i]);
-            ++count;
-        }
-    }
+    ForEachListedDown(list, [&](u32 i) {
+        sp -= 4;
+        Write32(sp, CurBank[i]);
+        ++count;
+    });
     CurBank[13] = sp;
     ThumbFetchNext();
     return MultipleStoreCycles(sp, count);
@@ -115,13 +113,11 @@ u32 ThumbPushList() {
 inline u32 LoadLowRegisters(u32 list, u32 start) {
     u32 address = start & ~3u;
     u32 count = 0;
-    for (u32 i = 0; i < 8; ++i) {
-        if (list & (1u << i)) {
-            CurBank[i] = Read32(address);
-            address += 4;
-            ++count;
-        }
-    }
+    ForEachListedUp(list, [&](u32 i) {
+        CurBank[i] = Read32(address);
+        address += 4;
+        ++count;
+    });
     return count;
 }
 
@@ -208,17 +204,15 @@ u32 ThumbStmia() {
     const u32 list = op & 0xFF;
     if (list == 0) [[unlikely]]
         return ThumbEmptyListTransfer(false, false, rb);
-    const u32 count = static_cast<u32>(std::popcount(list));
+    const u32 count = RegisterCount(list);
     const u32 base = CurBank[rb];
     const u32 finalBase = base + 4 * count;
     const bool baseFirst = static_cast<u32>(std::countr_zero(list)) == rb;
     u32 address = base;
-    for (u32 i = 0; i < 8; ++i) {
-        if (list & (1u << i)) {
-            Write32(address, i == rb ? (baseFirst ? base : finalBase) : CurBank[i]);
-            address += 4;
-        }
-    }
+    ForEachListedUp(list, [&](u32 i) {
+        Write32(address, i == rb ? (baseFirst ? base : finalBase) : CurBank[i]);
+        address += 4;
+    });
     CurBank[rb] = finalBase;
     ThumbFetchNext();
     return MultipleStoreCycles(finalBase, count);

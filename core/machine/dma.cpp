@@ -11,6 +11,7 @@
 #include "core/machine/irq.h"
 #include "core/machine/log.h"
 #include "core/machine/memory.h"
+#include "core/machine/renderer.h"
 #include "core/machine/scheduler.h"
 #include "core/machine/state_check.h"
 
@@ -228,6 +229,8 @@ bool FastCopy(u32* sad, u32* dad, u32 units) {
             const u32 count = (Dst == kDmaFixed) ? 1 : units;
             for (u32 i = 0; i < count; ++i) std::memcpy(dst + i * Size, value, Size);
         }
+        // The slow loop's OAM write handler tells the renderer; so does this.
+        if (RegionIndex(dlo) == 7) MarkOamChanged();
         *sad += StepOf<Size>(Src) * units;
         *dad += StepOf<Size>(Dst) * units;
         return true;

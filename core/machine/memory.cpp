@@ -171,6 +171,17 @@ void PaletteWrite32(u32 a, u32 v) {
     PaletteWrite16((a & ~3u) + 2, static_cast<u16>(v >> 16));
 }
 
+// OAM tells the renderer that its sprite lists are out of date; byte writes
+// are ignored.
+void OamWrite16(u32 a, u16 v) {
+    RamWrite16<Oam, kOamSize - 1>(a, v);
+    MarkOamChanged();
+}
+void OamWrite32(u32 a, u32 v) {
+    RamWrite32<Oam, kOamSize - 1>(a, v);
+    MarkOamChanged();
+}
+
 // A byte write to VRAM stores the byte into both halves of its halfword.
 void VramWrite8(u32 a, u8 v) { StoreLe16(Vram + (a & 0x1FFFE), static_cast<u16>((v << 8) | v)); }
 
@@ -245,6 +256,8 @@ void InitRegionTables() {
     Write8Table[0x06] = VramWrite8;
     SetRam<Oam, kOamSize - 1>(0x07);
     Write8Table[0x07] = Ignore8;
+    Write16Table[0x07] = OamWrite16;
+    Write32Table[0x07] = OamWrite32;
     for (u32 r = 0x08; r <= 0x0D; ++r)
         SetRegion(r, RomRead8, r >= 0x0C ? RomEepromRead16 : RomRead16, RomRead32, Ignore8, Ignore16, Ignore32,
                   RomHost);
@@ -263,6 +276,7 @@ void InitMemoryGlobals() {
     std::memset(PaletteRam, 0, kPaletteSize);
     std::memset(Vram, 0, kVramSize);
     std::memset(Oam, 0, kOamSize);
+    MarkOamChanged();
     std::memset(DebugPrintBuffer, 0, kPrintBufferSize);
     FillGuard(Ewram + kEwramSize);
     FillGuard(Iwram + kIwramSize);
@@ -279,6 +293,7 @@ void ClearMemory() {
     RebuildPaletteCopy();
     ResetIoRegs();
     std::memset(Oam, 0, kOamSize);
+    MarkOamChanged();
     std::memset(Iwram, 0, kIwramSize);
     std::memset(Ewram, 0, kEwramSize);
     std::memset(DebugPrintBuffer, 0, kPrintBufferSize);
@@ -312,6 +327,7 @@ void LoadMemoryState(const u8* block) {
         std::memcpy(a.data, block, a.size);
         block += a.size;
     }
+    MarkOamChanged();
 }
 
 u32 HostExtent(u32 address) {
@@ -350,6 +366,7 @@ void AfterDirectWrite(u32 address, u32 count) {
         for (u32 o = address & 0x3FE; o < (address & 0x3FF) + count && o < kPaletteSize; o += 2)
             SetPaletteCopy(o >> 1, LoadLe16(PaletteRam + o));
     }
+    if ((address >> 24) == 0x07) MarkOamChanged();
     RefreshHeldInstruction(address, count);
 }
 

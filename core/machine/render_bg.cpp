@@ -3,6 +3,7 @@
 // Every pixel goes out through PlotFn, every mosaic run through RunFn; colour
 // index 0 is transparent.
 #include <algorithm>
+#include <type_traits>
 
 #include "core/machine/render_internal.h"
 
@@ -39,49 +40,98 @@ u32 TextPixelIndex(u16 entry, u32 col, u32 row) {
 
 u16 TextColour(u16 entry, u32 index) { return BgIs256 ? BgPalette[index] : BgPalette[((entry >> 12) << 4) | index]; }
 
-// One span [first, end) of the tile row r of map entry `entry`, drawn from
-// screen x.
-template <class P>
-void DrawBgTileRow(u32 x, u32 first, u32 end, u32 r, u16 entry) {
-    const u32 tile = entry & 0x3FF;
-    const bool hflip = entry & 0x400;
-    const u32 row = (entry & 0x800) ? 7 - r : r;
-    if (BgIs256) {
-        const u32 at = CharBase + tile * 64;
-        if (at >= kBgTileAreaEnd) return;
-        u64 px = TileRow256(Vram + at + row * 8, hflip) >> (first * 8);
-        for (u32 i = first; i < end && px; ++i, ++x, px >>= 8) {
-            const u32 index = px & 0xFF;
-            if (index) P::Plot(x, BgPalette[index]);
-        }
-        return;
-    }
-    const u32 at = CharBase + tile * 32;
-    if (at >= kBgTileAreaEnd) return;
-    u32 px = TileRow16(Vram + at + row * 4, hflip) >> (first * 4);
-    const u16* palette = BgPalette + ((entry >> 12) << 4);
-    for (u32 i = first; i < end && px; ++i, ++x, px >>= 4) {
-        const u32 index = px & 15;
-        if (index) P::Plot(x, palette[index]);
+// The pixels of one tile row as packed colour indexes in screen order (see
+// TileRow16 and TileRow256).
+template <bool Is256>
+using TileRowBits = std::conditional_t<Is256, u64, u32>;
+
+// Tile row of map entry `entry` on the line: row offsets[0] of its tile, or
+// offsets[1] when the entry flips the tile vertically. 0 (transparent) for a
+// tile beyond the background tile area: backgrounds cannot fetch sprite
+// tiles.
+template <bool Is256>
+[[gnu::always_inline]] inline TileRowBits<Is256> TextTileRow(u32 entry, const u32* rowOffset) {
+    const u32 at = CharBase + (entry & 0x3FF) * (Is256 ? 64 : 32);
+    if (at >= kBgTileAreaEnd) return 0;
+    const u8* row = Vram + at + rowOffset[(entry >> 11) & 1];
+    if constexpr (Is256)
+        return TileRow256(row, entry & 0x400);
+    else
+        return TileRow16(row, entry & 0x400);
+}
+
+// Plots `count` pixels of a tile row from screen x; px holds them from its
+// lowest bits.
+template <class P, bool Is256>
+[[gnu::always_inline]] inline void PlotTileRow(u32 x, TileRowBits<Is256> px, u32 count, const u16* palette) {
+    constexpr u32 kBits = Is256 ? 8 : 4;
+    constexpr u32 kMask = (1u << kBits) - 1;
+    for (u32 i = 0; i < count && px; ++i, px >>= kBits) {
+        const u32 index = static_cast<u32>(px) & kMask;
+        if (index) P::Plot(x + i, palette[index]);
     }
 }
 
-template <class P>
-void RenderTextBgLine(P) {
+// The whole tile row, all eight pixels on screen.
+template <class P, bool Is256>
+[[gnu::always_inline]] inline void PlotWholeTileRow(u32 x, TileRowBits<Is256> px, const u16* palette) {
+    constexpr u32 kBits = Is256 ? 8 : 4;
+    constexpr u32 kMask = (1u << kBits) - 1;
+#pragma GCC unroll 8
+    for (u32 i = 0; i < 8; ++i) {
+        const u32 index = static_cast<u32>(px >> (i * kBits)) & kMask;
+        if (index) P::Plot(x + i, palette[index]);
+    }
+}
+
+template <bool Is256>
+[[gnu::always_inline]] inline const u16* TextPalette(u32 entry) {
+    return Is256 ? BgPalette : BgPalette + ((entry >> 12) << 4);
+}
+
+// The line is drawn tile by tile: the map entries of its tile row are read
+// from one row of the map's left screen block and, on 512-pixel-wide maps,
+// one of its right block; the first and the last tile may be cut.
+template <class P, bool Is256>
+void TextBgLine() {
     const u32 bg = CurrentLayer;
     const u32 width = TextWidth(), height = TextHeight();
     const u32 x0 = IoGet16(kBgHOfs[bg]) & 0x1FF & (width - 1);
     const u32 y = ((IoGet16(kBgVOfs[bg]) & 0x1FF & (height - 1)) + RenderLineNo) & (height - 1);
     const u32 tileRow = y >> 3, r = y & 7;
-    u32 bx = x0;
-    for (u32 x = 0; x < kScreenWidth;) {
-        const u32 first = bx & 7;
-        const u32 n = std::min(8 - first, kScreenWidth - x);
-        const u16 entry = LoadLe16(Vram + ScreenBase + TextMapIndex(bx >> 3, tileRow) * 2);
-        DrawBgTileRow<P>(x, first, first + n, r, entry);
-        x += n;
-        bx = (bx + n) & (width - 1);
+    constexpr u32 kRowBytes = Is256 ? 8 : 4;
+    const u32 rowOffset[2] = {r * kRowBytes, (7 - r) * kRowBytes};
+    const u8* blocks[2] = {Vram + ScreenBase + TextMapIndex(0, tileRow) * 2,
+                           Vram + ScreenBase + TextMapIndex(width == 512 ? 32 : 0, tileRow) * 2};
+    const u32 tileMask = width / 8 - 1;
+    auto entryAt = [&](u32 tx) { return u32{LoadLe16(blocks[(tx >> 5) & 1] + (tx & 31) * 2)}; };
+
+    u32 tx = x0 >> 3;
+    const u32 first = x0 & 7;
+    // The first tile from its pixel `first`.
+    u32 entry = entryAt(tx);
+    PlotTileRow<P, Is256>(0, TextTileRow<Is256>(entry, rowOffset) >> (first * (Is256 ? 8 : 4)), 8 - first,
+                          TextPalette<Is256>(entry));
+    u32 x = 8 - first;
+    for (; x + 8 <= kScreenWidth; x += 8) {
+        tx = (tx + 1) & tileMask;
+        entry = entryAt(tx);
+        const TileRowBits<Is256> px = TextTileRow<Is256>(entry, rowOffset);
+        if (px) PlotWholeTileRow<P, Is256>(x, px, TextPalette<Is256>(entry));
     }
+    if (x < kScreenWidth) {
+        tx = (tx + 1) & tileMask;
+        entry = entryAt(tx);
+        PlotTileRow<P, Is256>(x, TextTileRow<Is256>(entry, rowOffset), kScreenWidth - x, TextPalette<Is256>(entry));
+    }
+}
+
+template <class P>
+void RenderTextBgLine(P) {
+    if (BgIs256)
+        TextBgLine<P, true>();
+    else
+        TextBgLine<P, false>();
 }
 
 void RenderTextBgLineMosaic() {
@@ -116,22 +166,34 @@ u32 AffineIndex(s32 tx, s32 ty, u32 size) {
     return Vram[CharBase + tile * 64 + (uy & 7) * 8 + (ux & 7)];
 }
 
-template <class P, bool Wrap>
+// One line of an affine map of 128 << SizeLog pixels a side.
+template <class P, bool Wrap, u32 SizeLog>
 void AffineBgRun(s32 x, s32 y, s32 pa, s32 pc) {
-    const u32 size = AffineSize(), mask = size - 1, mapShift = 4 + ((CurBgCnt >> 14) & 3);
+    constexpr u32 kSize = 128u << SizeLog, kMask = kSize - 1, kMapShift = 4 + SizeLog;
     const u8* map = Vram + ScreenBase;
     const u8* tiles = Vram + CharBase;
+    const u16* palette = BgPalette;
     for (u32 sx = 0; sx < kScreenWidth; ++sx, x = AddWrap(x, pa), y = AddWrap(y, pc)) {
         u32 tx = static_cast<u32>(x >> 8), ty = static_cast<u32>(y >> 8);
         if (Wrap) {
-            tx &= mask;
-            ty &= mask;
-        } else if (tx >= size || ty >= size) {
+            tx &= kMask;
+            ty &= kMask;
+        } else if (tx >= kSize || ty >= kSize) {
             continue;
         }
-        const u32 tile = map[((ty >> 3) << mapShift) + (tx >> 3)];
+        const u32 tile = map[((ty >> 3) << kMapShift) + (tx >> 3)];
         const u32 index = tiles[tile * 64 + (ty & 7) * 8 + (tx & 7)];
-        if (index) P::Plot(sx, BgPalette[index]);
+        if (index) P::Plot(sx, palette[index]);
+    }
+}
+
+template <class P, bool Wrap>
+void AffineBgRun(s32 x, s32 y, s32 pa, s32 pc) {
+    switch ((CurBgCnt >> 14) & 3) {
+        case 0: return AffineBgRun<P, Wrap, 0>(x, y, pa, pc);
+        case 1: return AffineBgRun<P, Wrap, 1>(x, y, pa, pc);
+        case 2: return AffineBgRun<P, Wrap, 2>(x, y, pa, pc);
+        default: return AffineBgRun<P, Wrap, 3>(x, y, pa, pc);
     }
 }
 
@@ -182,10 +244,40 @@ void PlotBitmapPixel(u32 sx, u32 bx, u32 by) {
     }
 }
 
+// An unscaled, unturned line (PA 1.0, PC 0) reads one stretch of a bitmap
+// row: screen x shows bitmap column (X >> 8) + x of row Y >> 8.
+template <class P>
+void BitmapRow(s32 x, s32 y) {
+    if (y < 0 || static_cast<u32>(y >> 8) >= BitmapHeight) return;
+    const s32 column = x >> 8;
+    const u32 begin = static_cast<u32>(std::max<s32>(0, -column));
+    const s32 right = static_cast<s32>(BitmapWidth) - column;
+    if (right <= 0) return;
+    const u32 end = std::min<u32>(kScreenWidth, static_cast<u32>(right));
+    if (begin >= end) return;
+    // The bitmap pixel shown at screen x = begin, and those after it.
+    const u32 at = static_cast<u32>(y >> 8) * BitmapWidth + static_cast<u32>(column + static_cast<s32>(begin));
+    const u32 count = end - begin;
+    if (DisplayMode == 4) {
+        const u8* src = Vram + BitmapBase + at;
+        for (u32 i = 0; i < count; ++i)
+            if (const u32 index = src[i]) P::Plot(begin + i, BgPalette[index]);
+    } else if constexpr (std::is_same_v<P, DirectPlot<Fx::Plain>>) {
+        // Colours copied as they are, but for bit 15.
+        u16* out = RenderLineDest + begin;
+        std::memcpy(out, Vram + BitmapBase + at * 2, count * 2);
+        for (u32 i = 0; i < count; ++i) out[i] &= 0x7FFF;
+    } else {
+        const u8* src = Vram + BitmapBase + at * 2;
+        for (u32 i = 0; i < count; ++i) P::Plot(begin + i, LoadLe16(src + i * 2) & 0x7FFF);
+    }
+}
+
 template <class P>
 void BitmapLine(P) {
     const s32 pa = SignedIo16(kRegBg2Pa), pc = SignedIo16(kRegBg2Pc);
     s32 x = AffineRefX[0], y = AffineRefY[0];
+    if (pa == 0x100 && pc == 0) return BitmapRow<P>(x, y);
     // No wrap-around in the bitmap modes: pixels whose source lies outside
     // the bitmap are not drawn.
     for (u32 sx = 0; sx < kScreenWidth; ++sx) {

@@ -164,8 +164,10 @@ void RenderBitmapBgLineMosaic();
 u32 TextMapIndex(u32 tileX, u32 tileY);
 u32 TextMapIndexSized(u32 tileX, u32 tileY, u32 width, u32 height);
 
-// Sprites (render_obj.cpp). CollectLineSprites finds the sprites of the
-// line once; RenderSprites then draws those of one priority.
+// Sprites (render_obj.cpp). The sprites are decoded and sorted by line
+// once per change of OAM, of the mapping or of the kind of display mode;
+// CollectLineSprites brings the current line's lists up to date, then
+// RenderSprites draws those of one priority.
 void CollectLineSprites();
 void RenderSprites(u32 priority);
 // Colour index of sprite pixel (col, row), unflipped, read from the sprite's

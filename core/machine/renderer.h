@@ -22,6 +22,12 @@ extern u16* const ObjPalette;
 // Entry `index` of the copy follows a palette RAM write of `value`.
 inline void SetPaletteCopy(u32 index, u16 value) { PaletteCopy[index] = value & 0x7FFF; }
 
+// The renderer keeps the sprites sorted by line until OAM changes. Every
+// write to OAM (the region's write handlers, DMA, pokes, memory imports,
+// savestate loads, resets) reports itself here.
+extern bool OamChangedSinceBins;
+inline void MarkOamChanged() { OamChangedSinceBins = true; }
+
 // Sprite sizes by shape * 4 + size.
 extern const u32 ObjWidthTable[12];
 extern const u32 ObjHeightTable[12];

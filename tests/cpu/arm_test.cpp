@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "core/cpu/cycle_rules.h"
 #include "core/machine/bios.h"
 #include "core/machine/debug_exec.h"
 #include "core/machine/log.h"
@@ -54,6 +55,42 @@ TEST_F(ArmTest, ArithmeticFlags) {
         Step();
         EXPECT_EQ(R(0), c.result);
         EXPECT_EQ(Nzcv(), c.nzcv);
+    }
+}
+
+// The adder's flags against 64-bit arithmetic, over the values where carries
+// and overflows change, with the carry in known when compiled (SUB, CMP, ADD)
+// and read from CPSR (ADC, SBC).
+TEST(FlagArithmeticTest, AdderFlagsMatchWideArithmetic) {
+    const u32 values[] = {0,          1,          2,          0x7FFFFFFE, 0x7FFFFFFF, 0x80000000,
+                          0x80000001, 0xFFFFFFFE, 0xFFFFFFFF, 0x12345678, 0xDEADBEEF};
+    auto expected = [](u32 x, u32 y, u32 carryIn, bool subtract, u32* result) {
+        const u64 wide = subtract ? u64{x} + u64{~y} + carryIn : u64{x} + u64{y} + carryIn;
+        const s64 signedWide = subtract ? s64{static_cast<s32>(x)} - static_cast<s32>(y) - (1 - s64{carryIn})
+                                        : s64{static_cast<s32>(x)} + static_cast<s32>(y) + carryIn;
+        const u32 r = static_cast<u32>(wide);
+        *result = r;
+        return (r & kFlagN) | (r == 0 ? kFlagZ : 0u) | ((wide >> 32) ? kFlagC : 0u) |
+               (signedWide != static_cast<s32>(r) ? kFlagV : 0u);
+    };
+    for (u32 x : values) {
+        for (u32 y : values) {
+            SCOPED_TRACE(testing::Message() << std::hex << x << " " << y);
+            u32 want, got;
+            // Read through a volatile, so the carry in stays unknown when compiled.
+            for (u32 k = 0; k < 2; ++k) {
+                volatile u32 carrySource = k;
+                const u32 carryIn = carrySource;
+                EXPECT_EQ(AddFlags(x, y, carryIn, &got), expected(x, y, carryIn, false, &want)) << carryIn;
+                EXPECT_EQ(got, want);
+                EXPECT_EQ(SubFlags(x, y, carryIn, &got), expected(x, y, carryIn, true, &want)) << carryIn;
+                EXPECT_EQ(got, want);
+            }
+            EXPECT_EQ(SubFlags(x, y, 1, &got), expected(x, y, 1, true, &want));
+            EXPECT_EQ(got, want);
+            EXPECT_EQ(AddFlags(x, y, 0, &got), expected(x, y, 0, false, &want));
+            EXPECT_EQ(got, want);
+        }
     }
 }
 

@@ -3,6 +3,7 @@
 
 #include <bit>
 
+#include "core/cpu/cycle_rules.h"
 #include "tests/cpu/cpu_fixture.h"
 
 namespace {
@@ -154,6 +155,65 @@ TEST_F(ArmTransferTest, PushAndPopFrame) {
     EXPECT_EQ(R(3), 0x103u);
     EXPECT_FALSE(Flag(kFlagT));
     EXPECT_EQ(CurrentInstructionAddress(), 0x03000300u);
+}
+
+TEST(RegisterListTest, CountAndWalksOverEveryList) {
+    for (u32 list = 0; list <= 0xFFFF; ++list) {
+        ASSERT_EQ(RegisterCount(list), static_cast<u32>(std::popcount(list))) << list;
+        u32 seen = 0, last = 0, visits = 0;
+        ForEachListedUp(list, [&](u32 i) {
+            ASSERT_TRUE(visits == 0 || i > last) << list;
+            seen |= 1u << i;
+            last = i;
+            ++visits;
+        });
+        ASSERT_EQ(seen, list);
+        seen = visits = 0;
+        ForEachListedDown(list, [&](u32 i) {
+            ASSERT_TRUE(visits == 0 || i < last) << list;
+            seen |= 1u << i;
+            last = i;
+            ++visits;
+        });
+        ASSERT_EQ(seen, list);
+    }
+}
+
+TEST_F(ArmTransferTest, BlockTransfersOfASparseListInEveryMode) {
+    // {r1, r4, r9, r14} with write-back of r0: the lowest register meets the
+    // lowest address in every mode.
+    struct Case {
+        const char* what;
+        u32 store, load;
+        s32 lowest, finalBase;  // from the base
+    };
+    const Case cases[] = {
+        {"IA", 0xE8A04212, 0xE8B04212, 0, 16},
+        {"IB", 0xE9A04212, 0xE9B04212, 4, 16},
+        {"DA", 0xE8204212, 0xE8304212, -12, -16},
+        {"DB", 0xE9204212, 0xE9304212, -16, -16},
+    };
+    const u32 regs[4] = {1, 4, 9, 14};
+    const u32 base = kData + 0x40;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (u32 a = kData; a < kData + 0x80; a += 4) Poke32(a, 0);
+        LoadArm(kIwramCode, {c.store, c.load});
+        for (u32 k = 0; k < 4; ++k) R(regs[k]) = 0xA0 + regs[k];
+        R(0) = base;
+        Step();
+        EXPECT_EQ(R(0), base + c.finalBase);
+        const u32 lowest = base + c.lowest;
+        for (u32 k = 0; k < 4; ++k) EXPECT_EQ(Word(lowest + 4 * k), 0xA0 + regs[k]) << k;
+        EXPECT_EQ(Word(lowest - 4), 0u);
+        EXPECT_EQ(Word(lowest + 16), 0u);
+
+        for (u32 k = 0; k < 4; ++k) R(regs[k]) = 0;
+        R(0) = base;
+        Step();
+        EXPECT_EQ(R(0), base + c.finalBase);
+        for (u32 k = 0; k < 4; ++k) EXPECT_EQ(R(regs[k]), 0xA0 + regs[k]) << k;
+    }
 }
 
 TEST_F(ArmTransferTest, BaseInTheList) {

@@ -211,10 +211,15 @@ TEST_F(BackgroundTest, BitmapModes) {
         {"mode 3 direct colours, bit 15 cleared", 0x0403, 0, 0x100, 7, {{0, 1}, {239, 240}}},
         {"mode 3 PA -1.0 from the right edge", 0x0403, 239 * 256, -0x100, 7, {{0, 240}, {239, 1}}},
         {"mode 3 has one frame", 0x0413, 0, 0x100, 7, {{5, 6}}},
+        {"mode 3 X -10.5: from column 0 at screen x 11", 0x0403, -10 * 256 - 128, 0x100, 7,
+         {{10, kBack}, {11, 1}, {239, 229}}},
+        {"mode 3 X 100: the row ends at screen x 139", 0x0403, 100 * 256, 0x100, 7, {{0, 101}, {139, 240}, {140, kBack}}},
+        {"mode 3 X -300: nothing of the row on screen", 0x0403, -300 * 256, 0x100, 7, {{0, kBack}, {239, kBack}}},
         {"mode 4 frame 0", 0x0404, 0, 0x100, 9, {{0, 1}, {200, (200 & 0x7F) + 1}}},
         {"mode 4 frame 1 at 0xA000", 0x0414, 0, 0x100, 9, {{0, kBack}, {1, 1}, {200, 200}}},
         {"mode 5 frame 0, 160 wide", 0x0405, 0, 0x100, 127, {{0, 0x1000}, {159, 0x1000 + 159}, {160, kBack}}},
         {"mode 5 frame 1", 0x0415, 0, 0x100, 3, {{0, 0x2000}, {159, 0x2000 + 159}, {239, kBack}}},
+        {"mode 5 X 200: right of the bitmap", 0x0405, 200 * 256, 0x100, 3, {{0, kBack}, {239, kBack}}},
         {"mode 5 below row 127 is backdrop", 0x0405, 0, 0x100, 128, {{0, kBack}, {100, kBack}}},
     };
     for (const BitmapCase& c : cases) {

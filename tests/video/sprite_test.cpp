@@ -1,10 +1,17 @@
 // Sprite renderer: position wrap and clipping, tile mapping, flips, affine
-// and double-size sprites, semi-transparency, order and mosaic.
+// and double-size sprites, semi-transparency, order and mosaic, and the
+// sprite lists kept from line to line.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <functional>
 #include <utility>
 #include <vector>
 
+#include "core/machine/dma.h"
+#include "core/machine/emulator.h"
+#include "core/machine/savestate.h"
+#include "tests/support/files.h"
 #include "tests/video/video_fixture.h"
 
 namespace {
@@ -280,6 +287,132 @@ TEST_F(SpriteTest, ObjMosaic) {
     Sprite(0, 0x1100 | 0, 20, 0);
     Draw(1);
     for (u32 x = 0; x < 8; ++x) EXPECT_EQ(Px(1, 20 + x), ObjC(x / 4 * 4 + 1)) << x;
+}
+
+// ---- Sprite lists kept from line to line ----------------------------------
+
+// The renderer sorts the sprites by line once and keeps the lists while OAM
+// and the display settings stay: whatever changes OAM between two lines
+// shows on the next line drawn.
+TEST_F(SpriteTest, SpriteMovedBetweenLinesShowsOnTheNextLine) {
+    SolidObjTiles();
+    constexpr u32 kEntry = 5;
+    constexpr u32 kEntryAddress = kOamBase + kEntry * 8;
+    constexpr u16 kA0 = 0x8000;                             // 8x32 (vertical, size 1) at Y 0
+    constexpr u16 kFrom = 0x4000 | 10, kTo = 0x4000 | 100;  // attribute 1: X 10, then X 100
+    const testing_support::TempDir temp;
+    const std::string entryFile = temp.Path("entry.bin");
+    {
+        std::ofstream out(entryFile, std::ios::binary);
+        const u8 bytes[8] = {u8(kA0), u8(kA0 >> 8), u8(kTo), u8(kTo >> 8), 0, 0, 0, 0};
+        out.write(reinterpret_cast<const char*>(bytes), sizeof bytes);
+    }
+    // The moved entry in EWRAM, copied to OAM by DMA.
+    auto dma = [](u16 control, bool fast) {
+        StoreLe16(Ewram + 0, kA0);
+        StoreLe16(Ewram + 2, kTo);
+        StoreLe16(Ewram + 4, 0);
+        StoreLe16(Ewram + 6, 0);
+        u32 sad = 0x02000000, dad = kEntryAddress;
+        DmaSetFastLoops(fast);
+        DmaTransfer(control, &sad, &dad, (control & kDmaWords) ? 2 : 4);
+        DmaSetFastLoops(true);
+    };
+    std::vector<u8> state(kStateImageSize);
+    struct Path {
+        const char* name;
+        std::function<void()> before;  // before the sprite is put at X 10
+        std::function<void()> move;    // after line 9
+    };
+    const Path paths[] = {
+        {"halfword store", nullptr, [] { Write16(kEntryAddress + 2, kTo); }},
+        {"word store", nullptr, [] { Write32(kEntryAddress, kA0 | (u32{kTo} << 16)); }},
+        {"DMA of halfwords", nullptr, [&] { dma(0, true); }},
+        {"DMA of words", nullptr, [&] { dma(kDmaWords, true); }},
+        {"DMA unit by unit", nullptr, [&] { dma(kDmaWords, false); }},
+        {"poke", nullptr, [] { EXPECT_TRUE(emu::Poke16(kEntryAddress + 2, kTo)); }},
+        {"word poke", nullptr, [] { EXPECT_TRUE(emu::Poke32(kEntryAddress, kA0 | (u32{kTo} << 16))); }},
+        // The memory window's hex editing pokes a byte at a time.
+        {"byte poke", nullptr, [] { EXPECT_TRUE(emu::Poke8(kEntryAddress + 2, u8(kTo))); }},
+        {"memory import",
+         nullptr,
+         [&] { EXPECT_TRUE(emu::LoadMemoryFile(entryFile, kEntryAddress, 8).Succeeded()); }},
+        {"savestate load",
+         [&] {
+             Sprite(kEntry, kA0, kTo, 0);
+             BuildStateImage(state.data());
+         },
+         [&] { ApplyStateImage(state.data()); }},
+    };
+    for (const Path& path : paths) {
+        SCOPED_TRACE(path.name);
+        if (path.before) path.before();
+        Sprite(kEntry, kA0, kFrom, 0);
+        for (u32 line = 0; line < 10; ++line) Draw(line);
+        path.move();
+        for (u32 line = 10; line < 20; ++line) Draw(line);
+        EXPECT_TRUE(Shows(9, 10));
+        EXPECT_FALSE(Shows(9, 100));
+        EXPECT_TRUE(Shows(10, 100));
+        EXPECT_FALSE(Shows(10, 10));
+        EXPECT_TRUE(Shows(19, 100));
+        // The next frame draws it where it now is from the top.
+        Draw(0);
+        EXPECT_TRUE(Shows(0, 100));
+        EXPECT_FALSE(Shows(0, 10));
+    }
+}
+
+TEST_F(SpriteTest, SpriteMovedOnEveryLine) {
+    // A sprite reused down the screen, moved in every HBlank: a diagonal.
+    SolidObjTiles();
+    for (u32 line = 0; line < 40; ++line) {
+        Sprite(0, 0x8000 | 0, static_cast<u16>(0xC000 | (10 + line)), 0);  // 32x64 at Y 0
+        Draw(line);
+    }
+    // Then left alone for the rest of the screen.
+    for (u32 line = 40; line <= 64; ++line) Draw(line);
+    for (u32 line = 0; line < 64; ++line) {
+        const u32 x = line < 40 ? 10 + line : 49;
+        ASSERT_FALSE(Shows(line, x - 1)) << line;
+        ASSERT_TRUE(Shows(line, x)) << line;
+        ASSERT_TRUE(Shows(line, x + 31)) << line;
+        ASSERT_FALSE(Shows(line, x + 32)) << line;
+    }
+    ASSERT_FALSE(Shows(64, 49));
+}
+
+TEST_F(SpriteTest, MappingAndDisplayModeSwitchedBetweenLines) {
+    // 16x16 16-colour sprite with tile 2 at (16, 0): its lower-left tile is
+    // unit 4 with one-dimensional mapping (index 3) and unit 34 with
+    // two-dimensional mapping (index 7).
+    std::memset(Vram + kObjTiles + 4 * 32, 0x33, 32);
+    std::memset(Vram + kObjTiles + 34 * 32, 0x77, 32);
+    Sprite(0, 0, 0x4000 | 16, 2);
+    Io(kRegDispCnt, 0x1040);
+    for (u32 line = 0; line < 9; ++line) Draw(line);
+    EXPECT_EQ(Px(8, 16), ObjC(3));
+    Io(kRegDispCnt, 0x1000);
+    Draw(9);
+    EXPECT_EQ(Px(9, 16), ObjC(7));
+    Io(kRegDispCnt, 0x1040);
+    Draw(10);
+    EXPECT_EQ(Px(10, 16), ObjC(3));
+
+    // In the bitmap modes sprites with tile numbers below 512 are not drawn.
+    std::memset(Vram + kObjTiles, 0x11, 0x8000);
+    Sprite(0, 0x8000, 0x4000 | 8, 100);   // 8x32 at (8, 0), tile 100
+    Sprite(1, 0x8000, 0x4000 | 50, 600);  // tile 600
+    Io(kRegDispCnt, 0x1000);
+    Draw(0);
+    Io(kRegDispCnt, 0x1004);  // mode 4, no background
+    Draw(1);
+    Io(kRegDispCnt, 0x1000);
+    Draw(2);
+    EXPECT_TRUE(Shows(0, 8));
+    EXPECT_FALSE(Shows(1, 8));
+    EXPECT_TRUE(Shows(2, 8));
+    for (u32 line = 0; line < 3; ++line) EXPECT_TRUE(Shows(line, 50)) << line;
 }
 
 }  // namespace

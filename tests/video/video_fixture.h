@@ -22,6 +22,7 @@ protected:
     }
 
 public:
+    static constexpr u32 kOamBase = 0x07000000;
     static void Io(u32 offset, u16 value) { IoSet16(offset, value); }
     static void Io32(u32 offset, u32 value) { IoSet32(offset, value); }
     // Through the palette's write handler, which keeps PaletteCopy.
@@ -46,14 +47,16 @@ public:
     static void FillMap(u32 block, u16 entry, u32 count = 1024) {
         for (u32 i = 0; i < count; ++i) MapEntry(block, i, entry);
     }
+    // Sprites are written through OAM's write handlers, as a program's
+    // stores reach it.
     static void Sprite(u32 n, u16 a0, u16 a1, u16 a2) {
-        StoreLe16(Oam + n * 8, a0);
-        StoreLe16(Oam + n * 8 + 2, a1);
-        StoreLe16(Oam + n * 8 + 4, a2);
+        Write16(kOamBase + n * 8, a0);
+        Write16(kOamBase + n * 8 + 2, a1);
+        Write16(kOamBase + n * 8 + 4, a2);
     }
     static void SpriteAffine(u32 group, s16 pa, s16 pb, s16 pc, s16 pd) {
         const s16 p[4] = {pa, pb, pc, pd};
-        for (u32 k = 0; k < 4; ++k) StoreLe16(Oam + 32 * group + 8 * k + 6, static_cast<u16>(p[k]));
+        for (u32 k = 0; k < 4; ++k) Write16(kOamBase + 32 * group + 8 * k + 6, static_cast<u16>(p[k]));
     }
     // Hides every sprite (a regular sprite with the disable bit).
     static void HideAllSprites() {

@@ -19,7 +19,7 @@ _start:
     .hword  0                       @ 0xBE
 
 reset:
-    mov     r0, #0x1F               @ system mode, interrupts stay off
+    mov     r0, #0x1F               @ system mode, IRQs allowed (main enables VBlank)
     msr     cpsr_c, r0
     ldr     sp, =0x03007F00
     ldr     r0, =__data_lma

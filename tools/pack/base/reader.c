@@ -7,9 +7,16 @@
 #include "reader.h"
 
 #define REG_DISPCNT (*(volatile u16 *)0x04000000)
-#define REG_VCOUNT (*(volatile u16 *)0x04000006)
+#define REG_DISPSTAT (*(volatile u16 *)0x04000004)
 #define REG_KEYINPUT (*(volatile u16 *)0x04000130)
+#define REG_IE (*(volatile u16 *)0x04000200)
+#define REG_IF (*(volatile u16 *)0x04000202)
 #define REG_WAITCNT (*(volatile u16 *)0x04000204)
+#define REG_IME (*(volatile u16 *)0x04000208)
+/* The BIOS's copy of the interrupts taken, which its wait calls check, and
+   the program's interrupt handler that it calls. */
+#define BIOS_IRQ_FLAGS (*(volatile u16 *)0x03007FF8)
+#define BIOS_IRQ_HANDLER (*(volatile u32 *)0x03007FFC)
 #define VRAM ((volatile u16 *)0x06000000)
 
 #define SCREEN_W 240
@@ -516,11 +523,28 @@ static u32 Pan(u32 pos, u32 size, u32 view, u32 forward) {
 
 /* ---- main loop ---- */
 
+/* The VBlank interrupt, the only one enabled: acknowledged, and marked in
+   the BIOS's flags, which ends VBlankIntrWait. The BIOS calls the handler in
+   ARM state. */
+__attribute__((target("arm"))) static void VBlankIrq(void) {
+    REG_IF = 1;
+    BIOS_IRQ_FLAGS |= 1;
+}
+
+static void EnableVBlankIrq(void) {
+    BIOS_IRQ_HANDLER = (u32)VBlankIrq;
+    REG_DISPSTAT = 0x0008;
+    REG_IE = 1;
+    REG_IME = 1;
+}
+
+/* Sleeps in the BIOS until the next VBlank starts. */
 static void WaitVBlank(void) {
-    while (REG_VCOUNT >= SCREEN_H) {
-    }
-    while (REG_VCOUNT < SCREEN_H) {
-    }
+#ifdef __thumb__
+    __asm__ volatile("swi 0x05" ::: "r0", "r1", "r2", "r3", "r12", "lr", "memory");
+#else
+    __asm__ volatile("swi 0x050000" ::: "r0", "r1", "r2", "r3", "r12", "lr", "memory");
+#endif
 }
 
 /* Keys newly pressed this frame; held direction keys repeat. */
@@ -548,6 +572,7 @@ int main(void) {
     REG_WAITCNT = 0x4317; /* ROM 3/1 wait states with the prefetch buffer */
     FontInit();
     REG_DISPCNT = 0x0403; /* mode 3, background 2 */
+    EnableVBlankIrq();
     IndexRecords();
     FolderLen = 0;
     Folder[0] = 0;
