@@ -209,14 +209,14 @@ SoundOutput::SlotState SoundOutput::Slot(u8 slot) const {
 
 bool SoundOutput::PlayOnce(std::span<const u8> wav) {
     if (device_ == 0 || wav.empty()) return false;
-    SDL_AudioSpec spec{};
+    SDL_AudioSpec format{};
     u8* samples = nullptr;
     u32 length = 0;
     SDL_RWops* source = SDL_RWFromConstMem(wav.data(), static_cast<int>(wav.size()));
-    if (source == nullptr || SDL_LoadWAV_RW(source, 1, &spec, &samples, &length) == nullptr) return false;
+    if (source == nullptr || SDL_LoadWAV_RW(source, 1, &format, &samples, &length) == nullptr) return false;
     std::vector<u8> converted;
     if (SDL_AudioStream* stream =
-            SDL_NewAudioStream(spec.format, spec.channels, spec.freq, kDeviceFormat, kDeviceChannels,
+            SDL_NewAudioStream(format.format, format.channels, format.freq, kDeviceFormat, kDeviceChannels,
                                static_cast<int>(kDeviceRate))) {
         if (SDL_AudioStreamPut(stream, samples, static_cast<int>(length)) == 0 && SDL_AudioStreamFlush(stream) == 0) {
             converted.resize(static_cast<size_t>(SDL_AudioStreamAvailable(stream)));
