@@ -55,8 +55,10 @@ bool SourceWindow::Create() {
         return app->MainWnd->HandleAccelerator(key);
     };
     placed_ = false;
+    decorated_ = false;
     frame_ = SourceFrame::Open(std::move(host));
     if (frame_ == nullptr) return false;
+    openedSize_ = frame_->GetSize();
     if (app != nullptr && app->DbgWindowsOnTop)
         frame_->SetWindowStyleFlag(frame_->GetWindowStyleFlag() | wxSTAY_ON_TOP);
 
@@ -75,6 +77,25 @@ bool SourceWindow::Create() {
                          return FALSE;
                      }),
                      this);
+    // The frame's size is its whole rectangle, decorations included, but wx
+    // guesses the decorations of a new frame from the last frame of its kind
+    // (a fixed tool window has no resize handle) and, when the manager's
+    // figures come after mapping, keeps the inside and grows the frame.
+    // Until that first word after mapping, the frame keeps the size it opened
+    // at, so that a saved size does not creep from run to run.
+    g_signal_connect_after(
+        frame_->GetHandle(), "property-notify-event",
+        G_CALLBACK(+[](GtkWidget*, GdkEventProperty* event, gpointer data) -> gboolean {
+            auto* self = static_cast<SourceWindow*>(data);
+            if (self->decorated_ || event->atom != gdk_atom_intern_static_string("_NET_FRAME_EXTENTS")) return FALSE;
+            SourceFrame* frame = self->frame_;
+            if (frame == nullptr) return FALSE;
+            if (self->placed_) self->decorated_ = true;
+            if (frame->GetSize() != self->openedSize_ && !frame->IsMaximized() && !frame->IsFullScreen())
+                frame->SetSize(self->openedSize_);
+            return FALSE;
+        }),
+        this);
     return true;
 }
 

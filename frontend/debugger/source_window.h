@@ -40,6 +40,10 @@ private:
     wxWeakRef<SourceFrame> frame_;
     // The frame was mapped and put at its saved place.
     bool placed_ = false;
+    // The window manager's first word on the frame's decorations since it
+    // was mapped has come; until then its size is the one it opened at.
+    bool decorated_ = false;
+    wxSize openedSize_;
     // What the editor's callbacks reach: this object while it lives (the
     // frame may outlive it a moment, until it is deleted).
     std::shared_ptr<SourceWindow*> self_ = std::make_shared<SourceWindow*>(this);

@@ -117,6 +117,7 @@ TEST_F(ToolWindowsSource, OpensFromTheSettingsAtItsPlaceAndIsThereAgainNextRun) 
     ASSERT_TRUE(PumpUntil([&] { return frame->IsShownOnScreen(); }));
     EXPECT_EQ(frame->GetTitle(), SourceFrame::kDocumentType);
     EXPECT_EQ(frame->GetParent(), app_->MainWnd) << "it floats above the main window";
+    ASSERT_TRUE(gui_test::WaitUntilFramed(frame));
     EXPECT_TRUE(PumpUntil([&] { return frame->GetRect() == wxRect(60, 50, 640, 480); })) << Describe(frame->GetRect());
     EXPECT_TRUE(tool_windows::IsOpen(kSource));
     EXPECT_TRUE(ViewItem()->IsChecked());

@@ -22,6 +22,7 @@
 namespace {
 
 using gui_test::PumpUntil;
+using gui_test::WindowManagerRuns;
 
 // Resizes a frame through the window system, as a user's drag does.
 void ResizeAsTheUserWould(wxFrame* frame, const wxSize& client) {
@@ -29,10 +30,6 @@ void ResizeAsTheUserWould(wxFrame* frame, const wxSize& client) {
     XResizeWindow(GDK_WINDOW_XDISPLAY(gdk), GDK_WINDOW_XID(gdk), static_cast<unsigned>(client.x),
                   static_cast<unsigned>(client.y));
     gui_test::SyncWithServer();
-}
-
-bool WindowManagerRuns() {
-    return std::string(gdk_x11_screen_get_window_manager_name(gdk_screen_get_default())) != "unknown";
 }
 
 class ToolWindows : public DebuggerTest {
@@ -250,6 +247,7 @@ TEST_F(ToolWindows, FixedWindowsKeepTheirSizeAndSaveNone) {
         ToolWindow* w = Open(index);
         ASSERT_NE(w, nullptr);
         wxFrame* frame = w->GetWnd();
+        ASSERT_TRUE(gui_test::WaitUntilFramed(frame));
         const wxSize initial = frame->GetClientSize();
         EXPECT_FALSE(frame->HasFlag(wxRESIZE_BORDER));
         // The window system is told it cannot be resized; a window manager

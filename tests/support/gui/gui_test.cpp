@@ -210,6 +210,36 @@ void SyncWithServer() {
     PumpPending();
 }
 
+bool WindowManagerRuns() {
+    return std::string(gdk_x11_screen_get_window_manager_name(gdk_screen_get_default())) != "unknown";
+}
+
+bool WaitUntilFramed(wxWindow* top) {
+    if (!WindowManagerRuns()) return true;
+    GtkWidget* widget = top->GetHandle();
+    const Atom extents = XInternAtom(XDisplay(), "_NET_FRAME_EXTENTS", False);
+    const bool framed = PumpUntil([&] {
+        if (!gtk_widget_get_mapped(widget) || gtk_widget_get_window(widget) == nullptr) return false;
+        // Mapped as the server sees it (the manager maps it), not only asked.
+        XWindowAttributes attributes{};
+        if (XGetWindowAttributes(XDisplay(), GDK_WINDOW_XID(gtk_widget_get_window(widget)), &attributes) == 0 ||
+            attributes.map_state != IsViewable)
+            return false;
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        const int status =
+            XGetWindowProperty(XDisplay(), GDK_WINDOW_XID(gtk_widget_get_window(widget)), extents, 0, 4, False,
+                               AnyPropertyType, &type, &format, &count, &after, &data);
+        if (data != nullptr) XFree(data);
+        return status == Success && type != None && count == 4;
+    });
+    // The notices of both, and what wx and the program do on them, are handled.
+    SyncWithServer();
+    return framed;
+}
+
 bool FocusWindow(wxWindow* window) {
     wxWindow* top = wxGetTopLevelParent(window);
     if (top == nullptr) return false;

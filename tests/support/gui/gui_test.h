@@ -156,6 +156,18 @@ void Drag(wxWindow* window, const wxPoint& from, const wxPoint& to);
 // events they caused have been dispatched.
 void SyncWithServer();
 
+// ---- Window managers ---------------------------------------------------------
+
+// Whether a window manager runs on the test's display (the runs registered
+// with WINDOW_MANAGER start one).
+bool WindowManagerRuns();
+
+// Waits until the window manager has framed the top-level window: it is
+// mapped and carries the manager's figures for its decorations, and wx has
+// heard of them. At once true without a window manager; false when that
+// does not happen in time.
+bool WaitUntilFramed(wxWindow* top);
+
 }  // namespace gui_test
 
 // GoogleTest prints wxString values as text.
