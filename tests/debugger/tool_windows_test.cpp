@@ -390,6 +390,7 @@ TEST_F(ToolWindows, ClosedAndReopenedWindowsComeBackWhereTheyWereWithoutDrift) {
         SCOPED_TRACE(index);
         ToolWindow* w = Open(index);
         ASSERT_NE(w, nullptr);
+        ASSERT_TRUE(gui_test::WaitUntilFramed(w->GetWnd()));
         w->GetWnd()->Move(160, 140);
         ASSERT_TRUE(PumpUntil([&] { return w->Place.x == 160 && w->Place.y == 140; }))
             << w->Place.x << "," << w->Place.y;
@@ -416,7 +417,7 @@ TEST_F(ToolWindows, ClosedAndReopenedWindowsComeBackWhereTheyWereWithoutDrift) {
             }
             EXPECT_EQ(wxPoint(w->Place.x, w->Place.y), position) << "closed, round " << round;
             ASSERT_NE(Open(index), nullptr);
-            gui_test::SyncWithServer();
+            ASSERT_TRUE(gui_test::WaitUntilFramed(w->GetWnd()));
             ASSERT_TRUE(PumpUntil([&] { return w->GetWnd()->GetScreenPosition() == onScreen; }))
                 << "round " << round << ": " << w->GetWnd()->GetScreenPosition().x << ","
                 << w->GetWnd()->GetScreenPosition().y;
