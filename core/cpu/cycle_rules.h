@@ -3,6 +3,7 @@
 // (cycle_costs.h), never from WAITCNT.
 #pragma once
 
+#include <array>
 #include <bit>
 
 #include "core/cpu/cpu_step.h"
@@ -77,26 +78,86 @@ inline u32 MultiplySteps(u32 rs) {
 constexpr u32 kFlagsNZCV = kFlagN | kFlagZ | kFlagC | kFlagV;
 
 inline u32 CarryIn() { return (Cpsr >> 29) & 1; }
-inline u32 NZOf(u32 r) { return (r & kFlagN) | (r == 0 ? kFlagZ : 0u); }
+inline u32 NZOfPortable(u32 r) { return (r & kFlagN) | (r == 0 ? kFlagZ : 0u); }
+
+// The flag arithmetic in plain C++: the reference for the host forms below
+// and the form on hosts without them.
 // x + y + carry in = r, with the flags the adder leaves.
-inline u32 AddFlags(u32 x, u32 y, u32 carryIn, u32* result) {
+inline u32 AddFlagsPortable(u32 x, u32 y, u32 carryIn, u32* result) {
     u32 partial, r;
     const bool c1 = __builtin_add_overflow(x, y, &partial);
     const bool c2 = __builtin_add_overflow(partial, carryIn, &r);
     const u32 v = (~(x ^ y) & (x ^ r)) >> 31;
     *result = r;
-    return NZOf(r) | (static_cast<u32>(c1 | c2) << 29) | (v << 28);
+    return NZOfPortable(r) | (static_cast<u32>(c1 | c2) << 29) | (v << 28);
 }
 // x - y - (1 - carry in) = r; C set when there was no borrow. Without a
 // borrow in (SUB, CMP, RSB, NEG) the carry is x >= y, one comparison.
-inline u32 SubFlags(u32 x, u32 y, u32 carryIn, u32* result) {
+inline u32 SubFlagsPortable(u32 x, u32 y, u32 carryIn, u32* result) {
     if (__builtin_constant_p(carryIn) && carryIn == 1) {
         const u32 r = x - y;
         *result = r;
-        return NZOf(r) | (x >= y ? kFlagC : 0u) | ((((x ^ y) & (x ^ r)) >> 31) << 28);
+        return NZOfPortable(r) | (x >= y ? kFlagC : 0u) | ((((x ^ y) & (x ^ r)) >> 31) << 28);
+    }
+    return AddFlagsPortable(x, ~y, carryIn, result);
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+#define MIRELO_HOST_FLAGS 1
+// On x86 the host's own adder gives all four flags at once: LAHF copies
+// SF, ZF and CF to AH (bits 7, 6 and 0), SETO gives the overflow. The table
+// turns AH into N, Z and C in CPSR positions; its second half inverts C, for
+// a subtraction, where the host's carry is a borrow and the ARM's is not.
+constexpr std::array<u32, 512> HostFlagTable() {
+    std::array<u32, 512> t{};
+    for (u32 i = 0; i < 512; ++i) {
+        const u32 ah = i & 0xFF;
+        const u32 carry = (ah & 1) ^ (i >> 8);
+        t[i] = ((ah & 0x80) ? kFlagN : 0u) | ((ah & 0x40) ? kFlagZ : 0u) | (carry ? kFlagC : 0u);
+    }
+    return t;
+}
+inline constexpr std::array<u32, 512> kHostFlags = HostFlagTable();
+constexpr u32 kHostFlagsBorrow = 256;
+inline u32 HostFlags(u32 ax, u8 overflow, u32 half) {
+    return kHostFlags[half + ((ax >> 8) & 0xFF)] | (static_cast<u32>(overflow) << 28);
+}
+
+// N and Z of a result (a test leaves the host's carry clear).
+inline u32 NZOf(u32 r) {
+    u32 ax;
+    asm("testl %[r], %[r]\n\tlahf" : "=a"(ax) : [r] "r"(r) : "cc");
+    return kHostFlags[(ax >> 8) & 0xFF];
+}
+
+inline u32 AddFlags(u32 x, u32 y, u32 carryIn, u32* result) {
+    u32 ax;
+    u8 overflow;
+    if (__builtin_constant_p(carryIn) && carryIn == 0)
+        asm("addl %[y], %[x]\n\tlahf\n\tseto %[v]" : [x] "+r"(x), "=a"(ax), [v] "=q"(overflow) : [y] "r"(y) : "cc");
+    else
+        asm("btl $0, %[c]\n\tadcl %[y], %[x]\n\tlahf\n\tseto %[v]"
+            : [x] "+r"(x), "=a"(ax), [v] "=q"(overflow)
+            : [y] "r"(y), [c] "r"(carryIn)
+            : "cc");
+    *result = x;
+    return HostFlags(ax, overflow, 0);
+}
+inline u32 SubFlags(u32 x, u32 y, u32 carryIn, u32* result) {
+    if (__builtin_constant_p(carryIn) && carryIn == 1) {
+        u32 ax;
+        u8 overflow;
+        asm("subl %[y], %[x]\n\tlahf\n\tseto %[v]" : [x] "+r"(x), "=a"(ax), [v] "=q"(overflow) : [y] "r"(y) : "cc");
+        *result = x;
+        return HostFlags(ax, overflow, kHostFlagsBorrow);
     }
     return AddFlags(x, ~y, carryIn, result);
 }
+#else
+inline u32 NZOf(u32 r) { return NZOfPortable(r); }
+inline u32 AddFlags(u32 x, u32 y, u32 carryIn, u32* result) { return AddFlagsPortable(x, y, carryIn, result); }
+inline u32 SubFlags(u32 x, u32 y, u32 carryIn, u32* result) { return SubFlagsPortable(x, y, carryIn, result); }
+#endif
 inline void SetFlags(u32 mask, u32 bits) { Cpsr = (Cpsr & ~mask) | bits; }
 
 // Cycles of an ARM load from address (narrow: byte or halfword), and of an

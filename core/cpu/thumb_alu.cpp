@@ -18,10 +18,18 @@ inline u32 Fetch() {
 template <u32 type>
 u32 ThumbShiftImm() {
     const u32 op = ThumbOpcode;
-    u32 carry = CarryIn();
-    const u32 r = ShiftByImmediate(CurBank[(op >> 3) & 7], type, (op >> 6) & 0x1F, carry);
+    const u32 x = CurBank[(op >> 3) & 7];
+    const u32 n = (op >> 6) & 0x1F;
+    u32 r, flags;
+    if (n != 0) [[likely]] {
+        r = ShiftWithFlags<type>(x, n, &flags);
+    } else {
+        u32 carry = CarryIn();
+        r = ShiftByImmediate(x, type, 0, carry);
+        flags = NZOf(r) | (carry << 29);
+    }
     CurBank[op & 7] = r;
-    SetFlags(kFlagN | kFlagZ | kFlagC, NZOf(r) | (carry << 29));
+    SetFlags(kFlagN | kFlagZ | kFlagC, flags);
     return Fetch();
 }
 
@@ -88,10 +96,17 @@ u32 ThumbAluOp() {
         case AluOp::Mvn: r = ~b; break;
         case AluOp::Lsl: case AluOp::Lsr: case AluOp::Asr: case AluOp::Ror: {
             constexpr u32 type = alu == AluOp::Lsl ? 0 : alu == AluOp::Lsr ? 1 : alu == AluOp::Asr ? 2 : 3;
-            u32 carry = cin;
-            r = ShiftByRegister(a, type, b & 0xFF, carry);
+            const u32 n = b & 0xFF;
+            u32 flags;
+            if (type < 3 && n - 1 < 31) [[likely]] {
+                r = ShiftWithFlags<type < 3 ? type : 0>(a, n, &flags);
+            } else {
+                u32 carry = cin;
+                r = ShiftByRegister(a, type, n, carry);
+                flags = NZOf(r) | (carry << 29);
+            }
             CurBank[rd] = r;
-            SetFlags(kFlagN | kFlagZ | kFlagC, NZOf(r) | (carry << 29));
+            SetFlags(kFlagN | kFlagZ | kFlagC, flags);
             ThumbFetchNext();
             return CostAt<Cost::ThumbShiftByRegister>(CurBank[15]);
         }
