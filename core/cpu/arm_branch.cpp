@@ -19,9 +19,7 @@ u32 ArmBranchTo() {
         CurBank[14] = CurBank[15] - 4;
         costAt = CurBank[14];
     }
-    CurBank[15] += offset;
-    BranchRefill<false>();
-    return BranchCost(costAt, WaitStateOf(costAt));
+    return BranchRefill<false>(CurBank[15] + offset, BranchCost(costAt, WaitStateOf(costAt)));
 }
 
 }  // namespace

@@ -119,37 +119,45 @@ constexpr std::array<u32, 512> HostFlagTable() {
 }
 inline constexpr std::array<u32, 512> kHostFlags = HostFlagTable();
 constexpr u32 kHostFlagsBorrow = 256;
-inline u32 HostFlags(u32 ax, u8 overflow, u32 half) {
-    return kHostFlags[half + ((ax >> 8) & 0xFF)] | (static_cast<u32>(overflow) << 28);
+// The asm blocks below end in LAHF and hand over AH zero-extended in RAX,
+// the table's index.
+inline u32 HostFlags(u64 ah, u8 overflow, u32 half) {
+    return kHostFlags[half + ah] | (static_cast<u32>(overflow) << 28);
 }
 
 // N and Z of a result (a test leaves the host's carry clear).
 inline u32 NZOf(u32 r) {
-    u32 ax;
-    asm("testl %[r], %[r]\n\tlahf" : "=a"(ax) : [r] "r"(r) : "cc");
-    return kHostFlags[(ax >> 8) & 0xFF];
+    u64 ah;
+    asm("testl %[r], %[r]\n\tlahf\n\tmovzbl %%ah, %%eax" : "=a"(ah) : [r] "r"(r) : "cc");
+    return kHostFlags[ah];
 }
 
 inline u32 AddFlags(u32 x, u32 y, u32 carryIn, u32* result) {
-    u32 ax;
+    u64 ah;
     u8 overflow;
     if (__builtin_constant_p(carryIn) && carryIn == 0)
-        asm("addl %[y], %[x]\n\tlahf\n\tseto %[v]" : [x] "+r"(x), "=a"(ax), [v] "=q"(overflow) : [y] "r"(y) : "cc");
+        asm("addl %[y], %[x]\n\tlahf\n\tseto %[v]\n\tmovzbl %%ah, %%eax"
+            : [x] "+r"(x), "=a"(ah), [v] "=q"(overflow)
+            : [y] "r"(y)
+            : "cc");
     else
-        asm("btl $0, %[c]\n\tadcl %[y], %[x]\n\tlahf\n\tseto %[v]"
-            : [x] "+r"(x), "=a"(ax), [v] "=q"(overflow)
+        asm("btl $0, %[c]\n\tadcl %[y], %[x]\n\tlahf\n\tseto %[v]\n\tmovzbl %%ah, %%eax"
+            : [x] "+r"(x), "=a"(ah), [v] "=q"(overflow)
             : [y] "r"(y), [c] "r"(carryIn)
             : "cc");
     *result = x;
-    return HostFlags(ax, overflow, 0);
+    return HostFlags(ah, overflow, 0);
 }
 inline u32 SubFlags(u32 x, u32 y, u32 carryIn, u32* result) {
     if (__builtin_constant_p(carryIn) && carryIn == 1) {
-        u32 ax;
+        u64 ah;
         u8 overflow;
-        asm("subl %[y], %[x]\n\tlahf\n\tseto %[v]" : [x] "+r"(x), "=a"(ax), [v] "=q"(overflow) : [y] "r"(y) : "cc");
+        asm("subl %[y], %[x]\n\tlahf\n\tseto %[v]\n\tmovzbl %%ah, %%eax"
+            : [x] "+r"(x), "=a"(ah), [v] "=q"(overflow)
+            : [y] "r"(y)
+            : "cc");
         *result = x;
-        return HostFlags(ax, overflow, kHostFlagsBorrow);
+        return HostFlags(ah, overflow, kHostFlagsBorrow);
     }
     return AddFlags(x, ~y, carryIn, result);
 }

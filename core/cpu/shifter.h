@@ -58,14 +58,14 @@ inline u32 ShiftWithFlagsPortable(u32 x, u32 n, u32* flags) {
 template <u32 type>
 inline u32 ShiftWithFlags(u32 x, u32 n, u32* flags) {
     static_assert(type < 3);
-    u32 ax;
+    u64 ah;
     if constexpr (type == 0)
-        asm("shll %%cl, %[x]\n\tlahf" : [x] "+r"(x), "=a"(ax) : "c"(n) : "cc");
+        asm("shll %%cl, %[x]\n\tlahf\n\tmovzbl %%ah, %%eax" : [x] "+r"(x), "=a"(ah) : "c"(n) : "cc");
     else if constexpr (type == 1)
-        asm("shrl %%cl, %[x]\n\tlahf" : [x] "+r"(x), "=a"(ax) : "c"(n) : "cc");
+        asm("shrl %%cl, %[x]\n\tlahf\n\tmovzbl %%ah, %%eax" : [x] "+r"(x), "=a"(ah) : "c"(n) : "cc");
     else
-        asm("sarl %%cl, %[x]\n\tlahf" : [x] "+r"(x), "=a"(ax) : "c"(n) : "cc");
-    *flags = kHostFlags[(ax >> 8) & 0xFF];
+        asm("sarl %%cl, %[x]\n\tlahf\n\tmovzbl %%ah, %%eax" : [x] "+r"(x), "=a"(ah) : "c"(n) : "cc");
+    *flags = kHostFlags[ah];
     return x;
 }
 #else

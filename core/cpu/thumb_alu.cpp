@@ -100,6 +100,15 @@ u32 ThumbAluOp() {
             u32 flags;
             if (type < 3 && n - 1 < 31) [[likely]] {
                 r = ShiftWithFlags<type < 3 ? type : 0>(a, n, &flags);
+            } else if (type == 2 && n != 0) {
+                // ASR by 32 or more: every bit and the carry are the sign.
+                r = static_cast<u32>(static_cast<s32>(a) >> 31);
+                flags = r ? kFlagN | kFlagC : kFlagZ;
+            } else if (type < 2 && n != 0) {
+                // LSL, LSR by 32 or more: 0, and the carry is the last bit out
+                // at 32.
+                r = 0;
+                flags = kFlagZ | (n == 32 ? ((type == 0 ? a : a >> 31) & 1) << 29 : 0u);
             } else {
                 u32 carry = cin;
                 r = ShiftByRegister(a, type, n, carry);
@@ -173,9 +182,8 @@ template <u32 cond>
 u32 ThumbCondBranch() {
     if (!ArmConditionTest(cond, Cpsr)) return Fetch();
     const u32 oldPc = CurBank[15];
-    CurBank[15] = oldPc + static_cast<u32>(static_cast<s32>(static_cast<s8>(ThumbOpcode & 0xFF)) * 2);
-    BranchRefill<true>();
-    return CostAt<Cost::ThumbCondBranch>(oldPc);
+    return BranchRefill<true>(oldPc + static_cast<u32>(static_cast<s32>(static_cast<s8>(ThumbOpcode & 0xFF)) * 2),
+                              CostAt<Cost::ThumbCondBranch>(oldPc));
 }
 
 inline u32 SignExtend11(u32 v) { return static_cast<u32>(static_cast<s32>(v << 21) >> 21); }
@@ -219,9 +227,7 @@ MIRELO_THUMB_CONDITIONS(MIRELO_THUMB_COND)
 
 u32 ThumbBranch() {
     const u32 oldPc = CurBank[15];
-    CurBank[15] = oldPc + SignExtend11(ThumbOpcode & 0x7FF) * 2;
-    BranchRefill<true>();
-    return CostAt<Cost::ThumbBranch>(oldPc);
+    return BranchRefill<true>(oldPc + SignExtend11(ThumbOpcode & 0x7FF) * 2, CostAt<Cost::ThumbBranch>(oldPc));
 }
 
 // BL is two instructions: the first half parks the high part of the offset
@@ -234,10 +240,9 @@ u32 ThumbBranchLinkHigh() {
 u32 ThumbBranchLinkLow() {
     BranchLinkSeen = 1;
     const u32 link = (CurBank[15] - 2) | 1;
-    CurBank[15] = (CurBank[14] + (ThumbOpcode & 0x7FF) * 2) & ~1u;
+    const u32 target = CurBank[14] + (ThumbOpcode & 0x7FF) * 2;
     CurBank[14] = link;
-    BranchRefill<true>();
-    return CostAt<Cost::ThumbBranchLink>(link);
+    return BranchRefill<true>(target, CostAt<Cost::ThumbBranchLink>(link));
 }
 
 // SWI 0x50-0xFF is the emulator's debug interface; lower numbers enter the
