@@ -46,9 +46,18 @@ inline u32 BranchCost(u32 pricedAt, u32 desc) {
 
 // The wait cycles of one data access at address: its first access, and for
 // a word on a 16-bit bus the second halfword.
+constexpr std::array<u8, 16> DataAccessWaitsByRegion(bool narrow) {
+    std::array<u8, 16> t{};
+    for (u32 r = 0; r < 16; ++r) {
+        const u32 d = kWaitStateByRegion[r];
+        t[r] = static_cast<u8>(WaitN(d) + ((!narrow && WaitBus16(d)) ? WaitS(d) + 1 : 0));
+    }
+    return t;
+}
+inline constexpr std::array<u8, 16> kWordAccessWaits = DataAccessWaitsByRegion(false);
+inline constexpr std::array<u8, 16> kNarrowAccessWaits = DataAccessWaitsByRegion(true);
 inline u32 DataAccessWaits(u32 address, bool narrow) {
-    const u32 d = WaitStateOf(address);
-    return WaitN(d) + ((!narrow && WaitBus16(d)) ? WaitS(d) + 1 : 0);
+    return (narrow ? kNarrowAccessWaits : kWordAccessWaits)[(address >> 24) & 0xF];
 }
 // The wait cycles of a multiple load of count words (LDM, POP, LDMIA).
 inline u32 LoadMultipleWaits(u32 address, u32 count) {
@@ -180,22 +189,34 @@ u32 MultiTransferCycles(u32 second, u32 base, u32 count);
 enum class Access : u8 { Word, Byte, Half, SignedByte, SignedHalf };
 constexpr bool IsNarrow(Access a) { return a != Access::Word; }
 
-// The value a load of that kind gives: an unaligned word comes back rotated
+constexpr u32 AccessSize(Access a) { return a == Access::Word ? 4 : (a == Access::Half || a == Access::SignedHalf) ? 2 : 1; }
+
+// The value a load of that kind gives from the bus's raw read at address
+// (aligned down to the access size): an unaligned word comes back rotated
 // (the addressed byte in bits 7-0), an odd halfword rotated by a byte, a
 // signed halfword from an odd address is the addressed byte sign-extended.
-inline u32 LoadValue(Access access, u32 address) {
+inline u32 ShapeLoad(Access access, u32 raw, u32 address) {
     switch (access) {
-        case Access::Word: return std::rotr(Read32(address), static_cast<int>((address & 3) * 8));
-        case Access::Byte: return Read8(address);
-        case Access::SignedByte: return static_cast<u32>(static_cast<s32>(static_cast<s8>(Read8(address))));
-        case Access::Half: return std::rotr(static_cast<u32>(Read16(address)), static_cast<int>((address & 1) * 8));
-        case Access::SignedHalf: {
-            const u16 half = Read16(address);
-            if (address & 1) return static_cast<u32>(static_cast<s32>(static_cast<s8>(half >> 8)));
-            return static_cast<u32>(static_cast<s32>(static_cast<s16>(half)));
-        }
+        case Access::Word: return std::rotr(raw, static_cast<int>((address & 3) * 8));
+        case Access::Byte: return raw & 0xFF;
+        case Access::SignedByte: return static_cast<u32>(static_cast<s32>(static_cast<s8>(raw)));
+        case Access::Half: return std::rotr(raw & 0xFFFF, static_cast<int>((address & 1) * 8));
+        case Access::SignedHalf:
+            if (address & 1) return static_cast<u32>(static_cast<s32>(static_cast<s8>(raw >> 8)));
+            return static_cast<u32>(static_cast<s32>(static_cast<s16>(raw)));
     }
     return 0;
+}
+inline u32 LoadValue(Access access, u32 address) {
+    const u32 size = AccessSize(access);
+    const u32 raw = size == 4 ? Read32(address) : size == 2 ? u32{Read16(address)} : u32{Read8(address)};
+    return ShapeLoad(access, raw, address);
+}
+// The same load from work RAM's host bytes (WorkRamHost with the access size).
+inline u32 LoadValueAt(Access access, const u8* host, u32 address) {
+    const u32 size = AccessSize(access);
+    const u32 raw = size == 4 ? LoadLe32(host) : size == 2 ? u32{LoadLe16(host)} : u32{*host};
+    return ShapeLoad(access, raw, address);
 }
 
 inline void StoreValue(Access access, u32 address, u32 value) {
@@ -203,5 +224,12 @@ inline void StoreValue(Access access, u32 address, u32 value) {
         case Access::Word: Write32(address, value); break;
         case Access::Byte: Write8(address, static_cast<u8>(value)); break;
         default: Write16(address, static_cast<u16>(value)); break;
+    }
+}
+inline void StoreValueAt(Access access, u8* host, u32 value) {
+    switch (access) {
+        case Access::Word: StoreLe32(host, value); break;
+        case Access::Byte: *host = static_cast<u8>(value); break;
+        default: StoreLe16(host, static_cast<u16>(value)); break;
     }
 }
