@@ -172,8 +172,10 @@ template <bool hi>
 u32 ThumbBranchExchange() {
     const u32 target = CurBank[((ThumbOpcode >> 3) & 7) + (hi ? 8 : 0)];
     const u32 oldPc = CurBank[15];
+    // A return that stays in THUMB state refills as B does.
+    if (target & 1) return BranchRefill<true>(target, CostAt<Cost::ThumbBranch>(oldPc));
     CurBank[15] = target;
-    if (!(target & 1)) Cpsr &= ~kFlagT;
+    Cpsr &= ~kFlagT;
     RefillPipeline();
     return CostAt<Cost::ThumbBranch>(oldPc);
 }
