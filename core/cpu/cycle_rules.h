@@ -111,9 +111,9 @@ inline u32 SubFlagsPortable(u32 x, u32 y, u32 carryIn, u32* result) {
     return AddFlagsPortable(x, ~y, carryIn, result);
 }
 
-#if defined(__x86_64__) || defined(__i386__)
+#if defined(__x86_64__)
 #define MIRELO_HOST_FLAGS 1
-// On x86 the host's own adder gives all four flags at once: LAHF copies
+// On x86-64 the host's own adder gives all four flags at once: LAHF copies
 // SF, ZF and CF to AH (bits 7, 6 and 0), SETO gives the overflow. The table
 // turns AH into N, Z and C in CPSR positions; its second half inverts C, for
 // a subtraction, where the host's carry is a borrow and the ARM's is not.
