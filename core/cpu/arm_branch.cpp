@@ -19,9 +19,7 @@ u32 ArmBranchTo() {
         CurBank[14] = CurBank[15] - 4;
         costAt = CurBank[14];
     }
-    CurBank[15] += offset;
-    BranchRefill<false>();
-    return BranchCost(costAt, WaitStateOf(costAt));
+    return BranchRefill<false>(CurBank[15] + offset, BranchCost(costAt, WaitStateOf(costAt)));
 }
 
 }  // namespace
@@ -34,17 +32,20 @@ u32 ArmBranchLinkBack() { return ArmBranchTo<true, true>(); }
 u32 ArmBranchExchange() {
     const u32 target = CurBank[ArmOpcode & 0xF];
     const u32 oldPc = CurBank[15];
-    // Bit 0 chooses the state; the refill aligns the address to it.
-    CurBank[15] = target;
-    if (target & 1)
-        Cpsr |= kFlagT;
-    else
-        Cpsr &= ~kFlagT;
-    RefillPipeline();
     // The ROM's sequential wait of 1 makes the refill after BX cheaper there.
     u32 desc = WaitStateOf(oldPc);
     if (desc & 1) desc &= ~0x100u;
-    return BranchCost(oldPc, desc);
+    const u32 cycles = BranchCost(oldPc, desc);
+    // Bit 0 chooses the state; the refill aligns the address to it. A return
+    // that stays in ARM state refills as B does.
+    if (!(target & 1)) {
+        Cpsr &= ~kFlagT;
+        return BranchRefill<false>(target, cycles);
+    }
+    CurBank[15] = target;
+    Cpsr |= kFlagT;
+    RefillPipeline();
+    return cycles;
 }
 
 // SWI 0x50-0xFF is the emulator's debug interface: carried out by the debug

@@ -117,4 +117,5 @@ void BuildArmDecodeTable() {
         ArmDecodeForm[index] = form;
         ArmDecodeTable[index] = ArmHandlerOf(form);
     });
+    BuildArmDispatchTable();
 }

@@ -16,76 +16,97 @@ u32 ArmStoreCycles(u32 address, bool narrow) {
 enum class WordOp : u8 { Ldr, Ldrb, Str, Strb };
 enum class HalfOp : u8 { Strh, Ldrh, Ldrsb, Ldrsh };
 
-// Write-back happens before a loaded value is written, so a load into its
-// own base keeps the loaded value. In the post-indexed forms a set W bit
-// (LDRT and friends) changes nothing.
-template <WordOp op, bool regOffset, bool pre, bool up>
-u32 ArmSingleTransfer() {
-    const u32 opcode = ArmOpcode;
-    const u32 rn = (opcode >> 16) & 0xF;
-    const u32 rd = (opcode >> 12) & 0xF;
-    u32 offset;
-    if (regOffset) {
-        u32 unusedCarry = CarryIn();
-        offset = ShiftImmOperand(opcode, unusedCarry);
-    } else {
-        offset = opcode & 0xFFF;
-    }
-    const u32 base = CurBank[rn];
-    const u32 moved = up ? base + offset : base - offset;
-    const u32 address = pre ? moved : base;
-    const bool writeBack = !pre || (opcode & (1u << 21));
-    const u32 finalBase = writeBack ? moved : base;
+constexpr bool IsLoad(WordOp op) { return op == WordOp::Ldr || op == WordOp::Ldrb; }
+constexpr Access AccessOf(WordOp op) { return op == WordOp::Ldr || op == WordOp::Str ? Access::Word : Access::Byte; }
+constexpr Access AccessOf(HalfOp op) {
+    return op == HalfOp::Ldrsb ? Access::SignedByte : op == HalfOp::Ldrsh ? Access::SignedHalf : Access::Half;
+}
 
-    if (op == WordOp::Str || op == WordOp::Strb) {
-        // A stored r15 is the instruction's address + 12.
-        const u32 value = CurBank[rd] + (rd == 15 ? 4 : 0);
-        StoreValue(op == WordOp::Str ? Access::Word : Access::Byte, address, value);
-        if (writeBack) CurBank[rn] = moved;
-        const u32 cycles = ArmStoreCycles(finalBase, op == WordOp::Strb);
+// Where a single transfer goes and what it writes back. In the post-indexed
+// forms a set W bit (LDRT and friends) changes nothing.
+struct Addressing {
+    u32 rn, rd, address, moved, finalBase;
+    bool writeBack;
+};
+template <bool pre, bool up>
+inline Addressing AddressingOf(u32 opcode, u32 offset) {
+    Addressing a;
+    a.rn = (opcode >> 16) & 0xF;
+    a.rd = (opcode >> 12) & 0xF;
+    const u32 base = CurBank[a.rn];
+    a.moved = up ? base + offset : base - offset;
+    a.address = pre ? a.moved : base;
+    a.writeBack = !pre || (opcode & (1u << 21));
+    a.finalBase = a.writeBack ? a.moved : base;
+    return a;
+}
+template <bool regOffset>
+inline u32 WordOffset(u32 opcode) {
+    if (!regOffset) return opcode & 0xFFF;
+    u32 unusedCarry = CarryIn();
+    return ShiftImmOperand(opcode, unusedCarry);
+}
+template <bool immOffset>
+inline u32 HalfOffset(u32 opcode) {
+    return immOffset ? ((opcode >> 4) & 0xF0) | (opcode & 0xF) : CurBank[opcode & 0xF];
+}
+
+// Write-back happens before a loaded value is written, so a load into its
+// own base keeps the loaded value. A stored r15 is the instruction's
+// address + 12; a loaded word r15 branches.
+template <Access access, bool load>
+[[gnu::noinline]] u32 ArmTransferAny(Addressing a) {
+    if (!load) {
+        StoreValue(access, a.address, CurBank[a.rd] + (a.rd == 15 ? 4 : 0));
+        if (a.writeBack) CurBank[a.rn] = a.moved;
+        const u32 cycles = ArmStoreCycles(a.finalBase, IsNarrow(access));
         ArmFetchNext();
         return cycles;
     }
-
-    const u32 value = LoadValue(op == WordOp::Ldr ? Access::Word : Access::Byte, address);
-    if (writeBack) CurBank[rn] = moved;
-    CurBank[rd] = value;
-    const u32 cycles = ArmLoadCycles(finalBase, op == WordOp::Ldrb);
-    if (op == WordOp::Ldr && rd == 15)
+    const u32 value = LoadValue(access, a.address);
+    if (a.writeBack) CurBank[a.rn] = a.moved;
+    CurBank[a.rd] = value;
+    const u32 cycles = ArmLoadCycles(a.finalBase, IsNarrow(access));
+    if (access == Access::Word && a.rd == 15)
         RefillPipeline();
     else
         ArmFetchNext();
     return cycles;
 }
 
-template <HalfOp op, bool immOffset, bool pre, bool up>
-u32 ArmHalfwordTransfer() {
-    const u32 opcode = ArmOpcode;
-    const u32 rn = (opcode >> 16) & 0xF;
-    const u32 rd = (opcode >> 12) & 0xF;
-    const u32 offset = immOffset ? ((opcode >> 4) & 0xF0) | (opcode & 0xF) : CurBank[opcode & 0xF];
-    const u32 base = CurBank[rn];
-    const u32 moved = up ? base + offset : base - offset;
-    const u32 address = pre ? moved : base;
-    const bool writeBack = !pre || (opcode & (1u << 21));
-    const u32 finalBase = writeBack ? moved : base;
-
-    if (op == HalfOp::Strh) {
-        StoreValue(Access::Half, address, CurBank[rd] + (rd == 15 ? 4 : 0));
-        if (writeBack) CurBank[rn] = moved;
-        const u32 cycles = ArmStoreCycles(finalBase, true);
+// Most transfers address work RAM with neither r15 as the data register:
+// those read and write the host bytes in place, with no call to save
+// registers for; the rest take the general path.
+template <Access access, bool load>
+inline u32 ArmTransfer(const Addressing& a) {
+    u8* const host = WorkRamHost(a.address, AccessSize(access));
+    if (!host || a.rd == 15) [[unlikely]]
+        return ArmTransferAny<access, load>(a);
+    if (!load) {
+        StoreValueAt(access, host, CurBank[a.rd]);
+        if (a.writeBack) CurBank[a.rn] = a.moved;
+        const u32 cycles = ArmStoreCycles(a.finalBase, IsNarrow(access));
         ArmFetchNext();
         return cycles;
     }
-
-    constexpr Access access =
-        op == HalfOp::Ldrh ? Access::Half : op == HalfOp::Ldrsb ? Access::SignedByte : Access::SignedHalf;
-    const u32 value = LoadValue(access, address);
-    if (writeBack) CurBank[rn] = moved;
-    CurBank[rd] = value;
-    const u32 cycles = ArmLoadCycles(finalBase, 1);
+    const u32 value = LoadValueAt(access, host, a.address);
+    if (a.writeBack) CurBank[a.rn] = a.moved;
+    CurBank[a.rd] = value;
+    const u32 cycles = ArmLoadCycles(a.finalBase, IsNarrow(access));
     ArmFetchNext();
     return cycles;
+}
+
+template <WordOp op, bool regOffset, bool pre, bool up>
+u32 ArmSingleTransfer() {
+    const u32 opcode = ArmOpcode;
+    return ArmTransfer<AccessOf(op), IsLoad(op)>(AddressingOf<pre, up>(opcode, WordOffset<regOffset>(opcode)));
+}
+
+template <HalfOp op, bool immOffset, bool pre, bool up>
+u32 ArmHalfwordTransfer() {
+    const u32 opcode = ArmOpcode;
+    return ArmTransfer<AccessOf(op), op != HalfOp::Strh>(AddressingOf<pre, up>(opcode, HalfOffset<immOffset>(opcode)));
 }
 
 template <bool byte>

@@ -138,6 +138,14 @@ void RefillPipeline() {
     }
 }
 
+// The slow path of BranchRefill, out of line so the branch handlers save no
+// registers for it.
+[[gnu::noinline]] u32 RefillPipelineTo(u32 target, u32 cycles) {
+    CurBank[15] = target;
+    RefillPipeline();
+    return cycles;
+}
+
 u32 EnterIrq() {
     RegBanks[BankIrq][14] = (Cpsr & kFlagT) ? CurBank[15] : CurBank[15] - 4;
     Spsr[BankIrq] = Cpsr;

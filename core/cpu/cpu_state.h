@@ -126,18 +126,18 @@ extern const u8* RefillBase;
 extern u32 RefillExtent;
 
 // The refill after a branch that keeps the instruction set (B, BL and the
-// THUMB branches): a target in the region of the last refill is read
-// directly and keeps the sequential cost; any other takes RefillPipeline.
-// The target is aligned as RefillPipeline does it (r15 may hold low bits
-// written by an instruction that did not branch).
+// THUMB branches) to target, returning the branch's cycles: a target in the
+// region of the last refill is read directly and keeps the sequential cost;
+// any other takes RefillPipeline. The target is aligned as RefillPipeline
+// does it (r15 may hold low bits written by an instruction that did not
+// branch).
+u32 RefillPipelineTo(u32 target, u32 cycles);
 template <bool thumb>
-inline void BranchRefill() {
-    const u32 target = CurBank[15] & (thumb ? ~1u : ~3u);
+inline u32 BranchRefill(u32 target, u32 cycles) {
+    target &= thumb ? ~1u : ~3u;
     const u32 offset = target & 0x00FFFFFF;
-    if ((target >> 24) != RefillRegion || offset >= RefillExtent) [[unlikely]] {
-        RefillPipeline();
-        return;
-    }
+    if ((target >> 24) != RefillRegion || offset >= RefillExtent) [[unlikely]]
+        return RefillPipelineTo(target, cycles);
     const u8* block = RefillBase + offset;
     CodeBlock = block;
     if constexpr (thumb) {
@@ -149,6 +149,7 @@ inline void BranchRefill() {
         FetchPtr = block + 4;
         CurBank[15] = target + 8;
     }
+    return cycles;
 }
 
 void SetCpuMode(u32 newCpsr);

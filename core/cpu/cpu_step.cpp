@@ -1,45 +1,36 @@
 #include "core/cpu/cpu_step.h"
 
+#include <array>
+#include <utility>
+
 #include "core/machine/log.h"
 
 InsnHandler ThumbDecodeTable[1024];
 
+InsnHandler ArmDispatchTable[16 * 4096];
+
 namespace {
-constexpr u16 BuildConditionMask(u32 cond) {
-    u16 mask = 0;
-    for (u32 f = 0; f < 16; ++f) {
-        const bool n = f & 8, z = f & 4, c = f & 2, v = f & 1;
-        bool pass = false;
-        switch (cond) {
-            case 0x0: pass = z; break;
-            case 0x1: pass = !z; break;
-            case 0x2: pass = c; break;
-            case 0x3: pass = !c; break;
-            case 0x4: pass = n; break;
-            case 0x5: pass = !n; break;
-            case 0x6: pass = v; break;
-            case 0x7: pass = !v; break;
-            case 0x8: pass = c && !z; break;
-            case 0x9: pass = !c || z; break;
-            case 0xA: pass = n == v; break;
-            case 0xB: pass = n != v; break;
-            case 0xC: pass = !z && n == v; break;
-            case 0xD: pass = z || n != v; break;
-            case 0xE: pass = true; break;
-            default: pass = false; break;  // NV never executes
-        }
-        if (pass) mask = static_cast<u16>(mask | (1u << f));
-    }
-    return mask;
+// An instruction under a condition other than AL: a failed test is the
+// sequential fetch alone.
+template <u32 cond>
+u32 ArmConditional() {
+    const u32 op = ArmOpcode;
+    if (ArmConditionTest(cond, Cpsr)) return ArmDecodeTable[ArmDecodeIndex(op)]();
+    ArmFetchNext();
+    return SeqFetchCost;
 }
+template <u32... conds>
+constexpr std::array<InsnHandler, 16> ConditionalHandlers(std::integer_sequence<u32, conds...>) {
+    return {&ArmConditional<conds>...};
+}
+constexpr std::array<InsnHandler, 16> kConditional = ConditionalHandlers(std::make_integer_sequence<u32, 16>());
 }  // namespace
 
-const u16 ConditionPass[16] = {
-    BuildConditionMask(0),  BuildConditionMask(1),  BuildConditionMask(2),  BuildConditionMask(3),
-    BuildConditionMask(4),  BuildConditionMask(5),  BuildConditionMask(6),  BuildConditionMask(7),
-    BuildConditionMask(8),  BuildConditionMask(9),  BuildConditionMask(10), BuildConditionMask(11),
-    BuildConditionMask(12), BuildConditionMask(13), BuildConditionMask(14), BuildConditionMask(15),
-};
+void BuildArmDispatchTable() {
+    for (u32 cond = 0; cond < 16; ++cond)
+        for (u32 index = 0; index < 4096; ++index)
+            ArmDispatchTable[(cond << 12) | index] = cond == 0xE ? ArmDecodeTable[index] : kConditional[cond];
+}
 
 u32 CpuStepFast() { return ExecuteOne(); }
 

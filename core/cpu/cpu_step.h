@@ -19,8 +19,50 @@ inline u32 ArmDecodeIndex(u32 opcode) { return ((opcode >> 16) & 0xFF0) | ((opco
 
 // Condition pass table: bit f of ConditionPass[cond] is set when cond holds
 // for the flag nibble f = Cpsr >> 28 (N, Z, C, V from bit 3 down).
-extern const u16 ConditionPass[16];
+constexpr u16 BuildConditionMask(u32 cond) {
+    u16 mask = 0;
+    for (u32 f = 0; f < 16; ++f) {
+        const bool n = f & 8, z = f & 4, c = f & 2, v = f & 1;
+        bool pass = false;
+        switch (cond) {
+            case 0x0: pass = z; break;
+            case 0x1: pass = !z; break;
+            case 0x2: pass = c; break;
+            case 0x3: pass = !c; break;
+            case 0x4: pass = n; break;
+            case 0x5: pass = !n; break;
+            case 0x6: pass = v; break;
+            case 0x7: pass = !v; break;
+            case 0x8: pass = c && !z; break;
+            case 0x9: pass = !c || z; break;
+            case 0xA: pass = n == v; break;
+            case 0xB: pass = n != v; break;
+            case 0xC: pass = !z && n == v; break;
+            case 0xD: pass = z || n != v; break;
+            case 0xE: pass = true; break;
+            default: pass = false; break;  // NV never executes
+        }
+        if (pass) mask = static_cast<u16>(mask | (1u << f));
+    }
+    return mask;
+}
+inline constexpr u16 ConditionPass[16] = {
+    BuildConditionMask(0),  BuildConditionMask(1),  BuildConditionMask(2),  BuildConditionMask(3),
+    BuildConditionMask(4),  BuildConditionMask(5),  BuildConditionMask(6),  BuildConditionMask(7),
+    BuildConditionMask(8),  BuildConditionMask(9),  BuildConditionMask(10), BuildConditionMask(11),
+    BuildConditionMask(12), BuildConditionMask(13), BuildConditionMask(14), BuildConditionMask(15),
+};
 inline bool ArmConditionTest(u32 cond, u32 cpsr) { return (ConditionPass[cond] >> (cpsr >> 28)) & 1; }
+
+// The fast loop's ARM dispatch, indexed by the condition field and the
+// decode index together (opcode bits 31-20 and 7-4): an AL entry is the
+// decode table's handler itself, so the loop tests no condition for the
+// common unconditional instruction; the other entries test their condition
+// first and then take the decode table's handler, or go on with the next
+// instruction. Rebuilt from ArmDecodeTable whenever that changes.
+extern InsnHandler ArmDispatchTable[16 * 4096];
+inline u32 ArmDispatchIndex(u32 opcode) { return ((opcode >> 16) & 0xFFF0) | ((opcode >> 4) & 0xF); }
+void BuildArmDispatchTable();
 
 u32 CpuStepFast();
 void BuildArmDecodeTable();

@@ -137,10 +137,10 @@ constexpr std::array<u32, 16> WaitStatesByRegion() {
     return t;
 }
 inline constexpr std::array<u32, 16> kWaitStateByRegion = WaitStatesByRegion();
-inline u32 WaitStateOf(u32 address) { return kWaitStateByRegion[(address >> 24) & 0xF]; }
-inline u32 WaitN(u32 desc) { return (desc >> 4) & 0xF; }
-inline u32 WaitS(u32 desc) { return desc & 0xF; }
-inline bool WaitBus16(u32 desc) { return (desc & 0x100) != 0; }
+constexpr u32 WaitStateOf(u32 address) { return kWaitStateByRegion[(address >> 24) & 0xF]; }
+constexpr u32 WaitN(u32 desc) { return (desc >> 4) & 0xF; }
+constexpr u32 WaitS(u32 desc) { return desc & 0xF; }
+constexpr bool WaitBus16(u32 desc) { return (desc & 0x100) != 0; }
 
 // The cost of a sequential fetch: the run loops keep it for the region of the
 // last refill.

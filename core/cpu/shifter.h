@@ -42,6 +42,39 @@ inline u32 ShiftByImmediate(u32 x, u32 type, u32 n, u32& carry) {
     }
 }
 
+// LSL, LSR or ASR (type 0-2) by 1-31 with the flags of a flag-setting
+// shift: N and Z of the result and the shifter carry, in CPSR positions.
+template <u32 type>
+inline u32 ShiftWithFlagsPortable(u32 x, u32 n, u32* flags) {
+    static_assert(type < 3);
+    u32 carry = 0;
+    const u32 r = ShiftByImmediate(x, type, n, carry);
+    *flags = NZOfPortable(r) | (carry << 29);
+    return r;
+}
+#if MIRELO_HOST_FLAGS
+// The host's shifts by 1-31 leave SF and ZF of the result and CF the last
+// bit shifted out, as the ARM shifter does.
+template <u32 type>
+inline u32 ShiftWithFlags(u32 x, u32 n, u32* flags) {
+    static_assert(type < 3);
+    u64 ah;
+    if constexpr (type == 0)
+        asm("shll %%cl, %[x]\n\tlahf\n\tmovzbl %%ah, %%eax" : [x] "+r"(x), "=a"(ah) : "c"(n) : "cc");
+    else if constexpr (type == 1)
+        asm("shrl %%cl, %[x]\n\tlahf\n\tmovzbl %%ah, %%eax" : [x] "+r"(x), "=a"(ah) : "c"(n) : "cc");
+    else
+        asm("sarl %%cl, %[x]\n\tlahf\n\tmovzbl %%ah, %%eax" : [x] "+r"(x), "=a"(ah) : "c"(n) : "cc");
+    *flags = kHostFlags[ah];
+    return x;
+}
+#else
+template <u32 type>
+inline u32 ShiftWithFlags(u32 x, u32 n, u32* flags) {
+    return ShiftWithFlagsPortable<type>(x, n, flags);
+}
+#endif
+
 // Shifts by the low byte of a register (0-255). A shift by 0 leaves the value
 // and the carry; amounts of 32 and more take their own branch.
 inline u32 ShiftByRegister(u32 x, u32 type, u32 n, u32& carry) {

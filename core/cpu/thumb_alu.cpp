@@ -18,10 +18,18 @@ inline u32 Fetch() {
 template <u32 type>
 u32 ThumbShiftImm() {
     const u32 op = ThumbOpcode;
-    u32 carry = CarryIn();
-    const u32 r = ShiftByImmediate(CurBank[(op >> 3) & 7], type, (op >> 6) & 0x1F, carry);
+    const u32 x = CurBank[(op >> 3) & 7];
+    const u32 n = (op >> 6) & 0x1F;
+    u32 r, flags;
+    if (n != 0) [[likely]] {
+        r = ShiftWithFlags<type>(x, n, &flags);
+    } else {
+        u32 carry = CarryIn();
+        r = ShiftByImmediate(x, type, 0, carry);
+        flags = NZOf(r) | (carry << 29);
+    }
     CurBank[op & 7] = r;
-    SetFlags(kFlagN | kFlagZ | kFlagC, NZOf(r) | (carry << 29));
+    SetFlags(kFlagN | kFlagZ | kFlagC, flags);
     return Fetch();
 }
 
@@ -88,10 +96,26 @@ u32 ThumbAluOp() {
         case AluOp::Mvn: r = ~b; break;
         case AluOp::Lsl: case AluOp::Lsr: case AluOp::Asr: case AluOp::Ror: {
             constexpr u32 type = alu == AluOp::Lsl ? 0 : alu == AluOp::Lsr ? 1 : alu == AluOp::Asr ? 2 : 3;
-            u32 carry = cin;
-            r = ShiftByRegister(a, type, b & 0xFF, carry);
+            const u32 n = b & 0xFF;
+            u32 flags;
+            if (type < 3 && n - 1 < 31) [[likely]] {
+                r = ShiftWithFlags<type < 3 ? type : 0>(a, n, &flags);
+            } else if (type == 2 && n != 0) {
+                // ASR by 32 or more: every bit and the carry are the sign.
+                r = static_cast<u32>(static_cast<s32>(a) >> 31);
+                flags = r ? kFlagN | kFlagC : kFlagZ;
+            } else if (type < 2 && n != 0) {
+                // LSL, LSR by 32 or more: 0, and the carry is the last bit out
+                // at 32.
+                r = 0;
+                flags = kFlagZ | (n == 32 ? ((type == 0 ? a : a >> 31) & 1) << 29 : 0u);
+            } else {
+                u32 carry = cin;
+                r = ShiftByRegister(a, type, n, carry);
+                flags = NZOf(r) | (carry << 29);
+            }
             CurBank[rd] = r;
-            SetFlags(kFlagN | kFlagZ | kFlagC, NZOf(r) | (carry << 29));
+            SetFlags(kFlagN | kFlagZ | kFlagC, flags);
             ThumbFetchNext();
             return CostAt<Cost::ThumbShiftByRegister>(CurBank[15]);
         }
@@ -148,8 +172,10 @@ template <bool hi>
 u32 ThumbBranchExchange() {
     const u32 target = CurBank[((ThumbOpcode >> 3) & 7) + (hi ? 8 : 0)];
     const u32 oldPc = CurBank[15];
+    // A return that stays in THUMB state refills as B does.
+    if (target & 1) return BranchRefill<true>(target, CostAt<Cost::ThumbBranch>(oldPc));
     CurBank[15] = target;
-    if (!(target & 1)) Cpsr &= ~kFlagT;
+    Cpsr &= ~kFlagT;
     RefillPipeline();
     return CostAt<Cost::ThumbBranch>(oldPc);
 }
@@ -158,9 +184,8 @@ template <u32 cond>
 u32 ThumbCondBranch() {
     if (!ArmConditionTest(cond, Cpsr)) return Fetch();
     const u32 oldPc = CurBank[15];
-    CurBank[15] = oldPc + static_cast<u32>(static_cast<s32>(static_cast<s8>(ThumbOpcode & 0xFF)) * 2);
-    BranchRefill<true>();
-    return CostAt<Cost::ThumbCondBranch>(oldPc);
+    return BranchRefill<true>(oldPc + static_cast<u32>(static_cast<s32>(static_cast<s8>(ThumbOpcode & 0xFF)) * 2),
+                              CostAt<Cost::ThumbCondBranch>(oldPc));
 }
 
 inline u32 SignExtend11(u32 v) { return static_cast<u32>(static_cast<s32>(v << 21) >> 21); }
@@ -204,9 +229,7 @@ MIRELO_THUMB_CONDITIONS(MIRELO_THUMB_COND)
 
 u32 ThumbBranch() {
     const u32 oldPc = CurBank[15];
-    CurBank[15] = oldPc + SignExtend11(ThumbOpcode & 0x7FF) * 2;
-    BranchRefill<true>();
-    return CostAt<Cost::ThumbBranch>(oldPc);
+    return BranchRefill<true>(oldPc + SignExtend11(ThumbOpcode & 0x7FF) * 2, CostAt<Cost::ThumbBranch>(oldPc));
 }
 
 // BL is two instructions: the first half parks the high part of the offset
@@ -219,10 +242,9 @@ u32 ThumbBranchLinkHigh() {
 u32 ThumbBranchLinkLow() {
     BranchLinkSeen = 1;
     const u32 link = (CurBank[15] - 2) | 1;
-    CurBank[15] = (CurBank[14] + (ThumbOpcode & 0x7FF) * 2) & ~1u;
+    const u32 target = CurBank[14] + (ThumbOpcode & 0x7FF) * 2;
     CurBank[14] = link;
-    BranchRefill<true>();
-    return CostAt<Cost::ThumbBranchLink>(link);
+    return BranchRefill<true>(target, CostAt<Cost::ThumbBranchLink>(link));
 }
 
 // SWI 0x50-0xFF is the emulator's debug interface; lower numbers enter the

@@ -36,13 +36,30 @@ u32 MultipleStoreCycles(u32 address, u32 count) {
 }
 
 template <Access access, bool load>
-inline u32 SingleTransfer(u32 rd, u32 address) {
+[[gnu::noinline]] u32 SingleTransferAny(u32 rd, u32 address) {
     if (load) {
         CurBank[rd] = LoadValue(access, address);
         ThumbFetchNext();
         return LoadCycles(address, IsNarrow(access));
     }
     StoreValue(access, address, CurBank[rd]);
+    ThumbFetchNext();
+    return StoreCycles(address, IsNarrow(access));
+}
+
+// Work RAM is read and written in place, with no call to save registers
+// for; the other regions take the general path.
+template <Access access, bool load>
+inline u32 SingleTransfer(u32 rd, u32 address) {
+    u8* const host = WorkRamHost(address, AccessSize(access));
+    if (!host) [[unlikely]]
+        return SingleTransferAny<access, load>(rd, address);
+    if (load) {
+        CurBank[rd] = LoadValueAt(access, host, address);
+        ThumbFetchNext();
+        return LoadCycles(address, IsNarrow(access));
+    }
+    StoreValueAt(access, host, CurBank[rd]);
     ThumbFetchNext();
     return StoreCycles(address, IsNarrow(access));
 }

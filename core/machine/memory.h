@@ -53,6 +53,18 @@ extern u8 Vram[kVramSize + kGuardBytes];
 extern u8 Oam[kOamSize + kGuardBytes];
 extern u8 DebugPrintBuffer[kPrintBufferSize + kGuardBytes];
 
+// The host bytes of a work RAM address (EWRAM, IWRAM and their mirrors),
+// aligned down to `size` bytes as that region's read and write functions
+// align it; null for every other region. Work RAM reads and writes have no
+// side effects, so the CPU's single transfers do them here directly and
+// leave the region tables to the other regions.
+inline u8* WorkRamHost(u32 address, u32 size) {
+    const u32 region = address >> 24;
+    if (region == 0x03) return Iwram + (address & (kIwramSize - 1) & ~(size - 1));
+    if (region == 0x02) return Ewram + (address & (kEwramSize - 1) & ~(size - 1));
+    return nullptr;
+}
+
 // Constant read of a word from outside the BIOS while code outside it runs.
 constexpr u32 kBiosOutsideWord = 0xE129F000;
 

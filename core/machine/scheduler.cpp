@@ -79,22 +79,15 @@ bool BeginFrame(bool debug) {
 }
 
 // The fast loop runs one instruction set at a time with one limit test per
-// instruction. EventLimit is the smaller countdown, or 0 when an event pass
-// is requested or the CPU changed state (CpuStateSwitched).
+// instruction; ARM instructions go through the dispatch table that folds in
+// the condition. EventLimit is the smaller countdown, or 0 when an event
+// pass is requested or the CPU changed state (CpuStateSwitched).
 [[gnu::always_inline]] inline void RunArmFast() {
     u32 total = S.CpuCycles;
     u32 cycles;
     S.CpuCyclesRestarted = 0;
     do {
-        const u32 op = ArmOpcode;
-        if ((op >> 28) == 0xE) [[likely]]
-            cycles = ArmDecodeTable[ArmDecodeIndex(op)]();
-        else if (ArmConditionTest(op >> 28, Cpsr))
-            cycles = ArmDecodeTable[ArmDecodeIndex(op)]();
-        else {
-            ArmFetchNext();
-            cycles = SeqFetchCost;
-        }
+        cycles = ArmDispatchTable[ArmDispatchIndex(ArmOpcode)]();
         total += cycles;
     } while (total <= S.EventLimit);
     // An instruction that restarted the count (a DMA start, a power change)
@@ -107,7 +100,8 @@ bool BeginFrame(bool debug) {
     u32 cycles;
     S.CpuCyclesRestarted = 0;
     do {
-        cycles = ThumbDecodeTable[ThumbOpcode >> 6]();
+        const u32 op = ThumbOpcode;
+        cycles = ThumbDecodeTable[(op >> 6) & 0x3FF]();
         total += cycles;
     } while (total <= S.EventLimit);
     S.CpuCycles = S.CpuCyclesRestarted ? S.CpuCycles + cycles : total;

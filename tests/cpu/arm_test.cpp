@@ -60,7 +60,8 @@ TEST_F(ArmTest, ArithmeticFlags) {
 
 // The adder's flags against 64-bit arithmetic, over the values where carries
 // and overflows change, with the carry in known when compiled (SUB, CMP, ADD)
-// and read from CPSR (ADC, SBC).
+// and read from CPSR (ADC, SBC): the form the handlers use (the host's own
+// flags where it has them) and the plain C++ form alike.
 TEST(FlagArithmeticTest, AdderFlagsMatchWideArithmetic) {
     const u32 values[] = {0,          1,          2,          0x7FFFFFFE, 0x7FFFFFFF, 0x80000000,
                           0x80000001, 0xFFFFFFFE, 0xFFFFFFFF, 0x12345678, 0xDEADBEEF};
@@ -85,10 +86,18 @@ TEST(FlagArithmeticTest, AdderFlagsMatchWideArithmetic) {
                 EXPECT_EQ(got, want);
                 EXPECT_EQ(SubFlags(x, y, carryIn, &got), expected(x, y, carryIn, true, &want)) << carryIn;
                 EXPECT_EQ(got, want);
+                EXPECT_EQ(AddFlagsPortable(x, y, carryIn, &got), expected(x, y, carryIn, false, &want)) << carryIn;
+                EXPECT_EQ(got, want);
+                EXPECT_EQ(SubFlagsPortable(x, y, carryIn, &got), expected(x, y, carryIn, true, &want)) << carryIn;
+                EXPECT_EQ(got, want);
             }
             EXPECT_EQ(SubFlags(x, y, 1, &got), expected(x, y, 1, true, &want));
             EXPECT_EQ(got, want);
             EXPECT_EQ(AddFlags(x, y, 0, &got), expected(x, y, 0, false, &want));
+            EXPECT_EQ(got, want);
+            EXPECT_EQ(SubFlagsPortable(x, y, 1, &got), expected(x, y, 1, true, &want));
+            EXPECT_EQ(got, want);
+            EXPECT_EQ(AddFlagsPortable(x, y, 0, &got), expected(x, y, 0, false, &want));
             EXPECT_EQ(got, want);
         }
     }

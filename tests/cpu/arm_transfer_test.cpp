@@ -11,16 +11,49 @@ namespace {
 class ArmTransferTest : public CpuTest {
 protected:
     static constexpr u32 kData = 0x03000000;
+    // Data in IWRAM and EWRAM, at their first addresses and in mirrors
+    // (which the transfers read and write in place), and in VRAM (which
+    // goes through the region tables).
+    static constexpr u32 kDataBases[] = {kData, 0x03FF8000, 0x02000000, 0x02FC0000, 0x06000000};
     void Poke32(u32 address, u32 value) { StoreLe32(HostPtr(address), value); }
 };
 
 TEST_F(ArmTransferTest, UnalignedWordLoadsRotate) {
-    for (u32 k = 0; k < 4; ++k) {
-        LoadArm(kIwramCode, {0xE5910000});  // LDR r0, [r1]
-        Poke32(kData, 0x11223344);
-        R(1) = kData + k;
-        Step();
-        EXPECT_EQ(R(0), std::rotr(0x11223344u, static_cast<int>(8 * k))) << k;
+    for (u32 base : kDataBases) {
+        for (u32 k = 0; k < 4; ++k) {
+            LoadArm(kIwramCode, {0xE5910000});  // LDR r0, [r1]
+            Poke32(base, 0x11223344);
+            R(1) = base + k;
+            Step();
+            EXPECT_EQ(R(0), std::rotr(0x11223344u, static_cast<int>(8 * k))) << std::hex << base << " + " << k;
+        }
+    }
+}
+
+// Stores of every width at every byte offset: a word goes to its aligned
+// address, a halfword to its aligned halfword, a byte where it points.
+TEST_F(ArmTransferTest, StoresAlignAsTheBusDoes) {
+    struct Case {
+        const char* what;
+        u32 opcode, offset, word;
+    };
+    // r0 = 0xA1B2C3D4 over memory 11 22 33 44 (the word 0x44332211).
+    const Case cases[] = {
+        {"str +0", 0xE5810000, 0, 0xA1B2C3D4},  {"str +3", 0xE5810000, 3, 0xA1B2C3D4},
+        {"strh +0", 0xE1C100B0, 0, 0x4433C3D4}, {"strh +1", 0xE1C100B0, 1, 0x4433C3D4},
+        {"strh +3", 0xE1C100B0, 3, 0xC3D42211}, {"strb +2", 0xE5C10000, 2, 0x44D42211},
+    };
+    for (u32 base : kDataBases) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.what << " at " << std::hex << base);
+            if (base >> 24 == 0x06 && (c.opcode & 0x00400000) && !(c.opcode & 0x90)) continue;  // VRAM takes no bytes
+            LoadArm(kIwramCode, {c.opcode});
+            Poke32(base, 0x44332211);
+            R(0) = 0xA1B2C3D4;
+            R(1) = base + c.offset;
+            Step();
+            EXPECT_EQ(Word(base), c.word);
+        }
     }
 }
 
@@ -100,13 +133,15 @@ TEST_F(ArmTransferTest, HalfwordAndSignedLoads) {
         {"ldrsh odd positive", 0xE1D100F0, 3, 0x00000001}, {"ldrsb", 0xE1D100D0, 0, 0xFFFFFF80},
         {"ldrsb positive", 0xE1D100D0, 2, 0x0000007F},     {"ldrb", 0xE5D10000, 0, 0x00000080},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        LoadArm(kIwramCode, {c.opcode});
-        Poke32(kData, 0x017FF080);
-        R(1) = kData + c.offset;
-        Step();
-        EXPECT_EQ(R(0), c.value);
+    for (u32 base : kDataBases) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.what << " at " << std::hex << base);
+            LoadArm(kIwramCode, {c.opcode});
+            Poke32(base, 0x017FF080);
+            R(1) = base + c.offset;
+            Step();
+            EXPECT_EQ(R(0), c.value);
+        }
     }
 }
 

@@ -127,4 +127,69 @@ TEST_F(ShifterTest, RotatedImmediateCarry) {
     EXPECT_TRUE(Flag(kFlagN));
 }
 
+// The flag-setting shifts the THUMB handlers use (the host's own shifts
+// where it has them) against the shifter and the plain C++ form, for every
+// amount 1-31 and values with their top and bottom bits set and clear.
+TEST(ShiftFlagsTest, FlagSettingShiftsMatchTheShifter) {
+    const u32 values[] = {0, 1, 0x80000000, 0x80000001, 0x7FFFFFFF, 0xFFFFFFFF, 0x12345678, 0xF0F0F0F0};
+    for (u32 x : values) {
+        for (u32 n = 1; n < 32; ++n) {
+            SCOPED_TRACE(testing::Message() << std::hex << x << " by " << std::dec << n);
+            auto expect = [&](u32 type, u32 got, u32 gotFlags) {
+                u32 carry = 0;
+                const u32 want = ShiftByImmediate(x, type, n, carry);
+                EXPECT_EQ(got, want) << "type " << type;
+                EXPECT_EQ(gotFlags, (want & kFlagN) | (want == 0 ? kFlagZ : 0u) | (carry << 29)) << "type " << type;
+            };
+            u32 flags = 0;
+            u32 r = ShiftWithFlags<Lsl>(x, n, &flags);
+            expect(Lsl, r, flags);
+            r = ShiftWithFlags<Lsr>(x, n, &flags);
+            expect(Lsr, r, flags);
+            r = ShiftWithFlags<Asr>(x, n, &flags);
+            expect(Asr, r, flags);
+            r = ShiftWithFlagsPortable<Lsl>(x, n, &flags);
+            expect(Lsl, r, flags);
+            r = ShiftWithFlagsPortable<Asr>(x, n, &flags);
+            expect(Asr, r, flags);
+        }
+        EXPECT_EQ(NZOf(x), NZOfPortable(x)) << std::hex << x;
+    }
+}
+
+// THUMB shifts by immediate and by register, through the instructions: the
+// amounts that take the host's shifts (1-31) and those that do not (0, 32
+// and beyond), with the carry in set and clear.
+TEST_F(ShifterTest, ThumbShiftsSetResultAndFlags) {
+    const u32 amounts[] = {0, 1, 4, 31, 32, 33, 200, 256 + 3};
+    for (u32 type = Lsl; type <= Asr; ++type) {
+        for (u32 amount : amounts) {
+            for (u32 cin = 0; cin < 2; ++cin) {
+                SCOPED_TRACE(testing::Message() << "type " << type << " amount " << amount << " carry in " << cin);
+                // By register: LSL 0x4088, LSR 0x40C8, ASR 0x4108 (Rd = r0, Rs = r1).
+                const u16 byRegister = static_cast<u16>(type == Lsl ? 0x4088 : type == Lsr ? 0x40C8 : 0x4108);
+                LoadThumb(kIwramCode, {byRegister});
+                R(0) = kX;
+                R(1) = amount;
+                SetNZCV(cin << 1);
+                Step();
+                u32 carry = cin;
+                u32 want = ShiftByRegister(kX, type, amount & 0xFF, carry);
+                EXPECT_EQ(R(0), want);
+                EXPECT_EQ(Nzcv(), ((want >> 31) << 3) | ((want == 0) << 2) | (carry << 1));
+                if (amount >= 32) continue;
+                // By immediate: 000 tt nnnnn 010 000 (Rd = r0, Rs = r2).
+                LoadThumb(kIwramCode, {static_cast<u16>((type << 11) | (amount << 6) | (2 << 3))});
+                R(2) = kX;
+                SetNZCV(cin << 1);
+                Step();
+                carry = cin;
+                want = ShiftByImmediate(kX, type, amount, carry);
+                EXPECT_EQ(R(0), want);
+                EXPECT_EQ(Nzcv(), ((want >> 31) << 3) | ((want == 0) << 2) | (carry << 1));
+            }
+        }
+    }
+}
+
 }  // namespace

@@ -232,16 +232,19 @@ TEST_F(ThumbTest, UnalignedAndSignedLoads) {
         {"ldsh even", 0x5E88, 0, 0xFFFFF080}, {"ldsh odd", 0x5E88, 1, 0xFFFFFFF0},
         {"ldsb", 0x5688, 0, 0xFFFFFF80},      {"ldrb", 0x7808, 0, 0x00000080},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        LoadThumb(kIwramCode, {c.opcode});
-        Poke32(kData, 0x017FF080);
-        Poke32(kData + 4, 0x11223344);
-        const bool regOffset = (c.opcode & 0xF000) == 0x5000;
-        R(1) = regOffset ? kData : kData + c.offset;
-        R(2) = regOffset ? c.offset : 0;
-        Step();
-        EXPECT_EQ(R(0), c.value);
+    // IWRAM and EWRAM, at their first addresses and in mirrors, and VRAM.
+    for (u32 base : {kData, 0x03FF8000u, 0x02000000u, 0x02FC0000u, 0x06000000u}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.what << " at " << std::hex << base);
+            LoadThumb(kIwramCode, {c.opcode});
+            Poke32(base, 0x017FF080);
+            Poke32(base + 4, 0x11223344);
+            const bool regOffset = (c.opcode & 0xF000) == 0x5000;
+            R(1) = regOffset ? base : base + c.offset;
+            R(2) = regOffset ? c.offset : 0;
+            Step();
+            EXPECT_EQ(R(0), c.value);
+        }
     }
 }
 

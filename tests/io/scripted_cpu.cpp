@@ -70,6 +70,7 @@ void ScriptedCpuTest::SetUp() {
         for (u32 i = 0; i < 4; ++i) bytes.push_back(static_cast<u8>(w >> (8 * i)));
     Insert(bytes);
     for (auto& entry : ArmDecodeTable) entry = scripted::ScriptedHandler;
+    BuildArmDispatchTable();
 }
 
 void ScriptedCpuTest::TearDown() {
