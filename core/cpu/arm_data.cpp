@@ -1,20 +1,13 @@
 // ARM data processing (16 operations, S forms, three operand forms) and the
 // multiplies.
+#include "core/cpu/arm_data_ops.h"
 #include "core/cpu/arm_decode.h"
 #include "core/cpu/shifter.h"
 #include "core/cpu/cycle_rules.h"
 
 namespace {
 
-enum class DpOp : u8 { And, Eor, Sub, Rsb, Add, Adc, Sbc, Rsc, Tst, Teq, Cmp, Cmn, Orr, Mov, Bic, Mvn };
-enum class Operand2 : u8 { ShiftImm, ShiftReg, Imm };
-
-constexpr bool IsTest(DpOp op) { return op == DpOp::Tst || op == DpOp::Teq || op == DpOp::Cmp || op == DpOp::Cmn; }
-constexpr bool IsLogical(DpOp op) {
-    return op == DpOp::And || op == DpOp::Eor || op == DpOp::Tst || op == DpOp::Teq || op == DpOp::Orr ||
-           op == DpOp::Mov || op == DpOp::Bic || op == DpOp::Mvn;
-}
-constexpr bool UsesRn(DpOp op) { return op != DpOp::Mov && op != DpOp::Mvn; }
+using namespace arm_ops;
 
 // A data-processing write of r15: a branch. The S forms outside USR and SYS
 // return from an exception: the mode's SPSR becomes the CPSR (and may switch
@@ -49,63 +42,23 @@ constexpr bool UsesRn(DpOp op) { return op != DpOp::Mov && op != DpOp::Mvn; }
     return SeqFetchCost + extra;
 }
 
+// Rd = r15: a branch, or for a test the CPSR restored from the SPSR.
+template <DpOp op, bool setFlags, Operand2 form>
+[[gnu::noinline]] u32 ArmDataProcessingToPc() {
+    constexpr u32 kExtra = form == Operand2::ShiftReg ? 1 : 0;
+    const DpValue v = Evaluate<op, setFlags, form>(ArmOpcode, CurBank, Cpsr);
+    if constexpr (IsTest(op))
+        return ArmTestRestoreCpsr(v.flags, kExtra);
+    else
+        return ArmDataWritePc(v.result, setFlags, CurBank[15], kExtra);
+}
+
 template <DpOp op, bool setFlags, Operand2 form>
 [[gnu::always_inline]] inline u32 ArmDataProcessing() {
-    constexpr bool kFlags = setFlags || IsTest(op);
     const u32 opcode = ArmOpcode;
-    const u32 cin = CarryIn();
-    u32 carry = cin;
-    u32 b;
-    if constexpr (form == Operand2::ShiftImm) {
-        // Plain register operands (LSL #0) are the common case.
-        if ((opcode & 0xFF0) == 0)
-            b = CurBank[opcode & 0xF];
-        else
-            b = ShiftImmOperand(opcode, carry);
-    } else if constexpr (form == Operand2::ShiftReg) {
-        b = ShiftRegOperand(opcode, carry);
-    } else {
-        b = RotatedImmediate(opcode, carry);
-    }
-    u32 a = 0;
-    if constexpr (UsesRn(op)) {
-        const u32 rn = (opcode >> 16) & 0xF;
-        a = form == Operand2::ShiftReg ? RegisterShifted(rn) : CurBank[rn];
-    }
-
-    u32 r = 0;
-    u32 flags = 0;
-    switch (op) {
-        case DpOp::And: case DpOp::Tst: r = a & b; break;
-        case DpOp::Eor: case DpOp::Teq: r = a ^ b; break;
-        case DpOp::Orr: r = a | b; break;
-        case DpOp::Mov: r = b; break;
-        case DpOp::Bic: r = a & ~b; break;
-        case DpOp::Mvn: r = ~b; break;
-        case DpOp::Sub: case DpOp::Cmp: flags = SubFlags(a, b, 1, &r); break;
-        case DpOp::Rsb: flags = SubFlags(b, a, 1, &r); break;
-        case DpOp::Add: case DpOp::Cmn: flags = AddFlags(a, b, 0, &r); break;
-        case DpOp::Adc: flags = AddFlags(a, b, cin, &r); break;
-        case DpOp::Sbc: flags = SubFlags(a, b, cin, &r); break;
-        case DpOp::Rsc: flags = SubFlags(b, a, cin, &r); break;
-    }
-
-    constexpr u32 kExtra = form == Operand2::ShiftReg ? 1 : 0;
-    if constexpr (!IsTest(op)) {
-        const u32 rd = (opcode >> 12) & 0xF;
-        if (rd == 15) [[unlikely]]
-            return ArmDataWritePc(r, setFlags, CurBank[15], kExtra);
-        CurBank[rd] = r;
-    }
-    if constexpr (kFlags) {
-        if constexpr (IsLogical(op))
-            flags = NZOf(r) | (carry << 29) | (Cpsr & kFlagV);
-        if constexpr (IsTest(op)) {
-            if (((opcode >> 12) & 0xF) == 15) [[unlikely]]
-                return ArmTestRestoreCpsr(flags, kExtra);
-        }
-        SetFlags(kFlagsNZCV, flags);
-    }
+    if (WritesPc(opcode)) [[unlikely]]
+        return ArmDataProcessingToPc<op, setFlags, form>();
+    Cpsr = Run<op, setFlags, form>(opcode, CurBank, Cpsr);
     ArmFetchNext();
     if constexpr (form == Operand2::ShiftReg)
         return CostAt<Cost::ArmShiftByRegister>(CurBank[15]);
@@ -153,6 +106,33 @@ u32 ArmMultiplyLong() {
 }
 
 }  // namespace
+
+u8 arm_ops::InlineKind[16 * 4096];
+
+void arm_ops::BuildInlineKinds() {
+    static_assert(kDpKinds == 160 && kConditional < 256);
+    for (u32 index = 0; index < 4096; ++index) {
+        const ArmForm form = ArmDecodeForm[index];
+        const u32 h = index >> 4;
+        u32 kind = kNotInline;
+        // The forms that run inline: the immediate (bit 25) and the
+        // immediately shifted (bit 4 clear) data-processing forms.
+        const auto inlined = [&](ArmForm imm, ArmForm shImm) {
+            if (form == imm) kind = 1 + (((h >> 1) & 0xF) * 2 + (h & 1)) * 5;
+            if (form == shImm) kind = 1 + (((h >> 1) & 0xF) * 2 + (h & 1)) * 5 + 1 + ((index >> 1) & 3);
+        };
+#define MIRELO_KIND_WRITE(name)              \
+    inlined(ArmForm::name##Imm, ArmForm::name##ShImm); \
+    inlined(ArmForm::name##SImm, ArmForm::name##SShImm);
+#define MIRELO_KIND_TEST(name) inlined(ArmForm::name##Imm, ArmForm::name##ShImm);
+        MIRELO_ARM_DP_WRITE_OPS(MIRELO_KIND_WRITE)
+        MIRELO_ARM_DP_TEST_OPS(MIRELO_KIND_TEST)
+#undef MIRELO_KIND_WRITE
+#undef MIRELO_KIND_TEST
+        for (u32 cond = 0; cond < 16; ++cond)
+            InlineKind[(cond << 12) | index] = static_cast<u8>(cond == 0xE ? kind : kConditional);
+    }
+}
 
 #define MIRELO_DP_WRITE(op)                                                                              \
     u32 Arm##op##ShImm() { return ArmDataProcessing<DpOp::op, false, Operand2::ShiftImm>(); }            \

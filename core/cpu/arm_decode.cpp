@@ -1,5 +1,7 @@
 #include "core/cpu/arm_decode.h"
 
+#include "core/cpu/arm_data_ops.h"
+
 InsnHandler ArmDecodeTable[4096];
 ArmForm ArmDecodeForm[4096];
 
@@ -117,5 +119,5 @@ void BuildArmDecodeTable() {
         ArmDecodeForm[index] = form;
         ArmDecodeTable[index] = ArmHandlerOf(form);
     });
-    BuildArmDispatchTable();
+    arm_ops::BuildInlineKinds();
 }

@@ -44,7 +44,7 @@ template <bool regOffset>
 inline u32 WordOffset(u32 opcode) {
     if (!regOffset) return opcode & 0xFFF;
     u32 unusedCarry = CarryIn();
-    return ShiftImmOperand(opcode, unusedCarry);
+    return ShiftImmOperand(opcode, CurBank, unusedCarry);
 }
 template <bool immOffset>
 inline u32 HalfOffset(u32 opcode) {

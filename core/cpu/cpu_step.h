@@ -54,16 +54,6 @@ inline constexpr u16 ConditionPass[16] = {
 };
 inline bool ArmConditionTest(u32 cond, u32 cpsr) { return (ConditionPass[cond] >> (cpsr >> 28)) & 1; }
 
-// The fast loop's ARM dispatch, indexed by the condition field and the
-// decode index together (opcode bits 31-20 and 7-4): an AL entry is the
-// decode table's handler itself, so the loop tests no condition for the
-// common unconditional instruction; the other entries test their condition
-// first and then take the decode table's handler, or go on with the next
-// instruction. Rebuilt from ArmDecodeTable whenever that changes.
-extern InsnHandler ArmDispatchTable[16 * 4096];
-inline u32 ArmDispatchIndex(u32 opcode) { return ((opcode >> 16) & 0xFFF0) | ((opcode >> 4) & 0xF); }
-void BuildArmDispatchTable();
-
 u32 CpuStepFast();
 void BuildArmDecodeTable();
 void ThumbInitTable();

@@ -122,39 +122,39 @@ inline u32 RotatedImmediate(u32 opcode, u32& carry) {
     return v;
 }
 
-// Rm shifted by bits 11-7.
-inline u32 ShiftImmOperand(u32 opcode, u32& carry) {
-    return ShiftByImmediate(CurBank[opcode & 0xF], (opcode >> 5) & 3, (opcode >> 7) & 0x1F, carry);
+// Rm (of the register file regs) shifted by bits 11-7.
+inline u32 ShiftImmOperand(u32 opcode, const u32* regs, u32& carry) {
+    return ShiftByImmediate(regs[opcode & 0xF], (opcode >> 5) & 3, (opcode >> 7) & 0x1F, carry);
 }
 
 // Rm shifted by the low byte of Rs. The register shift takes an extra cycle
 // before Rm is read, so r15 as Rm reads the instruction's address + 12; Rs is
 // read first and sees + 8.
-inline u32 RegisterShifted(u32 rm) { return CurBank[rm] + (rm == 15 ? 4 : 0); }
-inline u32 ShiftRegOperand(u32 opcode, u32& carry) {
-    const u32 n = CurBank[(opcode >> 8) & 0xF] & 0xFF;
-    return ShiftByRegister(RegisterShifted(opcode & 0xF), (opcode >> 5) & 3, n, carry);
+inline u32 RegisterShifted(const u32* regs, u32 rm) { return regs[rm] + (rm == 15 ? 4 : 0); }
+inline u32 ShiftRegOperand(u32 opcode, const u32* regs, u32& carry) {
+    const u32 n = regs[(opcode >> 8) & 0xF] & 0xFF;
+    return ShiftByRegister(RegisterShifted(regs, opcode & 0xF), (opcode >> 5) & 3, n, carry);
 }
 
 // The operand helpers by their names: the C variants store the shifter carry
 // in Cpsr, the others leave Cpsr alone.
 inline u32 ArmShiftImm() {
     u32 c = CarryIn();
-    return ShiftImmOperand(ArmOpcode, c);
+    return ShiftImmOperand(ArmOpcode, CurBank, c);
 }
 inline u32 ArmShiftImmC() {
     u32 c = CarryIn();
-    const u32 v = ShiftImmOperand(ArmOpcode, c);
+    const u32 v = ShiftImmOperand(ArmOpcode, CurBank, c);
     SetFlags(kFlagC, c << 29);
     return v;
 }
 inline u32 ArmShiftReg() {
     u32 c = CarryIn();
-    return ShiftRegOperand(ArmOpcode, c);
+    return ShiftRegOperand(ArmOpcode, CurBank, c);
 }
 inline u32 ArmShiftRegC() {
     u32 c = CarryIn();
-    const u32 v = ShiftRegOperand(ArmOpcode, c);
+    const u32 v = ShiftRegOperand(ArmOpcode, CurBank, c);
     SetFlags(kFlagC, c << 29);
     return v;
 }

@@ -2,6 +2,7 @@
 // operations, hi-register operations and BX, branches and SWI.
 #include "core/cpu/cycle_rules.h"
 #include "core/cpu/shifter.h"
+#include "core/cpu/thumb_alu_ops.h"
 #include "core/cpu/thumb_decode.h"
 #include "core/machine/bios.h"
 #include "core/machine/debug_exec.h"
@@ -14,90 +15,30 @@ inline u32 Fetch() {
     return SeqFetchCost;
 }
 
-// LSL, LSR, ASR by bits 10-6; LSR and ASR #0 mean a shift by 32.
-template <u32 type>
-u32 ThumbShiftImm() {
-    const u32 op = ThumbOpcode;
-    const u32 x = CurBank[(op >> 3) & 7];
-    const u32 n = (op >> 6) & 0x1F;
-    u32 r, flags;
-    if (n != 0) [[likely]] {
-        r = ShiftWithFlags<type>(x, n, &flags);
-    } else {
-        u32 carry = CarryIn();
-        r = ShiftByImmediate(x, type, 0, carry);
-        flags = NZOf(r) | (carry << 29);
-    }
-    CurBank[op & 7] = r;
-    SetFlags(kFlagN | kFlagZ | kFlagC, flags);
-    return Fetch();
-}
+using namespace thumb_ops;
 
-// ADD/SUB Rd, Rs, Rn or #imm3.
-template <bool subtract, bool immediate>
-u32 ThumbAddSub() {
-    const u32 op = ThumbOpcode;
-    const u32 a = CurBank[(op >> 3) & 7];
-    const u32 field = (op >> 6) & 7;
-    const u32 b = immediate ? field : CurBank[field];
-    u32 r;
-    const u32 flags = subtract ? SubFlags(a, b, 1, &r) : AddFlags(a, b, 0, &r);
-    CurBank[op & 7] = r;
-    SetFlags(kFlagsNZCV, flags);
-    return Fetch();
-}
-
-enum class ImmOp : u8 { Mov, Cmp, Add, Sub };
-
-template <ImmOp kind>
-u32 ThumbImmediateOp() {
-    const u32 op = ThumbOpcode;
-    const u32 rd = (op >> 8) & 7;
-    const u32 imm = op & 0xFF;
-    const u32 a = CurBank[rd];
-    u32 r;
-    switch (kind) {
-        case ImmOp::Mov:
-            CurBank[rd] = imm;
-            SetFlags(kFlagN | kFlagZ, NZOf(imm));
-            break;
-        case ImmOp::Cmp: SetFlags(kFlagsNZCV, SubFlags(a, imm, 1, &r)); break;
-        case ImmOp::Add: {
-            const u32 flags = AddFlags(a, imm, 0, &r);
-            CurBank[rd] = r;
-            SetFlags(kFlagsNZCV, flags);
-            break;
-        }
-        case ImmOp::Sub: {
-            const u32 flags = SubFlags(a, imm, 1, &r);
-            CurBank[rd] = r;
-            SetFlags(kFlagsNZCV, flags);
-            break;
-        }
-    }
-    return Fetch();
-}
-
-enum class AluOp : u8 { And, Eor, Lsl, Lsr, Asr, Adc, Sbc, Ror, Tst, Neg, Cmp, Cmn, Orr, Mul, Bic, Mvn };
-
+// The register shifts and MUL: the other ALU operations run as thumb_ops.
 template <AluOp alu>
 u32 ThumbAluOp() {
-    const u32 op = ThumbOpcode;
-    const u32 rd = op & 7;
-    const u32 a = CurBank[rd];
-    const u32 b = CurBank[(op >> 3) & 7];
-    const u32 cin = CarryIn();
-    u32 r = 0;
-    switch (alu) {
-        case AluOp::And: case AluOp::Tst: r = a & b; break;
-        case AluOp::Eor: r = a ^ b; break;
-        case AluOp::Orr: r = a | b; break;
-        case AluOp::Bic: r = a & ~b; break;
-        case AluOp::Mvn: r = ~b; break;
-        case AluOp::Lsl: case AluOp::Lsr: case AluOp::Asr: case AluOp::Ror: {
+    if constexpr (IsPlainAlu(alu)) {
+        Cpsr = Alu<alu>(ThumbOpcode, CurBank, Cpsr);
+        return Fetch();
+    } else {
+        const u32 op = ThumbOpcode;
+        const u32 rd = op & 7;
+        const u32 a = CurBank[rd];
+        const u32 b = CurBank[(op >> 3) & 7];
+        if constexpr (alu == AluOp::Mul) {
+            const u32 m = MultiplySteps(b);
+            const u32 r = a * b;
+            CurBank[rd] = r;
+            SetFlags(kFlagN | kFlagZ, NZOf(r));
+            ThumbFetchNext();
+            return m + CostAt<Cost::ThumbMultiply>(CurBank[15]);
+        } else {
             constexpr u32 type = alu == AluOp::Lsl ? 0 : alu == AluOp::Lsr ? 1 : alu == AluOp::Asr ? 2 : 3;
             const u32 n = b & 0xFF;
-            u32 flags;
+            u32 r, flags;
             if (type < 3 && n - 1 < 31) [[likely]] {
                 r = ShiftWithFlags<type < 3 ? type : 0>(a, n, &flags);
             } else if (type == 2 && n != 0) {
@@ -110,7 +51,7 @@ u32 ThumbAluOp() {
                 r = 0;
                 flags = kFlagZ | (n == 32 ? ((type == 0 ? a : a >> 31) & 1) << 29 : 0u);
             } else {
-                u32 carry = cin;
+                u32 carry = CarryIn();
                 r = ShiftByRegister(a, type, n, carry);
                 flags = NZOf(r) | (carry << 29);
             }
@@ -119,52 +60,31 @@ u32 ThumbAluOp() {
             ThumbFetchNext();
             return CostAt<Cost::ThumbShiftByRegister>(CurBank[15]);
         }
-        case AluOp::Adc: SetFlags(kFlagsNZCV, AddFlags(a, b, cin, &r)); break;
-        case AluOp::Sbc: SetFlags(kFlagsNZCV, SubFlags(a, b, cin, &r)); break;
-        case AluOp::Neg: SetFlags(kFlagsNZCV, SubFlags(0, b, 1, &r)); break;
-        case AluOp::Cmp: SetFlags(kFlagsNZCV, SubFlags(a, b, 1, &r)); break;
-        case AluOp::Cmn: SetFlags(kFlagsNZCV, AddFlags(a, b, 0, &r)); break;
-        case AluOp::Mul: {
-            const u32 m = MultiplySteps(b);
-            r = a * b;
-            CurBank[rd] = r;
-            SetFlags(kFlagN | kFlagZ, NZOf(r));
-            ThumbFetchNext();
-            return m + CostAt<Cost::ThumbMultiply>(CurBank[15]);
-        }
     }
-    if (alu != AluOp::Cmp && alu != AluOp::Cmn && alu != AluOp::Adc && alu != AluOp::Sbc && alu != AluOp::Neg)
-        SetFlags(kFlagN | kFlagZ, NZOf(r));
-    if (alu != AluOp::Tst && alu != AluOp::Cmp && alu != AluOp::Cmn) CurBank[rd] = r;
-    return Fetch();
 }
 
-enum class HiOp : u8 { Add, Cmp, Mov };
-
-// ADD, CMP, MOV on the full register file: H1 (bit 7) adds 8 to the
-// destination field, H2 (bit 6) to the source field.
+// A hi-register write of r15 branches within THUMB state. The cost drops
+// when the value that sets it is zero.
 template <HiOp kind, bool h1, bool h2>
 u32 ThumbHiRegOp() {
     const u32 op = ThumbOpcode;
-    const u32 rd = (op & 7) + (h1 ? 8 : 0);
+    if (!h1 || kind == HiOp::Cmp || !WritesPc(op)) {
+        Cpsr = HiReg<kind, h1, h2>(op, CurBank, Cpsr);
+        return Fetch();
+    }
     const u32 source = CurBank[((op >> 3) & 7) + (h2 ? 8 : 0)];
-    const u32 first = CurBank[rd];
-    if (kind == HiOp::Cmp) {
-        u32 unused;
-        SetFlags(kFlagsNZCV, SubFlags(first, source, 1, &unused));
-        return Fetch();
-    }
+    const u32 first = CurBank[15];
     const u32 r = kind == HiOp::Add ? first + source : source;
-    if (!h1 || rd != 15) {
-        CurBank[rd] = r;
-        return Fetch();
-    }
-    // A write of r15 branches within THUMB state. The cost drops when the
-    // value that sets it is zero.
     const u32 reference = kind == HiOp::Add ? (h2 ? source : first) : source;
     CurBank[15] = r;
     RefillPipeline();
     return reference == 0 ? CostAt<Cost::ThumbPcWriteOfZero>(CurBank[15]) : CostAt<Cost::ThumbPcWrite>(CurBank[15]);
+}
+
+template <u32 (*operation)(u32, u32*, u32)>
+u32 ThumbRegisterOp() {
+    Cpsr = operation(ThumbOpcode, CurBank, Cpsr);
+    return Fetch();
 }
 
 // BX: bit 0 of the target chooses THUMB (set) or ARM (clear) state.
@@ -192,17 +112,17 @@ inline u32 SignExtend11(u32 v) { return static_cast<u32>(static_cast<s32>(v << 2
 
 }  // namespace
 
-u32 ThumbLslImm() { return ThumbShiftImm<0>(); }
-u32 ThumbLsrImm() { return ThumbShiftImm<1>(); }
-u32 ThumbAsrImm() { return ThumbShiftImm<2>(); }
-u32 ThumbAddReg() { return ThumbAddSub<false, false>(); }
-u32 ThumbSubReg() { return ThumbAddSub<true, false>(); }
-u32 ThumbAddImm3() { return ThumbAddSub<false, true>(); }
-u32 ThumbSubImm3() { return ThumbAddSub<true, true>(); }
-u32 ThumbMovImm() { return ThumbImmediateOp<ImmOp::Mov>(); }
-u32 ThumbCmpImm() { return ThumbImmediateOp<ImmOp::Cmp>(); }
-u32 ThumbAddImm8() { return ThumbImmediateOp<ImmOp::Add>(); }
-u32 ThumbSubImm8() { return ThumbImmediateOp<ImmOp::Sub>(); }
+u32 ThumbLslImm() { return ThumbRegisterOp<ShiftImm<0>>(); }
+u32 ThumbLsrImm() { return ThumbRegisterOp<ShiftImm<1>>(); }
+u32 ThumbAsrImm() { return ThumbRegisterOp<ShiftImm<2>>(); }
+u32 ThumbAddReg() { return ThumbRegisterOp<AddSub<false, false>>(); }
+u32 ThumbSubReg() { return ThumbRegisterOp<AddSub<true, false>>(); }
+u32 ThumbAddImm3() { return ThumbRegisterOp<AddSub<false, true>>(); }
+u32 ThumbSubImm3() { return ThumbRegisterOp<AddSub<true, true>>(); }
+u32 ThumbMovImm() { return ThumbRegisterOp<Immediate<ImmOp::Mov>>(); }
+u32 ThumbCmpImm() { return ThumbRegisterOp<Immediate<ImmOp::Cmp>>(); }
+u32 ThumbAddImm8() { return ThumbRegisterOp<Immediate<ImmOp::Add>>(); }
+u32 ThumbSubImm8() { return ThumbRegisterOp<Immediate<ImmOp::Sub>>(); }
 
 #define MIRELO_THUMB_ALU(op) \
     u32 Thumb##op() { return ThumbAluOp<AluOp::op>(); }

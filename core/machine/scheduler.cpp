@@ -1,7 +1,9 @@
 #include "core/machine/scheduler.h"
 
 #include "core/cpu/cpu_state.h"
+#include "core/cpu/arm_data_ops.h"
 #include "core/cpu/cpu_step.h"
+#include "core/cpu/thumb_alu_ops.h"
 #include "core/machine/debug_exec.h"
 #include "core/machine/dma.h"
 #include "core/machine/irq.h"
@@ -78,20 +80,53 @@ bool BeginFrame(bool debug) {
     return false;
 }
 
-// The fast loop runs one instruction set at a time with one limit test per
-// instruction; ARM instructions go through the dispatch table that folds in
-// the condition. EventLimit is the smaller countdown, or 0 when an event
-// pass is requested or the CPU changed state (CpuStateSwitched).
+// The fast loops run one instruction set at a time with one limit test per
+// instruction. EventLimit is the smaller countdown, or 0 when an event pass
+// is requested or the CPU changed state (CpuStateSwitched). Data-processing
+// instructions (ARM) and register operations (THUMB) run inline with the
+// status, the fetch pointer and the held instruction in host registers;
+// every other instruction goes to its handler with them written back first
+// and reads them again after. An instruction that restarted the count (a
+// DMA start, a power change) ends the loop: the count is then its cycles
+// alone.
 [[gnu::always_inline]] inline void RunArmFast() {
     u32 total = S.CpuCycles;
     u32 cycles;
     S.CpuCyclesRestarted = 0;
+    u32 op = ArmOpcode;
+    const u8* fetch = FetchPtr;
+    u32 cpsr = Cpsr;
+    u32* regs = CurBank;
+    u32 seq = SeqFetchCost;
     do {
-        cycles = ArmDispatchTable[ArmDispatchIndex(ArmOpcode)]();
+        u32 kind = arm_ops::InlineKind[arm_ops::ArmDispatchIndex(op)];
+        bool passed = true;
+        if (kind == arm_ops::kConditional) [[unlikely]] {
+            passed = ArmConditionTest(op >> 28, cpsr);
+            kind = arm_ops::InlineKind[0xE000 | ArmDecodeIndex(op)];
+        }
+        if (passed && !arm_ops::RunInline(kind, op, regs, cpsr)) {
+            ArmOpcode = op;
+            FetchPtr = fetch;
+            Cpsr = cpsr;
+            cycles = ArmDecodeTable[ArmDecodeIndex(op)]();
+            op = ArmOpcode;
+            fetch = FetchPtr;
+            cpsr = Cpsr;
+            regs = CurBank;
+            seq = SeqFetchCost;
+        } else {
+            // Ran inline, or its condition failed: the sequential fetch.
+            op = LoadLe32(fetch);
+            fetch += 4;
+            regs[15] += 4;
+            cycles = seq;
+        }
         total += cycles;
     } while (total <= S.EventLimit);
-    // An instruction that restarted the count (a DMA start, a power change)
-    // ends the loop: the count is then its cycles alone.
+    ArmOpcode = op;
+    FetchPtr = fetch;
+    Cpsr = cpsr;
     S.CpuCycles = S.CpuCyclesRestarted ? S.CpuCycles + cycles : total;
 }
 
@@ -99,11 +134,33 @@ bool BeginFrame(bool debug) {
     u32 total = S.CpuCycles;
     u32 cycles;
     S.CpuCyclesRestarted = 0;
+    u32 op = ThumbOpcode;
+    const u8* fetch = FetchPtr;
+    u32 cpsr = Cpsr;
+    u32* regs = CurBank;
+    u32 seq = SeqFetchCost;
     do {
-        const u32 op = ThumbOpcode;
-        cycles = ThumbDecodeTable[(op >> 6) & 0x3FF]();
+        if (thumb_ops::RunInline(op, regs, cpsr)) [[likely]] {
+            op = LoadLe16(fetch);
+            fetch += 2;
+            regs[15] += 2;
+            cycles = seq;
+        } else {
+            ThumbOpcode = static_cast<u16>(op);
+            FetchPtr = fetch;
+            Cpsr = cpsr;
+            cycles = ThumbDecodeTable[op >> 6]();
+            op = ThumbOpcode;
+            fetch = FetchPtr;
+            cpsr = Cpsr;
+            regs = CurBank;
+            seq = SeqFetchCost;
+        }
         total += cycles;
     } while (total <= S.EventLimit);
+    ThumbOpcode = static_cast<u16>(op);
+    FetchPtr = fetch;
+    Cpsr = cpsr;
     S.CpuCycles = S.CpuCyclesRestarted ? S.CpuCycles + cycles : total;
 }
 }  // namespace

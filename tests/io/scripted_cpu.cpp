@@ -1,6 +1,8 @@
 #include "tests/io/scripted_cpu.h"
 
 #include "core/cpu/cpu_state.h"
+#include "core/cpu/arm_data_ops.h"
+#include "core/cpu/arm_decode.h"
 #include "core/cpu/cpu_step.h"
 #include "core/machine/bios.h"
 #include "core/machine/io.h"
@@ -69,8 +71,10 @@ void ScriptedCpuTest::SetUp() {
     for (u32 w : words)
         for (u32 i = 0; i < 4; ++i) bytes.push_back(static_cast<u8>(w >> (8 * i)));
     Insert(bytes);
+    // Every word goes to the scripted handler: no form runs inline either.
     for (auto& entry : ArmDecodeTable) entry = scripted::ScriptedHandler;
-    BuildArmDispatchTable();
+    for (auto& form : ArmDecodeForm) form = ArmForm::Unknown;
+    arm_ops::BuildInlineKinds();
 }
 
 void ScriptedCpuTest::TearDown() {

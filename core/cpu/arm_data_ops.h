@@ -1,0 +1,165 @@
+// ARM data processing as an operation on a register file and a status
+// value: the handlers run it on the CPU's own state, the fast loop inline
+// with the status in a host register. Only an instruction whose Rd is not
+// r15 runs this way (WritesPc: a write of r15 branches, a test with Rd = r15
+// restores the CPSR).
+#pragma once
+
+#include "core/cpu/arm_decode.h"
+#include "core/cpu/cycle_rules.h"
+#include "core/cpu/shifter.h"
+
+namespace arm_ops {
+
+enum class DpOp : u8 { And, Eor, Sub, Rsb, Add, Adc, Sbc, Rsc, Tst, Teq, Cmp, Cmn, Orr, Mov, Bic, Mvn };
+enum class Operand2 : u8 { ShiftImm, ShiftReg, Imm };
+
+constexpr bool IsTest(DpOp op) { return op == DpOp::Tst || op == DpOp::Teq || op == DpOp::Cmp || op == DpOp::Cmn; }
+constexpr bool IsLogical(DpOp op) {
+    return op == DpOp::And || op == DpOp::Eor || op == DpOp::Tst || op == DpOp::Teq || op == DpOp::Orr ||
+           op == DpOp::Mov || op == DpOp::Bic || op == DpOp::Mvn;
+}
+constexpr bool UsesRn(DpOp op) { return op != DpOp::Mov && op != DpOp::Mvn; }
+
+inline bool WritesPc(u32 opcode) { return (opcode & 0xF000) == 0xF000; }
+
+struct DpValue {
+    u32 result;
+    u32 flags;  // N, Z, C, V in CPSR positions; only for the S forms and the tests
+};
+
+// The shift type of an immediately shifted operand when it is known in
+// advance (0 LSL, 1 LSR, 2 ASR, 3 ROR), or taken from the instruction.
+constexpr u32 kShiftFromOpcode = 4;
+
+// The result and flags of the instruction; writes nothing.
+template <DpOp op, bool setFlags, Operand2 form, u32 shift = kShiftFromOpcode>
+[[gnu::always_inline]] inline DpValue Evaluate(u32 opcode, const u32* regs, u32 cpsr) {
+    constexpr bool kFlags = setFlags || IsTest(op);
+    const u32 cin = (cpsr >> 29) & 1;
+    u32 carry = cin;
+    u32 b;
+    if constexpr (form == Operand2::ShiftImm) {
+        // Plain register operands (LSL #0) are the common case.
+        if ((opcode & 0xFF0) == 0)
+            b = regs[opcode & 0xF];
+        else if constexpr (shift == kShiftFromOpcode)
+            b = ShiftImmOperand(opcode, regs, carry);
+        else
+            b = ShiftByImmediate(regs[opcode & 0xF], shift, (opcode >> 7) & 0x1F, carry);
+    } else if constexpr (form == Operand2::ShiftReg) {
+        b = ShiftRegOperand(opcode, regs, carry);
+    } else {
+        b = RotatedImmediate(opcode, carry);
+    }
+    u32 a = 0;
+    if constexpr (UsesRn(op)) {
+        const u32 rn = (opcode >> 16) & 0xF;
+        a = form == Operand2::ShiftReg ? RegisterShifted(regs, rn) : regs[rn];
+    }
+
+    u32 r = 0;
+    u32 flags = 0;
+    if constexpr (IsLogical(op)) {
+        switch (op) {
+            case DpOp::And: case DpOp::Tst: r = a & b; break;
+            case DpOp::Eor: case DpOp::Teq: r = a ^ b; break;
+            case DpOp::Orr: r = a | b; break;
+            case DpOp::Mov: r = b; break;
+            case DpOp::Bic: r = a & ~b; break;
+            default: r = ~b; break;  // MVN
+        }
+        if constexpr (kFlags) flags = NZOf(r) | (carry << 29) | (cpsr & kFlagV);
+    } else if constexpr (kFlags) {
+        switch (op) {
+            case DpOp::Sub: case DpOp::Cmp: flags = SubFlags(a, b, 1, &r); break;
+            case DpOp::Rsb: flags = SubFlags(b, a, 1, &r); break;
+            case DpOp::Add: case DpOp::Cmn: flags = AddFlags(a, b, 0, &r); break;
+            case DpOp::Adc: flags = AddFlags(a, b, cin, &r); break;
+            case DpOp::Sbc: flags = SubFlags(a, b, cin, &r); break;
+            default: flags = SubFlags(b, a, cin, &r); break;  // RSC
+        }
+    } else {
+        // Without S the host's flags are not wanted: plain arithmetic.
+        switch (op) {
+            case DpOp::Sub: r = a - b; break;
+            case DpOp::Rsb: r = b - a; break;
+            case DpOp::Add: r = a + b; break;
+            case DpOp::Adc: r = a + b + cin; break;
+            case DpOp::Sbc: r = a - b - (1 - cin); break;
+            default: r = b - a - (1 - cin); break;  // RSC
+        }
+    }
+    return {r, flags};
+}
+
+// Runs an instruction whose Rd is not r15: writes Rd (but for the tests)
+// and returns the new status.
+template <DpOp op, bool setFlags, Operand2 form, u32 shift = kShiftFromOpcode>
+[[gnu::always_inline]] inline u32 Run(u32 opcode, u32* regs, u32 cpsr) {
+    const DpValue v = Evaluate<op, setFlags, form, shift>(opcode, regs, cpsr);
+    if constexpr (!IsTest(op)) regs[(opcode >> 12) & 0xF] = v.result;
+    if constexpr (setFlags || IsTest(op)) cpsr = (cpsr & ~kFlagsNZCV) | v.flags;
+    return cpsr;
+}
+
+// The fast loop's inline dispatch: InlineKind, indexed by the condition
+// and the decode index together (ArmDispatchIndex), holds for an
+// unconditional instruction the kind it runs inline as, or kNotInline; for
+// every other condition kConditional (test it, then look up the AL entry).
+// The kinds are the data-processing instructions with an immediate or an
+// immediately shifted operand, by operation (opcode bits 24-21), S bit and
+// operand: 0 immediate, 1 + the shift type.
+constexpr u32 kNotInline = 0;
+constexpr u32 kDpKinds = 16 * 2 * 5;
+constexpr u32 kConditional = kDpKinds + 1;
+extern u8 InlineKind[16 * 4096];
+inline u32 ArmDispatchIndex(u32 opcode) { return ((opcode >> 16) & 0xFFF0) | ((opcode >> 4) & 0xF); }
+// Rebuilt from ArmDecodeForm, which BuildArmDecodeTable fills.
+void BuildInlineKinds();
+
+template <u32 kind>
+[[gnu::always_inline]] inline bool RunKind(u32 op, u32* regs, u32& cpsr) {
+    if constexpr (kind == kNotInline || kind > kDpKinds) {
+        return false;
+    } else {
+        constexpr u32 k = kind - 1;
+        constexpr DpOp dp = static_cast<DpOp>(k / 10);
+        constexpr bool setFlags = (k / 5) % 2 != 0;
+        constexpr u32 sub = k % 5;
+        if constexpr (IsTest(dp) && !setFlags) {
+            return false;  // the S = 0 tests are other instructions
+        } else {
+            if (WritesPc(op)) return false;
+            if constexpr (sub == 0)
+                cpsr = Run<dp, setFlags, Operand2::Imm>(op, regs, cpsr);
+            else
+                cpsr = Run<dp, setFlags, Operand2::ShiftImm, sub - 1>(op, regs, cpsr);
+            return true;
+        }
+    }
+}
+
+// Runs op inline when its kind is one of the data-processing kinds and Rd
+// is not r15; returns false, having changed nothing, otherwise.
+[[gnu::always_inline]] inline bool RunInline(u32 kind, u32 op, u32* regs, u32& cpsr) {
+    switch (kind) {
+#define MIRELO_KIND(n) \
+    case n: return RunKind<n>(op, regs, cpsr);
+#define MIRELO_KINDS10(t)                                                                                   \
+    MIRELO_KIND(t##0) MIRELO_KIND(t##1) MIRELO_KIND(t##2) MIRELO_KIND(t##3) MIRELO_KIND(t##4)               \
+        MIRELO_KIND(t##5) MIRELO_KIND(t##6) MIRELO_KIND(t##7) MIRELO_KIND(t##8) MIRELO_KIND(t##9)
+        MIRELO_KIND(1) MIRELO_KIND(2) MIRELO_KIND(3) MIRELO_KIND(4) MIRELO_KIND(5)
+        MIRELO_KIND(6) MIRELO_KIND(7) MIRELO_KIND(8) MIRELO_KIND(9)
+        MIRELO_KINDS10(1) MIRELO_KINDS10(2) MIRELO_KINDS10(3) MIRELO_KINDS10(4) MIRELO_KINDS10(5)
+        MIRELO_KINDS10(6) MIRELO_KINDS10(7) MIRELO_KINDS10(8) MIRELO_KINDS10(9) MIRELO_KINDS10(10)
+        MIRELO_KINDS10(11) MIRELO_KINDS10(12) MIRELO_KINDS10(13) MIRELO_KINDS10(14) MIRELO_KINDS10(15)
+        MIRELO_KIND(160)
+#undef MIRELO_KINDS10
+#undef MIRELO_KIND
+        case kNotInline: return false;
+        default: __builtin_unreachable();
+    }
+}
+
+}  // namespace arm_ops
