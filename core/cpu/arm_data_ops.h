@@ -118,6 +118,9 @@ inline u32 ArmDispatchIndex(u32 opcode) { return ((opcode >> 16) & 0xFFF0) | ((o
 // Rebuilt from ArmDecodeForm, which BuildArmDecodeTable fills.
 void BuildInlineKinds();
 
+// Runs op, an instruction of the given kind whose condition has passed;
+// returns false, having changed nothing, when Rd is r15 or the kind is not
+// a data-processing one.
 template <u32 kind>
 [[gnu::always_inline]] inline bool RunKind(u32 op, u32* regs, u32& cpsr) {
     if constexpr (kind == kNotInline || kind > kDpKinds) {
@@ -137,28 +140,6 @@ template <u32 kind>
                 cpsr = Run<dp, setFlags, Operand2::ShiftImm, sub - 1>(op, regs, cpsr);
             return true;
         }
-    }
-}
-
-// Runs op inline when its kind is one of the data-processing kinds and Rd
-// is not r15; returns false, having changed nothing, otherwise.
-[[gnu::always_inline]] inline bool RunInline(u32 kind, u32 op, u32* regs, u32& cpsr) {
-    switch (kind) {
-#define MIRELO_KIND(n) \
-    case n: return RunKind<n>(op, regs, cpsr);
-#define MIRELO_KINDS10(t)                                                                                   \
-    MIRELO_KIND(t##0) MIRELO_KIND(t##1) MIRELO_KIND(t##2) MIRELO_KIND(t##3) MIRELO_KIND(t##4)               \
-        MIRELO_KIND(t##5) MIRELO_KIND(t##6) MIRELO_KIND(t##7) MIRELO_KIND(t##8) MIRELO_KIND(t##9)
-        MIRELO_KIND(1) MIRELO_KIND(2) MIRELO_KIND(3) MIRELO_KIND(4) MIRELO_KIND(5)
-        MIRELO_KIND(6) MIRELO_KIND(7) MIRELO_KIND(8) MIRELO_KIND(9)
-        MIRELO_KINDS10(1) MIRELO_KINDS10(2) MIRELO_KINDS10(3) MIRELO_KINDS10(4) MIRELO_KINDS10(5)
-        MIRELO_KINDS10(6) MIRELO_KINDS10(7) MIRELO_KINDS10(8) MIRELO_KINDS10(9) MIRELO_KINDS10(10)
-        MIRELO_KINDS10(11) MIRELO_KINDS10(12) MIRELO_KINDS10(13) MIRELO_KINDS10(14) MIRELO_KINDS10(15)
-        MIRELO_KIND(160)
-#undef MIRELO_KINDS10
-#undef MIRELO_KIND
-        case kNotInline: return false;
-        default: __builtin_unreachable();
     }
 }
 

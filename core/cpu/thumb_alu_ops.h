@@ -125,45 +125,43 @@ template <HiOp kind, bool h1, bool h2>
     return cpsr;
 }
 
-// Runs op inline when it is one of the operations above (for hi-register
-// ADD and MOV, one that does not write r15); returns false, having changed
-// nothing, for every other instruction.
-[[gnu::always_inline]] inline bool RunInline(u32 op, u32* regs, u32& cpsr) {
-    switch (ThumbDecodeForm[op >> 6]) {
-        case ThumbForm::LslImm: cpsr = ShiftImm<0>(op, regs, cpsr); return true;
-        case ThumbForm::LsrImm: cpsr = ShiftImm<1>(op, regs, cpsr); return true;
-        case ThumbForm::AsrImm: cpsr = ShiftImm<2>(op, regs, cpsr); return true;
-        case ThumbForm::AddReg: cpsr = AddSub<false, false>(op, regs, cpsr); return true;
-        case ThumbForm::SubReg: cpsr = AddSub<true, false>(op, regs, cpsr); return true;
-        case ThumbForm::AddImm3: cpsr = AddSub<false, true>(op, regs, cpsr); return true;
-        case ThumbForm::SubImm3: cpsr = AddSub<true, true>(op, regs, cpsr); return true;
-        case ThumbForm::MovImm: cpsr = Immediate<ImmOp::Mov>(op, regs, cpsr); return true;
-        case ThumbForm::CmpImm: cpsr = Immediate<ImmOp::Cmp>(op, regs, cpsr); return true;
-        case ThumbForm::AddImm8: cpsr = Immediate<ImmOp::Add>(op, regs, cpsr); return true;
-        case ThumbForm::SubImm8: cpsr = Immediate<ImmOp::Sub>(op, regs, cpsr); return true;
-#define MIRELO_INLINE_ALU(name) \
-    case ThumbForm::name: cpsr = Alu<AluOp::name>(op, regs, cpsr); return true;
-        MIRELO_INLINE_ALU(And) MIRELO_INLINE_ALU(Eor) MIRELO_INLINE_ALU(Adc) MIRELO_INLINE_ALU(Sbc)
-        MIRELO_INLINE_ALU(Tst) MIRELO_INLINE_ALU(Neg) MIRELO_INLINE_ALU(Cmp) MIRELO_INLINE_ALU(Cmn)
-        MIRELO_INLINE_ALU(Orr) MIRELO_INLINE_ALU(Bic) MIRELO_INLINE_ALU(Mvn)
-#undef MIRELO_INLINE_ALU
-#define MIRELO_INLINE_HI(name)                                                                     \
-    case ThumbForm::name##LoLo: cpsr = HiReg<HiOp::name, false, false>(op, regs, cpsr); return true; \
-    case ThumbForm::name##LoHi: cpsr = HiReg<HiOp::name, false, true>(op, regs, cpsr); return true;  \
-    case ThumbForm::name##HiLo:                                                                    \
-        if (HiOp::name != HiOp::Cmp && WritesPc(op)) return false;                                  \
-        cpsr = HiReg<HiOp::name, true, false>(op, regs, cpsr);                                      \
-        return true;                                                                               \
-    case ThumbForm::name##HiHi:                                                                    \
-        if (HiOp::name != HiOp::Cmp && WritesPc(op)) return false;                                  \
-        cpsr = HiReg<HiOp::name, true, true>(op, regs, cpsr);                                       \
-        return true;
-        MIRELO_INLINE_HI(Add)
-        MIRELO_INLINE_HI(Cmp)
-        MIRELO_INLINE_HI(Mov)
-#undef MIRELO_INLINE_HI
-        default: return false;
+// The forms that run as the operations above: the fast loop's inline kinds
+// are these forms' numbers (all below 40), every other form is kind 0.
+constexpr bool IsInlineForm(ThumbForm f) {
+    if (f >= ThumbForm::LslImm && f <= ThumbForm::SubImm8) return true;
+    if (f >= ThumbForm::And && f <= ThumbForm::Mvn)
+        return IsPlainAlu(static_cast<AluOp>(static_cast<u32>(f) - static_cast<u32>(ThumbForm::And)));
+    return f >= ThumbForm::AddLoLo && f <= ThumbForm::MovHiHi;
+}
+constexpr u32 kInlineKinds = static_cast<u32>(ThumbForm::MovHiHi) + 1;
+static_assert(kInlineKinds == 40);
+extern u8 InlineKind[1024];  // by instruction bits 15-6, filled with the decode table
+
+// Runs op, an instruction of inline form f; returns false, having changed
+// nothing, for a hi-register ADD or MOV that writes r15.
+template <u32 kind>
+[[gnu::always_inline]] inline bool RunKind(u32 op, u32* regs, u32& cpsr) {
+    constexpr ThumbForm f = static_cast<ThumbForm>(kind);
+    constexpr u32 n = static_cast<u32>(f);
+    if constexpr (!IsInlineForm(f)) {
+        return false;
+    } else if constexpr (f <= ThumbForm::AsrImm) {
+        cpsr = ShiftImm<n - static_cast<u32>(ThumbForm::LslImm)>(op, regs, cpsr);
+    } else if constexpr (f <= ThumbForm::SubImm3) {
+        constexpr u32 i = n - static_cast<u32>(ThumbForm::AddReg);  // AddReg, SubReg, AddImm3, SubImm3
+        cpsr = AddSub<(i & 1) != 0, (i & 2) != 0>(op, regs, cpsr);
+    } else if constexpr (f <= ThumbForm::SubImm8) {
+        cpsr = Immediate<static_cast<ImmOp>(n - static_cast<u32>(ThumbForm::MovImm))>(op, regs, cpsr);
+    } else if constexpr (f <= ThumbForm::Mvn) {
+        cpsr = Alu<static_cast<AluOp>(n - static_cast<u32>(ThumbForm::And))>(op, regs, cpsr);
+    } else {
+        constexpr u32 i = n - static_cast<u32>(ThumbForm::AddLoLo);  // by operation: LoLo, LoHi, HiLo, HiHi
+        constexpr HiOp hi = static_cast<HiOp>(i / 4);
+        constexpr bool h1 = (i & 2) != 0, h2 = (i & 1) != 0;
+        if (h1 && hi != HiOp::Cmp && WritesPc(op)) return false;
+        cpsr = HiReg<hi, h1, h2>(op, regs, cpsr);
     }
+    return true;
 }
 
 }  // namespace thumb_ops

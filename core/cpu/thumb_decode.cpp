@@ -1,8 +1,11 @@
 #include "core/cpu/thumb_decode.h"
 
+#include "core/cpu/thumb_alu_ops.h"
+
 #include "core/machine/log.h"
 
 ThumbForm ThumbDecodeForm[1024];
+u8 thumb_ops::InlineKind[1024];
 
 namespace {
 
@@ -89,6 +92,7 @@ void ThumbInitTable() {
     ForEachThumbFill([](u32 index, ThumbForm form) {
         ThumbDecodeForm[index] = form;
         ThumbDecodeTable[index] = ThumbHandlerOf(form);
+        thumb_ops::InlineKind[index] = thumb_ops::IsInlineForm(form) ? static_cast<u8>(form) : 0;
     });
 }
 
