@@ -1,0 +1,399 @@
+// The fast run loop against single steps: seeded random blocks of straight
+// ARM and THUMB code (every data-processing form, multiplies, status moves,
+// short forward branches) run once through RunFrame and once one instruction
+// at a time from the same start. The frame is ended after a few random
+// cycles again and again, so the fast loop leaves and re-enters the block in
+// the middle; at every such stop the registers, the CPSR, the held
+// instruction and the cycles run must equal those single steps reach at the
+// same instruction. A failure names the seed, the differing values and the
+// instructions run since the last stop that agreed.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/disasm/disasm.h"
+#include "core/machine/lcd.h"
+#include "core/machine/scheduler.h"
+#include "tests/cpu/cpu_fixture.h"
+
+namespace {
+
+using Rng = std::mt19937;
+
+u32 Pick(Rng& rng, u32 count) { return std::uniform_int_distribution<u32>(0, count - 1)(rng); }
+u32 Between(Rng& rng, u32 low, u32 high) { return std::uniform_int_distribution<u32>(low, high)(rng); }
+bool Chance(Rng& rng, u32 percent) { return Pick(rng, 100) < percent; }
+
+// A start value for a register: an edge of the carry and overflow rules, a
+// shift amount around 32 in the low byte (with or without higher bits), or
+// anything.
+u32 StartValue(Rng& rng) {
+    static constexpr u32 kEdges[] = {0,          0xFFFFFFFF, 0x80000000, 0x7FFFFFFF,
+                                     1,          0x80000001, 0xFFFFFFFE, 0x7FFFFFFE};
+    static constexpr u32 kAmounts[] = {0, 1, 31, 32, 33, 255, 0x100, 0x120, 0xFFFFFF01, 0x8000001F};
+    const u32 kind = Pick(rng, 20);
+    if (kind < 7) return kEdges[Pick(rng, std::size(kEdges))];
+    if (kind < 10) return kAmounts[Pick(rng, std::size(kAmounts))];
+    return static_cast<u32>(rng());
+}
+
+// A shift amount for a shift by register: 0, 1-31, 32, 33 and more, 255.
+u32 ShiftAmount(Rng& rng) {
+    switch (Pick(rng, 5)) {
+        case 0: return 0;
+        case 1: return Between(rng, 1, 31);
+        case 2: return 32;
+        case 3: return Between(rng, 33, 254);
+        default: return 255;
+    }
+}
+
+struct Block {
+    u32 seed = 0;
+    bool thumb = false;
+    std::vector<u32> code;  // words, or halfwords in THUMB state; the last is a branch to itself
+    u32 regs[15] = {};
+    u32 nzcv = 0;
+};
+
+// ---- ARM ----
+
+u32 ArmCondition(Rng& rng) { return Chance(rng, 40) ? 14 : Pick(rng, 15); }
+u32 LowRegister(Rng& rng) { return Pick(rng, 15); }                       // r0-r14
+u32 SourceRegister(Rng& rng) { return Chance(rng, 12) ? 15 : Pick(rng, 15); }  // r15 too
+
+// One data-processing instruction (after a MOV that sets the shift amount,
+// sometimes, when operand 2 is shifted by a register).
+void ArmDataProcessing(Rng& rng, std::vector<u32>& code) {
+    const u32 cond = ArmCondition(rng);
+    const u32 op = Pick(rng, 16);
+    const bool compare = op >= 8 && op <= 11;  // TST TEQ CMP CMN: always S, no Rd
+    const bool move = op == 13 || op == 15;    // MOV MVN: no Rn
+    const u32 s = compare || Chance(rng, 50) ? 1 : 0;
+    const u32 rd = compare ? 0 : LowRegister(rng);
+    const u32 rn = move ? 0 : SourceRegister(rng);
+    u32 operand;
+    switch (Pick(rng, 3)) {
+        case 0: {  // rotated immediate
+            operand = (1u << 25) | (Pick(rng, 16) << 8) | Pick(rng, 256);
+            break;
+        }
+        case 1: {  // shift by immediate; #0 is LSL #0, LSR #32, ASR #32, RRX
+            const u32 amount = Chance(rng, 30) ? 0 : Between(rng, 1, 31);
+            operand = (amount << 7) | (Pick(rng, 4) << 5) | SourceRegister(rng);
+            break;
+        }
+        default: {  // shift by register
+            const u32 rs = LowRegister(rng);
+            if (Chance(rng, 50)) code.push_back(0xE3A00000u | (rs << 12) | ShiftAmount(rng));  // MOV rs, #amount
+            operand = (rs << 8) | (Pick(rng, 4) << 5) | (1u << 4) | SourceRegister(rng);
+            break;
+        }
+    }
+    code.push_back((cond << 28) | (op << 21) | (s << 20) | (rn << 16) | (rd << 12) | operand);
+}
+
+// MUL, MLA and the four long multiplies, with and without S; the destination
+// differs from Rm (and RdHi from RdLo), as the processor requires.
+void ArmMultiply(Rng& rng, std::vector<u32>& code) {
+    const u32 cond = ArmCondition(rng);
+    const u32 s = Pick(rng, 2);
+    const u32 rm = LowRegister(rng), rs = LowRegister(rng);
+    u32 rd = LowRegister(rng);
+    while (rd == rm) rd = LowRegister(rng);
+    if (Chance(rng, 40)) {
+        const u32 accumulate = Pick(rng, 2);
+        code.push_back((cond << 28) | (accumulate << 21) | (s << 20) | (rd << 16) | (LowRegister(rng) << 12) |
+                       (rs << 8) | 0x90u | rm);
+        return;
+    }
+    u32 rdLo = LowRegister(rng);
+    while (rdLo == rm || rdLo == rd) rdLo = LowRegister(rng);
+    const u32 signedAccumulate = Pick(rng, 4);  // UMULL UMLAL SMULL SMLAL
+    code.push_back((cond << 28) | 0x00800000u | (signedAccumulate << 21) | (s << 20) | (rd << 16) | (rdLo << 12) |
+                   (rs << 8) | 0x90u | rm);
+}
+
+// MRS rd, CPSR, or MSR CPSR_f from a register or a rotated immediate.
+void ArmStatus(Rng& rng, std::vector<u32>& code) {
+    const u32 cond = ArmCondition(rng);
+    switch (Pick(rng, 3)) {
+        case 0: code.push_back((cond << 28) | 0x010F0000u | (LowRegister(rng) << 12)); break;
+        case 1: code.push_back((cond << 28) | 0x0128F000u | LowRegister(rng)); break;
+        default: code.push_back((cond << 28) | 0x0328F000u | (Pick(rng, 16) << 8) | Pick(rng, 256)); break;
+    }
+}
+
+Block ArmBlock(u32 seed) {
+    Rng rng(seed);
+    Block b;
+    b.seed = seed;
+    const u32 length = Between(rng, 40, 200);
+    while (b.code.size() < length) {
+        const u32 kind = Pick(rng, 100);
+        const u32 left = length - static_cast<u32>(b.code.size()) - 1;  // instructions a branch may skip
+        if (kind < 8 && left >= 1) {
+            // B<cond> over 1-3 instructions: offset = skipped - 1
+            const u32 skip = Between(rng, 1, left < 3 ? left : 3);
+            b.code.push_back((ArmCondition(rng) << 28) | 0x0A000000u | (skip - 1));
+        } else if (kind < 20) {
+            ArmMultiply(rng, b.code);
+        } else if (kind < 28) {
+            ArmStatus(rng, b.code);
+        } else {
+            ArmDataProcessing(rng, b.code);
+        }
+    }
+    b.code.push_back(0xEAFFFFFE);  // B .
+    for (u32& r : b.regs) r = StartValue(rng);
+    b.nzcv = Pick(rng, 16);
+    return b;
+}
+
+// ---- THUMB ----
+
+u32 ThumbLow(Rng& rng) { return Pick(rng, 8); }
+
+void ThumbMoveAmount(Rng& rng, std::vector<u32>& code, u32 rs) {
+    code.push_back(0x2000u | (rs << 8) | ShiftAmount(rng));  // MOVS rs, #amount
+}
+
+// Hi-register ADD, CMP and MOV on any registers, reading r15 but never
+// writing it.
+u32 ThumbHiRegister(Rng& rng) {
+    const u32 op = Pick(rng, 3);
+    const u32 rd = op == 1 ? Pick(rng, 16) : Pick(rng, 15);
+    const u32 rs = Chance(rng, 20) ? 15 : Pick(rng, 15);
+    return 0x4400u | (op << 8) | ((rd >> 3) << 7) | ((rs >> 3) << 6) | ((rs & 7) << 3) | (rd & 7);
+}
+
+Block ThumbBlock(u32 seed) {
+    Rng rng(seed);
+    Block b;
+    b.seed = seed;
+    b.thumb = true;
+    const u32 length = Between(rng, 40, 200);
+    while (b.code.size() < length) {
+        const u32 left = length - static_cast<u32>(b.code.size()) - 1;
+        const u32 kind = Pick(rng, 100);
+        if (kind < 10 && left >= 1) {
+            // B<cond> or B over 1-3 instructions: offset = skipped - 1
+            const u32 skip = Between(rng, 1, left < 3 ? left : 3);
+            if (Chance(rng, 80))
+                b.code.push_back(0xD000u | (Pick(rng, 14) << 8) | (skip - 1));
+            else
+                b.code.push_back(0xE000u | (skip - 1));
+        } else if (kind < 22) {  // LSL LSR ASR #imm5
+            b.code.push_back((Pick(rng, 3) << 11) | (Pick(rng, 32) << 6) | (ThumbLow(rng) << 3) | ThumbLow(rng));
+        } else if (kind < 34) {  // ADD SUB register or #imm3
+            b.code.push_back(0x1800u | (Pick(rng, 4) << 9) | (Pick(rng, 8) << 6) | (ThumbLow(rng) << 3) |
+                             ThumbLow(rng));
+        } else if (kind < 46) {  // MOV CMP ADD SUB #imm8
+            b.code.push_back(0x2000u | (Pick(rng, 4) << 11) | (ThumbLow(rng) << 8) | Pick(rng, 256));
+        } else if (kind < 80) {  // the sixteen ALU operations
+            const u32 op = Pick(rng, 16);
+            const u32 rs = ThumbLow(rng);
+            u32 rd = ThumbLow(rng);
+            if (op == 13)  // MUL: Rd differs from Rm
+                while (rd == rs) rd = ThumbLow(rng);
+            const bool shiftByRegister = op == 2 || op == 3 || op == 4 || op == 7;
+            if (shiftByRegister && Chance(rng, 50)) ThumbMoveAmount(rng, b.code, rs);
+            b.code.push_back(0x4000u | (op << 6) | (rs << 3) | rd);
+        } else if (kind < 92) {
+            b.code.push_back(ThumbHiRegister(rng));
+        } else if (kind < 96) {  // ADD rd, PC or SP, #imm8 * 4
+            b.code.push_back(0xA000u | (Pick(rng, 2) << 11) | (ThumbLow(rng) << 8) | Pick(rng, 256));
+        } else {  // ADD SP, #+-imm7 * 4
+            b.code.push_back(0xB000u | Pick(rng, 256));
+        }
+    }
+    b.code.push_back(0xE7FE);  // B .
+    for (u32& r : b.regs) r = StartValue(rng);
+    b.nzcv = Pick(rng, 16);
+    return b;
+}
+
+// ---- Running ----
+
+// The LCD event that ends the frame after a random number of cycles, so the
+// fast loop stops at random points in the block. CyclesIssued adds up the
+// countdowns handed to the scheduler: the cycles the CPU has run are then
+// CyclesIssued - LcdCountdown + CpuCycles.
+Rng EventRng;
+u32 CyclesIssued;
+u32 EndFrameSoon() {
+    Lcd.FrameDone = 1;
+    const u32 next = Between(EventRng, 1, 40);
+    CyclesIssued += next;
+    return next;
+}
+
+const char* const kRegisterNames[16] = {"r0", "r1", "r2",  "r3",  "r4",  "r5", "r6", "r7",
+                                        "r8", "r9", "r10", "r11", "r12", "sp", "lr", "pc"};
+
+// The CPU between two instructions: registers, status, the instruction
+// held for execution next, and the cycles run since the block started.
+struct CpuSnapshot {
+    u32 regs[16];
+    u32 cpsr;
+    u32 held;
+    u32 cycles;
+};
+
+class FastLoopDiffTest : public CpuTest {
+protected:
+    // Places the block (a ROM block replaces the cartridge) and returns the
+    // address of its branch to itself.
+    u32 Place(const Block& b, u32 address) {
+        const u32 size = b.thumb ? 2 : 4;
+        std::vector<u8> bytes;
+        for (u32 v : b.code)
+            for (u32 i = 0; i < size; ++i) bytes.push_back(static_cast<u8>(v >> (8 * i)));
+        if (address >> 24 >= 0x08)
+            Insert(bytes);
+        else
+            for (size_t i = 0; i < bytes.size(); ++i) HostPtr(address)[i] = bytes[i];
+        return address + size * static_cast<u32>(b.code.size() - 1);
+    }
+
+    // The block's start state: its registers and flags, interrupts masked,
+    // the mode as it is, the PC at the first instruction.
+    void Start(const Block& b, u32 address) {
+        for (u32 i = 0; i < 15; ++i) R(i) = b.regs[i];
+        Cpsr = (Cpsr & kModeMask) | kFlagI | kFlagF | (b.thumb ? kFlagT : 0) | (b.nzcv << 28);
+        R(15) = address;
+        RefillPipeline();
+    }
+
+    static CpuSnapshot Snapshot(u32 cycles) {
+        CpuSnapshot s;
+        for (u32 i = 0; i < 16; ++i) s.regs[i] = CurBank[i];
+        s.cpsr = Cpsr;
+        s.held = HeldOpcode();
+        s.cycles = cycles;
+        return s;
+    }
+
+    // The block disassembled, the instructions in [from, to) marked.
+    std::string Listing(const Block& b, u32 address, u32 from, u32 to) {
+        std::string out, line;
+        char head[16];
+        for (u32 i = 0; i < b.code.size(); ++i) {
+            const u32 at = address + (b.thumb ? 2 : 4) * i;
+            if (b.thumb)
+                DisasmThumb(at, line);
+            else
+                DisasmArm(at, line);
+            std::snprintf(head, sizeof head, "%s%08X  ", at >= from && at < to ? "> " : "  ", at);
+            out += head + line + "\n";
+        }
+        return out;
+    }
+
+    // The cycles are left out at the end of the block, where the fast loop
+    // may have run the final branch more than once.
+    static std::string Differences(const CpuSnapshot& fast, const CpuSnapshot& stepped, bool withCycles) {
+        std::string out;
+        auto compare = [&out](const char* name, u32 f, u32 s) {
+            if (f == s) return;
+            char line[96];
+            std::snprintf(line, sizeof line, "  %s: fast loop %08X, single steps %08X\n", name, f, s);
+            out += line;
+        };
+        for (u32 i = 0; i < 16; ++i) compare(kRegisterNames[i], fast.regs[i], stepped.regs[i]);
+        compare("cpsr", fast.cpsr, stepped.cpsr);
+        compare("held opcode", fast.held, stepped.held);
+        if (withCycles) compare("cycles", fast.cycles, stepped.cycles);
+        return out;
+    }
+
+    // Runs the block through the fast loop, keeping the state at every
+    // stop, then one instruction at a time, comparing at the same points. No
+    // address runs twice (the branches go forward), so the address of the
+    // next instruction names the point. False at the first difference.
+    bool RunBoth(const Block& b, u32 address) {
+        const u32 end = Place(b, address);
+
+        struct Stop {
+            u32 at;
+            CpuSnapshot state;
+        };
+        std::vector<Stop> stops;
+        Start(b, address);
+        EventRng.seed(b.seed);
+        CyclesIssued = Between(EventRng, 1, 40);
+        testing_support::ArmRecordingLcdEvent(CyclesIssued);
+        Lcd.EventFn = EndFrameSoon;
+        for (int frame = 0; frame < 5000 && CurrentInstructionAddress() != end; ++frame) {
+            RunFrame();
+            const u32 cycles = CyclesIssued - Scheduler.LcdCountdown + Scheduler.CpuCycles;
+            stops.push_back({CurrentInstructionAddress(), Snapshot(cycles)});
+        }
+        EXPECT_EQ(CurrentInstructionAddress(), end) << "the fast loop did not reach the end of the block";
+        stopsInside_ += static_cast<u32>(stops.size()) - 1;
+
+        Start(b, address);
+        u32 from = address, cycles = 0;
+        size_t next = 0;
+        for (int step = 0; step < 1000; ++step) {
+            const u32 at = CurrentInstructionAddress();
+            for (; next < stops.size() && stops[next].at == at; ++next) {
+                const std::string differences = Differences(stops[next].state, Snapshot(cycles), at != end);
+                if (differences.empty()) continue;
+                ADD_FAILURE() << (b.thumb ? "THUMB" : "ARM") << " block of seed " << b.seed << ": after the "
+                              << "instructions marked, the fast loop stopped at " << std::hex << at << ":\n"
+                              << differences << "start registers:" << StartText(b) << "\nblock:\n"
+                              << Listing(b, address, from, at);
+                return false;
+            }
+            if (at == end) break;
+            if (next < stops.size() && stops[next].at <= at) {
+                ADD_FAILURE() << "seed " << b.seed << ": the fast loop stopped at " << std::hex << stops[next].at
+                              << ", which single steps passed by";
+                return false;
+            }
+            if (next > 0 && stops[next - 1].at == at) from = at;
+            cycles += Step();
+        }
+        EXPECT_EQ(CurrentInstructionAddress(), end) << "single steps did not reach the end of the block";
+        EXPECT_EQ(next, stops.size()) << "single steps did not reach every stop of the fast loop";
+        return next == stops.size();
+    }
+
+    static std::string StartText(const Block& b) {
+        std::string out;
+        char item[24];
+        for (u32 i = 0; i < 15; ++i) {
+            std::snprintf(item, sizeof item, " %s=%08X", kRegisterNames[i], b.regs[i]);
+            out += item;
+        }
+        std::snprintf(item, sizeof item, " nzcv=%X", b.nzcv);
+        return out + item;
+    }
+
+    u32 stopsInside_ = 0;  // frames that ended before the block did
+
+    // count blocks from seeds firstSeed on; stops after a few failures.
+    void RunBlocks(bool thumb, u32 address, u32 firstSeed, u32 count) {
+        stopsInside_ = 0;
+        int failures = 0;
+        for (u32 seed = firstSeed; seed < firstSeed + count && failures < 3; ++seed) {
+            SCOPED_TRACE(testing::Message() << "seed " << seed);
+            if (!RunBoth(thumb ? ThumbBlock(seed) : ArmBlock(seed), address)) ++failures;
+        }
+        // The fast loop was stopped inside blocks, not only at their ends.
+        if (failures == 0) {
+            EXPECT_GT(stopsInside_, 2 * count);
+        }
+    }
+};
+
+TEST_F(FastLoopDiffTest, ArmBlocksInWorkRam) { RunBlocks(false, kIwramCode, 1000, 1500); }
+TEST_F(FastLoopDiffTest, ThumbBlocksInWorkRam) { RunBlocks(true, kIwramCode, 10000, 1500); }
+TEST_F(FastLoopDiffTest, ArmBlocksInCartridge) { RunBlocks(false, kRomCode, 20000, 300); }
+TEST_F(FastLoopDiffTest, ThumbBlocksInCartridge) { RunBlocks(true, kRomCode, 30000, 300); }
+
+}  // namespace
