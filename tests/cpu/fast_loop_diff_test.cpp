@@ -51,12 +51,22 @@ u32 ShiftAmount(Rng& rng) {
     }
 }
 
+// Instructions in order, each in its own state (the state changes only
+// through the BX sequences a mixed block holds).
+struct Insn {
+    u32 value;
+    bool thumb;
+};
+using Code = std::vector<Insn>;
+void PutArm(Code& code, u32 word) { code.push_back({word, false}); }
+void PutThumb(Code& code, u32 half) { code.push_back({half, true}); }
+
 struct Block {
     u32 seed = 0;
-    bool thumb = false;
-    std::vector<u32> code;  // words, or halfwords in THUMB state; the last is a branch to itself
+    Code code;  // the last instruction is a branch to itself
     u32 regs[15] = {};
     u32 nzcv = 0;
+    bool StartsInThumb() const { return code.front().thumb; }
 };
 
 // ---- ARM ----
@@ -67,7 +77,7 @@ u32 SourceRegister(Rng& rng) { return Chance(rng, 12) ? 15 : Pick(rng, 15); }  /
 
 // One data-processing instruction (after a MOV that sets the shift amount,
 // sometimes, when operand 2 is shifted by a register).
-void ArmDataProcessing(Rng& rng, std::vector<u32>& code) {
+void ArmDataProcessing(Rng& rng, Code& code) {
     const u32 cond = ArmCondition(rng);
     const u32 op = Pick(rng, 16);
     const bool compare = op >= 8 && op <= 11;  // TST TEQ CMP CMN: always S, no Rd
@@ -88,17 +98,17 @@ void ArmDataProcessing(Rng& rng, std::vector<u32>& code) {
         }
         default: {  // shift by register
             const u32 rs = LowRegister(rng);
-            if (Chance(rng, 50)) code.push_back(0xE3A00000u | (rs << 12) | ShiftAmount(rng));  // MOV rs, #amount
+            if (Chance(rng, 50)) PutArm(code, 0xE3A00000u | (rs << 12) | ShiftAmount(rng));  // MOV rs, #amount
             operand = (rs << 8) | (Pick(rng, 4) << 5) | (1u << 4) | SourceRegister(rng);
             break;
         }
     }
-    code.push_back((cond << 28) | (op << 21) | (s << 20) | (rn << 16) | (rd << 12) | operand);
+    PutArm(code, (cond << 28) | (op << 21) | (s << 20) | (rn << 16) | (rd << 12) | operand);
 }
 
 // MUL, MLA and the four long multiplies, with and without S; the destination
 // differs from Rm (and RdHi from RdLo), as the processor requires.
-void ArmMultiply(Rng& rng, std::vector<u32>& code) {
+void ArmMultiply(Rng& rng, Code& code) {
     const u32 cond = ArmCondition(rng);
     const u32 s = Pick(rng, 2);
     const u32 rm = LowRegister(rng), rs = LowRegister(rng);
@@ -106,59 +116,53 @@ void ArmMultiply(Rng& rng, std::vector<u32>& code) {
     while (rd == rm) rd = LowRegister(rng);
     if (Chance(rng, 40)) {
         const u32 accumulate = Pick(rng, 2);
-        code.push_back((cond << 28) | (accumulate << 21) | (s << 20) | (rd << 16) | (LowRegister(rng) << 12) |
+        PutArm(code, (cond << 28) | (accumulate << 21) | (s << 20) | (rd << 16) | (LowRegister(rng) << 12) |
                        (rs << 8) | 0x90u | rm);
         return;
     }
     u32 rdLo = LowRegister(rng);
     while (rdLo == rm || rdLo == rd) rdLo = LowRegister(rng);
     const u32 signedAccumulate = Pick(rng, 4);  // UMULL UMLAL SMULL SMLAL
-    code.push_back((cond << 28) | 0x00800000u | (signedAccumulate << 21) | (s << 20) | (rd << 16) | (rdLo << 12) |
+    PutArm(code, (cond << 28) | 0x00800000u | (signedAccumulate << 21) | (s << 20) | (rd << 16) | (rdLo << 12) |
                    (rs << 8) | 0x90u | rm);
 }
 
 // MRS rd, CPSR, or MSR CPSR_f from a register or a rotated immediate.
-void ArmStatus(Rng& rng, std::vector<u32>& code) {
+void ArmStatus(Rng& rng, Code& code) {
     const u32 cond = ArmCondition(rng);
     switch (Pick(rng, 3)) {
-        case 0: code.push_back((cond << 28) | 0x010F0000u | (LowRegister(rng) << 12)); break;
-        case 1: code.push_back((cond << 28) | 0x0128F000u | LowRegister(rng)); break;
-        default: code.push_back((cond << 28) | 0x0328F000u | (Pick(rng, 16) << 8) | Pick(rng, 256)); break;
+        case 0: PutArm(code, (cond << 28) | 0x010F0000u | (LowRegister(rng) << 12)); break;
+        case 1: PutArm(code, (cond << 28) | 0x0128F000u | LowRegister(rng)); break;
+        default: PutArm(code, (cond << 28) | 0x0328F000u | (Pick(rng, 16) << 8) | Pick(rng, 256)); break;
     }
 }
 
-Block ArmBlock(u32 seed) {
-    Rng rng(seed);
-    Block b;
-    b.seed = seed;
-    const u32 length = Between(rng, 40, 200);
-    while (b.code.size() < length) {
+// length instructions of ARM code; the branches stay inside.
+void ArmSegment(Rng& rng, Code& code, u32 length) {
+    const size_t first = code.size();
+    while (code.size() - first < length) {
         const u32 kind = Pick(rng, 100);
-        const u32 left = length - static_cast<u32>(b.code.size()) - 1;  // instructions a branch may skip
+        const u32 left = length - static_cast<u32>(code.size() - first) - 1;  // instructions a branch may skip
         if (kind < 8 && left >= 1) {
             // B<cond> over 1-3 instructions: offset = skipped - 1
             const u32 skip = Between(rng, 1, left < 3 ? left : 3);
-            b.code.push_back((ArmCondition(rng) << 28) | 0x0A000000u | (skip - 1));
+            PutArm(code, (ArmCondition(rng) << 28) | 0x0A000000u | (skip - 1));
         } else if (kind < 20) {
-            ArmMultiply(rng, b.code);
+            ArmMultiply(rng, code);
         } else if (kind < 28) {
-            ArmStatus(rng, b.code);
+            ArmStatus(rng, code);
         } else {
-            ArmDataProcessing(rng, b.code);
+            ArmDataProcessing(rng, code);
         }
     }
-    b.code.push_back(0xEAFFFFFE);  // B .
-    for (u32& r : b.regs) r = StartValue(rng);
-    b.nzcv = Pick(rng, 16);
-    return b;
 }
 
 // ---- THUMB ----
 
 u32 ThumbLow(Rng& rng) { return Pick(rng, 8); }
 
-void ThumbMoveAmount(Rng& rng, std::vector<u32>& code, u32 rs) {
-    code.push_back(0x2000u | (rs << 8) | ShiftAmount(rng));  // MOVS rs, #amount
+void ThumbMoveAmount(Rng& rng, Code& code, u32 rs) {
+    PutThumb(code, 0x2000u | (rs << 8) | ShiftAmount(rng));  // MOVS rs, #amount
 }
 
 // Hi-register ADD, CMP and MOV on any registers, reading r15 but never
@@ -170,29 +174,25 @@ u32 ThumbHiRegister(Rng& rng) {
     return 0x4400u | (op << 8) | ((rd >> 3) << 7) | ((rs >> 3) << 6) | ((rs & 7) << 3) | (rd & 7);
 }
 
-Block ThumbBlock(u32 seed) {
-    Rng rng(seed);
-    Block b;
-    b.seed = seed;
-    b.thumb = true;
-    const u32 length = Between(rng, 40, 200);
-    while (b.code.size() < length) {
-        const u32 left = length - static_cast<u32>(b.code.size()) - 1;
+// length instructions of THUMB code; the branches stay inside.
+void ThumbSegment(Rng& rng, Code& code, u32 length) {
+    const size_t first = code.size();
+    while (code.size() - first < length) {
+        const u32 left = length - static_cast<u32>(code.size() - first) - 1;
         const u32 kind = Pick(rng, 100);
         if (kind < 10 && left >= 1) {
             // B<cond> or B over 1-3 instructions: offset = skipped - 1
             const u32 skip = Between(rng, 1, left < 3 ? left : 3);
             if (Chance(rng, 80))
-                b.code.push_back(0xD000u | (Pick(rng, 14) << 8) | (skip - 1));
+                PutThumb(code, 0xD000u | (Pick(rng, 14) << 8) | (skip - 1));
             else
-                b.code.push_back(0xE000u | (skip - 1));
+                PutThumb(code, 0xE000u | (skip - 1));
         } else if (kind < 22) {  // LSL LSR ASR #imm5
-            b.code.push_back((Pick(rng, 3) << 11) | (Pick(rng, 32) << 6) | (ThumbLow(rng) << 3) | ThumbLow(rng));
+            PutThumb(code, (Pick(rng, 3) << 11) | (Pick(rng, 32) << 6) | (ThumbLow(rng) << 3) | ThumbLow(rng));
         } else if (kind < 34) {  // ADD SUB register or #imm3
-            b.code.push_back(0x1800u | (Pick(rng, 4) << 9) | (Pick(rng, 8) << 6) | (ThumbLow(rng) << 3) |
-                             ThumbLow(rng));
+            PutThumb(code, 0x1800u | (Pick(rng, 4) << 9) | (Pick(rng, 8) << 6) | (ThumbLow(rng) << 3) | ThumbLow(rng));
         } else if (kind < 46) {  // MOV CMP ADD SUB #imm8
-            b.code.push_back(0x2000u | (Pick(rng, 4) << 11) | (ThumbLow(rng) << 8) | Pick(rng, 256));
+            PutThumb(code, 0x2000u | (Pick(rng, 4) << 11) | (ThumbLow(rng) << 8) | Pick(rng, 256));
         } else if (kind < 80) {  // the sixteen ALU operations
             const u32 op = Pick(rng, 16);
             const u32 rs = ThumbLow(rng);
@@ -200,17 +200,77 @@ Block ThumbBlock(u32 seed) {
             if (op == 13)  // MUL: Rd differs from Rm
                 while (rd == rs) rd = ThumbLow(rng);
             const bool shiftByRegister = op == 2 || op == 3 || op == 4 || op == 7;
-            if (shiftByRegister && Chance(rng, 50)) ThumbMoveAmount(rng, b.code, rs);
-            b.code.push_back(0x4000u | (op << 6) | (rs << 3) | rd);
+            if (shiftByRegister && Chance(rng, 50)) ThumbMoveAmount(rng, code, rs);
+            PutThumb(code, 0x4000u | (op << 6) | (rs << 3) | rd);
         } else if (kind < 92) {
-            b.code.push_back(ThumbHiRegister(rng));
+            PutThumb(code, ThumbHiRegister(rng));
         } else if (kind < 96) {  // ADD rd, PC or SP, #imm8 * 4
-            b.code.push_back(0xA000u | (Pick(rng, 2) << 11) | (ThumbLow(rng) << 8) | Pick(rng, 256));
+            PutThumb(code, 0xA000u | (Pick(rng, 2) << 11) | (ThumbLow(rng) << 8) | Pick(rng, 256));
         } else {  // ADD SP, #+-imm7 * 4
-            b.code.push_back(0xB000u | Pick(rng, 256));
+            PutThumb(code, 0xB000u | Pick(rng, 256));
         }
     }
-    b.code.push_back(0xE7FE);  // B .
+}
+
+// ---- Blocks ----
+
+u32 CodeBytes(const Code& code) {
+    u32 bytes = 0;
+    for (const Insn& i : code) bytes += i.thumb ? 2 : 4;
+    return bytes;
+}
+
+// ARM to THUMB: ADD r, pc, #1 (the next word but one, bit 0 set); BX r.
+void SwitchToThumb(Rng& rng, Code& code) {
+    const u32 r = LowRegister(rng);
+    PutArm(code, 0xE28F0001u | (r << 12));
+    PutArm(code, 0xE12FFF10u | r);
+}
+
+// THUMB to ARM: ADD r, pc, #4 (a word address past the BX); BX r; then
+// branches to themselves up to that word, which never run.
+void SwitchToArm(Rng& rng, Code& code) {
+    const u32 r = ThumbLow(rng);
+    const u32 at = CodeBytes(code);  // the code starts on a word boundary
+    PutThumb(code, 0xA001u | (r << 8));
+    PutThumb(code, 0x4700u | (r << 3));
+    const u32 target = ((at + 4) & ~3u) + 4;
+    while (CodeBytes(code) < target) PutThumb(code, 0xE7FE);
+}
+
+enum class BlockKind { Arm, Thumb, Mixed };
+
+// A block of 40-200 instructions, the mixed kind in 2-6 pieces that switch
+// between the two states, ending in a branch to itself.
+Block MakeBlock(BlockKind kind, u32 seed) {
+    Rng rng(seed);
+    Block b;
+    b.seed = seed;
+    if (kind == BlockKind::Mixed) {
+        bool thumb = Chance(rng, 50);
+        const u32 pieces = Between(rng, 2, 6);
+        for (u32 piece = 0; piece < pieces; ++piece) {
+            if (piece > 0) {
+                if (thumb)
+                    SwitchToArm(rng, b.code);
+                else
+                    SwitchToThumb(rng, b.code);
+                thumb = !thumb;
+            }
+            if (thumb)
+                ThumbSegment(rng, b.code, Between(rng, 10, 40));
+            else
+                ArmSegment(rng, b.code, Between(rng, 10, 40));
+        }
+    } else if (kind == BlockKind::Thumb) {
+        ThumbSegment(rng, b.code, Between(rng, 40, 200));
+    } else {
+        ArmSegment(rng, b.code, Between(rng, 40, 200));
+    }
+    if (b.code.back().thumb)
+        PutThumb(b.code, 0xE7FE);  // B .
+    else
+        PutArm(b.code, 0xEAFFFFFE);
     for (u32& r : b.regs) r = StartValue(rng);
     b.nzcv = Pick(rng, 16);
     return b;
@@ -248,22 +308,21 @@ protected:
     // Places the block (a ROM block replaces the cartridge) and returns the
     // address of its branch to itself.
     u32 Place(const Block& b, u32 address) {
-        const u32 size = b.thumb ? 2 : 4;
         std::vector<u8> bytes;
-        for (u32 v : b.code)
-            for (u32 i = 0; i < size; ++i) bytes.push_back(static_cast<u8>(v >> (8 * i)));
+        for (const Insn& insn : b.code)
+            for (u32 i = 0; i < (insn.thumb ? 2u : 4u); ++i) bytes.push_back(static_cast<u8>(insn.value >> (8 * i)));
         if (address >> 24 >= 0x08)
             Insert(bytes);
         else
             for (size_t i = 0; i < bytes.size(); ++i) HostPtr(address)[i] = bytes[i];
-        return address + size * static_cast<u32>(b.code.size() - 1);
+        return address + static_cast<u32>(bytes.size()) - (b.code.back().thumb ? 2 : 4);
     }
 
     // The block's start state: its registers and flags, interrupts masked,
     // the mode as it is, the PC at the first instruction.
     void Start(const Block& b, u32 address) {
         for (u32 i = 0; i < 15; ++i) R(i) = b.regs[i];
-        Cpsr = (Cpsr & kModeMask) | kFlagI | kFlagF | (b.thumb ? kFlagT : 0) | (b.nzcv << 28);
+        Cpsr = (Cpsr & kModeMask) | kFlagI | kFlagF | (b.StartsInThumb() ? kFlagT : 0) | (b.nzcv << 28);
         R(15) = address;
         RefillPipeline();
     }
@@ -281,14 +340,15 @@ protected:
     std::string Listing(const Block& b, u32 address, u32 from, u32 to) {
         std::string out, line;
         char head[16];
-        for (u32 i = 0; i < b.code.size(); ++i) {
-            const u32 at = address + (b.thumb ? 2 : 4) * i;
-            if (b.thumb)
+        u32 at = address;
+        for (const Insn& insn : b.code) {
+            if (insn.thumb)
                 DisasmThumb(at, line);
             else
                 DisasmArm(at, line);
             std::snprintf(head, sizeof head, "%s%08X  ", at >= from && at < to ? "> " : "  ", at);
             out += head + line + "\n";
+            at += insn.thumb ? 2 : 4;
         }
         return out;
     }
@@ -323,7 +383,7 @@ protected:
         };
         std::vector<Stop> stops;
         Start(b, address);
-        EventRng.seed(b.seed);
+        EventRng.seed(b.seed ^ 0x5EED5EEDu);  // a stream apart from the block's
         CyclesIssued = Between(EventRng, 1, 40);
         testing_support::ArmRecordingLcdEvent(CyclesIssued);
         Lcd.EventFn = EndFrameSoon;
@@ -343,7 +403,7 @@ protected:
             for (; next < stops.size() && stops[next].at == at; ++next) {
                 const std::string differences = Differences(stops[next].state, Snapshot(cycles), at != end);
                 if (differences.empty()) continue;
-                ADD_FAILURE() << (b.thumb ? "THUMB" : "ARM") << " block of seed " << b.seed << ": after the "
+                ADD_FAILURE() << kKindNames[static_cast<int>(kind_)] << " block of seed " << b.seed << ": after the "
                               << "instructions marked, the fast loop stopped at " << std::hex << at << ":\n"
                               << differences << "start registers:" << StartText(b) << "\nblock:\n"
                               << Listing(b, address, from, at);
@@ -376,13 +436,18 @@ protected:
 
     u32 stopsInside_ = 0;  // frames that ended before the block did
 
-    // count blocks from seeds firstSeed on; stops after a few failures.
-    void RunBlocks(bool thumb, u32 address, u32 firstSeed, u32 count) {
+    BlockKind kind_ = BlockKind::Arm;
+    static constexpr const char* kKindNames[] = {"ARM", "THUMB", "mixed"};
+
+    // count blocks from seeds firstSeed on; stops after a few failures. A
+    // failing seed replays alone as firstSeed with a count of 1.
+    void RunBlocks(BlockKind kind, u32 address, u32 firstSeed, u32 count) {
+        kind_ = kind;
         stopsInside_ = 0;
         int failures = 0;
         for (u32 seed = firstSeed; seed < firstSeed + count && failures < 3; ++seed) {
             SCOPED_TRACE(testing::Message() << "seed " << seed);
-            if (!RunBoth(thumb ? ThumbBlock(seed) : ArmBlock(seed), address)) ++failures;
+            if (!RunBoth(MakeBlock(kind, seed), address)) ++failures;
         }
         // The fast loop was stopped inside blocks, not only at their ends.
         if (failures == 0) {
@@ -391,9 +456,11 @@ protected:
     }
 };
 
-TEST_F(FastLoopDiffTest, ArmBlocksInWorkRam) { RunBlocks(false, kIwramCode, 1000, 1500); }
-TEST_F(FastLoopDiffTest, ThumbBlocksInWorkRam) { RunBlocks(true, kIwramCode, 10000, 1500); }
-TEST_F(FastLoopDiffTest, ArmBlocksInCartridge) { RunBlocks(false, kRomCode, 20000, 300); }
-TEST_F(FastLoopDiffTest, ThumbBlocksInCartridge) { RunBlocks(true, kRomCode, 30000, 300); }
+TEST_F(FastLoopDiffTest, ArmBlocksInWorkRam) { RunBlocks(BlockKind::Arm, kIwramCode, 1000, 1500); }
+TEST_F(FastLoopDiffTest, ThumbBlocksInWorkRam) { RunBlocks(BlockKind::Thumb, kIwramCode, 10000, 1500); }
+TEST_F(FastLoopDiffTest, MixedBlocksInWorkRam) { RunBlocks(BlockKind::Mixed, kIwramCode, 40000, 1000); }
+TEST_F(FastLoopDiffTest, ArmBlocksInCartridge) { RunBlocks(BlockKind::Arm, kRomCode, 20000, 300); }
+TEST_F(FastLoopDiffTest, ThumbBlocksInCartridge) { RunBlocks(BlockKind::Thumb, kRomCode, 30000, 300); }
+TEST_F(FastLoopDiffTest, MixedBlocksInCartridge) { RunBlocks(BlockKind::Mixed, kRomCode, 50000, 300); }
 
 }  // namespace
