@@ -66,6 +66,7 @@ struct Block {
     Code code;  // the last instruction is a branch to itself
     u32 regs[15] = {};
     u32 nzcv = 0;
+    u32 mode = ModeSystem;
     bool StartsInThumb() const { return code.front().thumb; }
 };
 
@@ -273,6 +274,9 @@ Block MakeBlock(BlockKind kind, u32 seed) {
         PutArm(b.code, 0xEAFFFFFE);
     for (u32& r : b.regs) r = StartValue(rng);
     b.nzcv = Pick(rng, 16);
+    // Banked r8-r14 in FIQ mode, banked r13-r14 in the others.
+    static constexpr u32 kModes[] = {ModeUser, ModeFiq, ModeIrq, ModeSupervisor, ModeSystem};
+    b.mode = kModes[Pick(rng, std::size(kModes))];
     return b;
 }
 
@@ -318,11 +322,11 @@ protected:
         return address + static_cast<u32>(bytes.size()) - (b.code.back().thumb ? 2 : 4);
     }
 
-    // The block's start state: its registers and flags, interrupts masked,
-    // the mode as it is, the PC at the first instruction.
+    // The block's start state: its mode, registers and flags, interrupts
+    // masked, the PC at the first instruction.
     void Start(const Block& b, u32 address) {
+        SetCpuMode(b.mode | kFlagI | kFlagF | (b.StartsInThumb() ? kFlagT : 0) | (b.nzcv << 28));
         for (u32 i = 0; i < 15; ++i) R(i) = b.regs[i];
-        Cpsr = (Cpsr & kModeMask) | kFlagI | kFlagF | (b.StartsInThumb() ? kFlagT : 0) | (b.nzcv << 28);
         R(15) = address;
         RefillPipeline();
     }
@@ -430,7 +434,7 @@ protected:
             std::snprintf(item, sizeof item, " %s=%08X", kRegisterNames[i], b.regs[i]);
             out += item;
         }
-        std::snprintf(item, sizeof item, " nzcv=%X", b.nzcv);
+        std::snprintf(item, sizeof item, " nzcv=%X mode=%02X", b.nzcv, b.mode);
         return out + item;
     }
 
