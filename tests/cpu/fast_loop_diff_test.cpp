@@ -31,8 +31,7 @@ bool Chance(Rng& rng, u32 percent) { return Pick(rng, 100) < percent; }
 // shift amount around 32 in the low byte (with or without higher bits), or
 // anything.
 u32 StartValue(Rng& rng) {
-    static constexpr u32 kEdges[] = {0,          0xFFFFFFFF, 0x80000000, 0x7FFFFFFF,
-                                     1,          0x80000001, 0xFFFFFFFE, 0x7FFFFFFE};
+    static constexpr u32 kEdges[] = {0, 0xFFFFFFFF, 0x80000000, 0x7FFFFFFF, 1, 0x80000001, 0xFFFFFFFE, 0x7FFFFFFE};
     static constexpr u32 kAmounts[] = {0, 1, 31, 32, 33, 255, 0x100, 0x120, 0xFFFFFF01, 0x8000001F};
     const u32 kind = Pick(rng, 20);
     if (kind < 7) return kEdges[Pick(rng, std::size(kEdges))];
@@ -73,7 +72,7 @@ struct Block {
 // ---- ARM ----
 
 u32 ArmCondition(Rng& rng) { return Chance(rng, 40) ? 14 : Pick(rng, 15); }
-u32 LowRegister(Rng& rng) { return Pick(rng, 15); }                       // r0-r14
+u32 LowRegister(Rng& rng) { return Pick(rng, 15); }                            // r0-r14
 u32 SourceRegister(Rng& rng) { return Chance(rng, 12) ? 15 : Pick(rng, 15); }  // r15 too
 
 // One data-processing instruction (after a MOV that sets the shift amount,
@@ -117,15 +116,15 @@ void ArmMultiply(Rng& rng, Code& code) {
     while (rd == rm) rd = LowRegister(rng);
     if (Chance(rng, 40)) {
         const u32 accumulate = Pick(rng, 2);
-        PutArm(code, (cond << 28) | (accumulate << 21) | (s << 20) | (rd << 16) | (LowRegister(rng) << 12) |
-                       (rs << 8) | 0x90u | rm);
+        PutArm(code, (cond << 28) | (accumulate << 21) | (s << 20) | (rd << 16) | (LowRegister(rng) << 12) | (rs << 8) |
+                         0x90u | rm);
         return;
     }
     u32 rdLo = LowRegister(rng);
     while (rdLo == rm || rdLo == rd) rdLo = LowRegister(rng);
     const u32 signedAccumulate = Pick(rng, 4);  // UMULL UMLAL SMULL SMLAL
     PutArm(code, (cond << 28) | 0x00800000u | (signedAccumulate << 21) | (s << 20) | (rd << 16) | (rdLo << 12) |
-                   (rs << 8) | 0x90u | rm);
+                     (rs << 8) | 0x90u | rm);
 }
 
 // MRS rd, CPSR, or MSR CPSR_f from a register or a rotated immediate.
