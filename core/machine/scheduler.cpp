@@ -157,13 +157,13 @@ conditional:
 callout:
     ArmOpcode = op;
     st.Store();
-handler:
     // The state is in the globals: runs of handled instructions stay there.
     cycles = ArmDecodeTable[ArmDecodeIndex(ArmOpcode)]();
     st.total += cycles;
     while (st.total <= S.EventLimit) {
         op = ArmOpcode;
-        u32 kind = arm_ops::InlineKind[arm_ops::ArmDispatchIndex(op)];
+        const u32 index = arm_ops::ArmDispatchIndex(op);
+        u32 kind = arm_ops::InlineKind[index];
         if (kind == arm_ops::kConditional) {
             if (!ArmConditionTest(op >> 28, Cpsr)) {
                 ArmFetchNext();
@@ -171,9 +171,13 @@ handler:
                 st.total += cycles;
                 continue;
             }
-            kind = arm_ops::InlineKind[0xE000 | ArmDecodeIndex(op)];
+            kind = arm_ops::InlineKind[0xE000 | (index & 0xFFF)];
         }
-        if (kind == arm_ops::kNotInline) goto handler;
+        if (kind == arm_ops::kNotInline) {
+            cycles = ArmDecodeTable[index & 0xFFF]();
+            st.total += cycles;
+            continue;
+        }
         st.Load();
         goto* kLabels[kind];
     }
@@ -215,14 +219,17 @@ done:
 callout:
     ThumbOpcode = static_cast<u16>(op);
     st.Store();
-handler:
     // The state is in the globals: runs of handled instructions stay there.
     cycles = ThumbDecodeTable[ThumbOpcode >> 6]();
     st.total += cycles;
-    if (st.total <= S.EventLimit) {
+    while (st.total <= S.EventLimit) {
         op = ThumbOpcode;
         const u32 kind = thumb_ops::InlineKind[op >> 6];
-        if (kind == 0) goto handler;
+        if (kind == 0) {
+            cycles = ThumbDecodeTable[op >> 6]();
+            st.total += cycles;
+            continue;
+        }
         st.Load();
         goto* kLabels[kind];
     }
