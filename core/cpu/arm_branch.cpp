@@ -1,5 +1,6 @@
 // ARM branches (B, BL, BX) and SWI.
 #include "core/cpu/arm_decode.h"
+#include "core/cpu/arm_inline.h"
 #include "core/cpu/cycle_rules.h"
 #include "core/machine/bios.h"
 #include "core/machine/debug_exec.h"
@@ -7,19 +8,14 @@
 
 namespace {
 
-// The sign of the offset is part of the decode index, so each handler knows
-// it: the backward forms add the sign-extended 24-bit word offset.
 template <bool link, bool back>
 u32 ArmBranchTo() {
-    u32 offset = (ArmOpcode & 0xFFFFFF) << 2;
-    if (back) offset -= 0x4000000;
-    u32 costAt = CurBank[15];
+    const u32 pc = CurBank[15];
     if (link) {
         BranchLinkSeen = 1;
-        CurBank[14] = CurBank[15] - 4;
-        costAt = CurBank[14];
+        CurBank[14] = pc - 4;
     }
-    return BranchRefill<false>(CurBank[15] + offset, BranchCost(costAt, WaitStateOf(costAt)));
+    return BranchRefill<false>(arm_ops::BranchTarget<back>(ArmOpcode, pc), arm_ops::BranchCostAt(link ? pc - 4 : pc));
 }
 
 }  // namespace
@@ -31,11 +27,7 @@ u32 ArmBranchLinkBack() { return ArmBranchTo<true, true>(); }
 
 u32 ArmBranchExchange() {
     const u32 target = CurBank[ArmOpcode & 0xF];
-    const u32 oldPc = CurBank[15];
-    // The ROM's sequential wait of 1 makes the refill after BX cheaper there.
-    u32 desc = WaitStateOf(oldPc);
-    if (desc & 1) desc &= ~0x100u;
-    const u32 cycles = BranchCost(oldPc, desc);
+    const u32 cycles = arm_ops::BranchExchangeCost(CurBank[15]);
     // Bit 0 chooses the state; the refill aligns the address to it. A return
     // that stays in ARM state refills as B does.
     if (!(target & 1)) {

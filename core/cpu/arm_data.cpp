@@ -107,33 +107,6 @@ u32 ArmMultiplyLong() {
 
 }  // namespace
 
-u8 arm_ops::InlineKind[16 * 4096];
-
-void arm_ops::BuildInlineKinds() {
-    static_assert(kDpKinds == 160 && kConditional < 256);
-    for (u32 index = 0; index < 4096; ++index) {
-        const ArmForm form = ArmDecodeForm[index];
-        const u32 h = index >> 4;
-        u32 kind = kNotInline;
-        // The forms that run inline: the immediate (bit 25) and the
-        // immediately shifted (bit 4 clear) data-processing forms.
-        const auto inlined = [&](ArmForm imm, ArmForm shImm) {
-            if (form == imm) kind = 1 + (((h >> 1) & 0xF) * 2 + (h & 1)) * 5;
-            if (form == shImm) kind = 1 + (((h >> 1) & 0xF) * 2 + (h & 1)) * 5 + 1 + ((index >> 1) & 3);
-        };
-#define MIRELO_KIND_WRITE(name)              \
-    inlined(ArmForm::name##Imm, ArmForm::name##ShImm); \
-    inlined(ArmForm::name##SImm, ArmForm::name##SShImm);
-#define MIRELO_KIND_TEST(name) inlined(ArmForm::name##Imm, ArmForm::name##ShImm);
-        MIRELO_ARM_DP_WRITE_OPS(MIRELO_KIND_WRITE)
-        MIRELO_ARM_DP_TEST_OPS(MIRELO_KIND_TEST)
-#undef MIRELO_KIND_WRITE
-#undef MIRELO_KIND_TEST
-        for (u32 cond = 0; cond < 16; ++cond)
-            InlineKind[(cond << 12) | index] = static_cast<u8>(cond == 0xE ? kind : kConditional);
-    }
-}
-
 #define MIRELO_DP_WRITE(op)                                                                              \
     u32 Arm##op##ShImm() { return ArmDataProcessing<DpOp::op, false, Operand2::ShiftImm>(); }            \
     u32 Arm##op##SShImm() { return ArmDataProcessing<DpOp::op, true, Operand2::ShiftImm>(); }            \

@@ -103,44 +103,4 @@ template <DpOp op, bool setFlags, Operand2 form, u32 shift = kShiftFromOpcode>
     return cpsr;
 }
 
-// The fast loop's inline dispatch: InlineKind, indexed by the condition
-// and the decode index together (ArmDispatchIndex), holds for an
-// unconditional instruction the kind it runs inline as, or kNotInline; for
-// every other condition kConditional (test it, then look up the AL entry).
-// The kinds are the data-processing instructions with an immediate or an
-// immediately shifted operand, by operation (opcode bits 24-21), S bit and
-// operand: 0 immediate, 1 + the shift type.
-constexpr u32 kNotInline = 0;
-constexpr u32 kDpKinds = 16 * 2 * 5;
-constexpr u32 kConditional = kDpKinds + 1;
-extern u8 InlineKind[16 * 4096];
-inline u32 ArmDispatchIndex(u32 opcode) { return ((opcode >> 16) & 0xFFF0) | ((opcode >> 4) & 0xF); }
-// Rebuilt from ArmDecodeForm, which BuildArmDecodeTable fills.
-void BuildInlineKinds();
-
-// Runs op, an instruction of the given kind whose condition has passed;
-// returns false, having changed nothing, when Rd is r15 or the kind is not
-// a data-processing one.
-template <u32 kind>
-[[gnu::always_inline]] inline bool RunKind(u32 op, u32* regs, u32& cpsr) {
-    if constexpr (kind == kNotInline || kind > kDpKinds) {
-        return false;
-    } else {
-        constexpr u32 k = kind - 1;
-        constexpr DpOp dp = static_cast<DpOp>(k / 10);
-        constexpr bool setFlags = (k / 5) % 2 != 0;
-        constexpr u32 sub = k % 5;
-        if constexpr (IsTest(dp) && !setFlags) {
-            return false;  // the S = 0 tests are other instructions
-        } else {
-            if (WritesPc(op)) return false;
-            if constexpr (sub == 0)
-                cpsr = Run<dp, setFlags, Operand2::Imm>(op, regs, cpsr);
-            else
-                cpsr = Run<dp, setFlags, Operand2::ShiftImm, sub - 1>(op, regs, cpsr);
-            return true;
-        }
-    }
-}
-
 }  // namespace arm_ops

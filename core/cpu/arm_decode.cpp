@@ -1,6 +1,6 @@
 #include "core/cpu/arm_decode.h"
 
-#include "core/cpu/arm_data_ops.h"
+#include "core/cpu/arm_inline.h"
 
 InsnHandler ArmDecodeTable[4096];
 ArmForm ArmDecodeForm[4096];
@@ -120,4 +120,37 @@ void BuildArmDecodeTable() {
         ArmDecodeTable[index] = ArmHandlerOf(form);
     });
     arm_ops::BuildInlineKinds();
+}
+
+u8 arm_ops::InlineKind[16 * 4096];
+
+void arm_ops::BuildInlineKinds() {
+    static_assert(kDpKinds == 160 && kConditional < 256);
+    for (u32 index = 0; index < 4096; ++index) {
+        const ArmForm form = ArmDecodeForm[index];
+        const u32 h = index >> 4;
+        u32 kind = kNotInline;
+        // Data processing: the immediate (bit 25) and the immediately
+        // shifted (bit 4 clear) forms.
+        const auto dataProcessing = [&](ArmForm imm, ArmForm shImm) {
+            const u32 first = 1 + (((h >> 1) & 0xF) * 2 + (h & 1)) * 5;
+            if (form == imm) kind = first;
+            if (form == shImm) kind = first + 1 + ((index >> 1) & 3);
+        };
+#define MIRELO_KIND_WRITE(name)                               \
+    dataProcessing(ArmForm::name##Imm, ArmForm::name##ShImm); \
+    dataProcessing(ArmForm::name##SImm, ArmForm::name##SShImm);
+#define MIRELO_KIND_TEST(name) dataProcessing(ArmForm::name##Imm, ArmForm::name##ShImm);
+        MIRELO_ARM_DP_WRITE_OPS(MIRELO_KIND_WRITE)
+        MIRELO_ARM_DP_TEST_OPS(MIRELO_KIND_TEST)
+#undef MIRELO_KIND_WRITE
+#undef MIRELO_KIND_TEST
+        if (form == ArmForm::Branch) kind = kBranch;
+        if (form == ArmForm::BranchBack) kind = kBranch + 1;
+        if (form == ArmForm::BranchLink) kind = kBranch + 2;
+        if (form == ArmForm::BranchLinkBack) kind = kBranch + 3;
+        if (form == ArmForm::BranchExchange) kind = kBranchExchange;
+        for (u32 cond = 0; cond < 16; ++cond)
+            InlineKind[(cond << 12) | index] = static_cast<u8>(cond == 0xE ? kind : kConditional);
+    }
 }

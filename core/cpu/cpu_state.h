@@ -132,13 +132,20 @@ extern u32 RefillExtent;
 // does it (r15 may hold low bits written by an instruction that did not
 // branch).
 u32 RefillPipelineTo(u32 target, u32 cycles);
+// The host bytes of an aligned target in the region of the last refill, or
+// null when the target lies elsewhere.
+inline const u8* RefillRegionBlock(u32 target) {
+    const u32 offset = target & 0x00FFFFFF;
+    if ((target >> 24) != RefillRegion || offset >= RefillExtent) [[unlikely]]
+        return nullptr;
+    return RefillBase + offset;
+}
 template <bool thumb>
 inline u32 BranchRefill(u32 target, u32 cycles) {
     target &= thumb ? ~1u : ~3u;
-    const u32 offset = target & 0x00FFFFFF;
-    if ((target >> 24) != RefillRegion || offset >= RefillExtent) [[unlikely]]
+    const u8* block = RefillRegionBlock(target);
+    if (!block) [[unlikely]]
         return RefillPipelineTo(target, cycles);
-    const u8* block = RefillBase + offset;
     CodeBlock = block;
     if constexpr (thumb) {
         ThumbOpcode = LoadLe16(block);

@@ -104,11 +104,8 @@ template <u32 cond>
 u32 ThumbCondBranch() {
     if (!ArmConditionTest(cond, Cpsr)) return Fetch();
     const u32 oldPc = CurBank[15];
-    return BranchRefill<true>(oldPc + static_cast<u32>(static_cast<s32>(static_cast<s8>(ThumbOpcode & 0xFF)) * 2),
-                              CostAt<Cost::ThumbCondBranch>(oldPc));
+    return BranchRefill<true>(CondBranchTarget(ThumbOpcode, oldPc), CostAt<Cost::ThumbCondBranch>(oldPc));
 }
-
-inline u32 SignExtend11(u32 v) { return static_cast<u32>(static_cast<s32>(v << 21) >> 21); }
 
 }  // namespace
 
@@ -149,20 +146,18 @@ MIRELO_THUMB_CONDITIONS(MIRELO_THUMB_COND)
 
 u32 ThumbBranch() {
     const u32 oldPc = CurBank[15];
-    return BranchRefill<true>(oldPc + SignExtend11(ThumbOpcode & 0x7FF) * 2, CostAt<Cost::ThumbBranch>(oldPc));
+    return BranchRefill<true>(BranchTarget(ThumbOpcode, oldPc), CostAt<Cost::ThumbBranch>(oldPc));
 }
 
-// BL is two instructions: the first half parks the high part of the offset
-// in LR, the second adds the low part and links.
 u32 ThumbBranchLinkHigh() {
-    CurBank[14] = CurBank[15] + (SignExtend11(ThumbOpcode & 0x7FF) << 12);
+    CurBank[14] = BranchLinkHighPart(ThumbOpcode, CurBank[15]);
     return Fetch();
 }
 
 u32 ThumbBranchLinkLow() {
     BranchLinkSeen = 1;
-    const u32 link = (CurBank[15] - 2) | 1;
-    const u32 target = CurBank[14] + (ThumbOpcode & 0x7FF) * 2;
+    const u32 link = BranchLinkReturn(CurBank[15]);
+    const u32 target = BranchLinkTarget(ThumbOpcode, CurBank[14]);
     CurBank[14] = link;
     return BranchRefill<true>(target, CostAt<Cost::ThumbBranchLink>(link));
 }

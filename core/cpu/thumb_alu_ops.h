@@ -8,6 +8,7 @@
 #pragma once
 
 #include "core/cpu/cycle_rules.h"
+#include "core/cpu/fast_state.h"
 #include "core/cpu/shifter.h"
 #include "core/cpu/thumb_decode.h"
 
@@ -125,42 +126,82 @@ template <HiOp kind, bool h1, bool h2>
     return cpsr;
 }
 
-// The forms that run as the operations above: the fast loop's inline kinds
-// are these forms' numbers (all below 40), every other form is kind 0.
+// Branch targets and links from the instruction and r15.
+inline u32 SignExtend11(u32 v) { return static_cast<u32>(static_cast<s32>(v << 21) >> 21); }
+inline u32 CondBranchTarget(u32 op, u32 pc) {
+    return pc + static_cast<u32>(static_cast<s32>(static_cast<s8>(op & 0xFF)) * 2);
+}
+inline u32 BranchTarget(u32 op, u32 pc) { return pc + SignExtend11(op & 0x7FF) * 2; }
+// BL is two instructions: the first half parks the high part of the offset
+// in LR, the second adds the low part and links.
+inline u32 BranchLinkHighPart(u32 op, u32 pc) { return pc + (SignExtend11(op & 0x7FF) << 12); }
+inline u32 BranchLinkTarget(u32 op, u32 lr) { return lr + (op & 0x7FF) * 2; }
+inline u32 BranchLinkReturn(u32 pc) { return (pc - 2) | 1; }
+
+// The forms the fast loop runs inline, its kinds being the forms' numbers
+// (every other form is kind 0): the operations above, the branches that stay
+// in THUMB state (a BX to ARM state and a target outside the region of the
+// last refill go to the handler).
 constexpr bool IsInlineForm(ThumbForm f) {
     if (f >= ThumbForm::LslImm && f <= ThumbForm::SubImm8) return true;
     if (f >= ThumbForm::And && f <= ThumbForm::Mvn)
         return IsPlainAlu(static_cast<AluOp>(static_cast<u32>(f) - static_cast<u32>(ThumbForm::And)));
-    return f >= ThumbForm::AddLoLo && f <= ThumbForm::MovHiHi;
+    if (f >= ThumbForm::AddLoLo && f <= ThumbForm::MovHiHi) return true;
+    if (f >= ThumbForm::Beq && f <= ThumbForm::Ble) return true;
+    return f == ThumbForm::Bx || f == ThumbForm::BxHi || f == ThumbForm::Branch ||
+           f == ThumbForm::BranchLinkHigh || f == ThumbForm::BranchLinkLow;
 }
-constexpr u32 kInlineKinds = static_cast<u32>(ThumbForm::MovHiHi) + 1;
-static_assert(kInlineKinds == 40);
+constexpr u32 kInlineKinds = kThumbFormCount;
 extern u8 InlineKind[1024];  // by instruction bits 15-6, filled with the decode table
 
-// Runs op, an instruction of inline form f; returns false, having changed
-// nothing, for a hi-register ADD or MOV that writes r15.
-template <u32 kind>
-[[gnu::always_inline]] inline bool RunKind(u32 op, u32* regs, u32& cpsr) {
-    constexpr ThumbForm f = static_cast<ThumbForm>(kind);
+// Runs the held instruction, of form f, and fetches the next; returns
+// false, having changed nothing, when the handler must run it (a form that
+// is not inline, a hi-register write of r15, a branch the loop cannot
+// follow).
+template <ThumbForm f>
+[[gnu::always_inline]] inline bool RunInline(FastState<true>& st) {
     constexpr u32 n = static_cast<u32>(f);
+    const u32 op = st.op;
+    u32* const regs = st.regs;
     if constexpr (!IsInlineForm(f)) {
         return false;
     } else if constexpr (f <= ThumbForm::AsrImm) {
-        cpsr = ShiftImm<n - static_cast<u32>(ThumbForm::LslImm)>(op, regs, cpsr);
+        st.cpsr = ShiftImm<n - static_cast<u32>(ThumbForm::LslImm)>(op, regs, st.cpsr);
     } else if constexpr (f <= ThumbForm::SubImm3) {
         constexpr u32 i = n - static_cast<u32>(ThumbForm::AddReg);  // AddReg, SubReg, AddImm3, SubImm3
-        cpsr = AddSub<(i & 1) != 0, (i & 2) != 0>(op, regs, cpsr);
+        st.cpsr = AddSub<(i & 1) != 0, (i & 2) != 0>(op, regs, st.cpsr);
     } else if constexpr (f <= ThumbForm::SubImm8) {
-        cpsr = Immediate<static_cast<ImmOp>(n - static_cast<u32>(ThumbForm::MovImm))>(op, regs, cpsr);
+        st.cpsr = Immediate<static_cast<ImmOp>(n - static_cast<u32>(ThumbForm::MovImm))>(op, regs, st.cpsr);
     } else if constexpr (f <= ThumbForm::Mvn) {
-        cpsr = Alu<static_cast<AluOp>(n - static_cast<u32>(ThumbForm::And))>(op, regs, cpsr);
-    } else {
+        st.cpsr = Alu<static_cast<AluOp>(n - static_cast<u32>(ThumbForm::And))>(op, regs, st.cpsr);
+    } else if constexpr (f <= ThumbForm::MovHiHi) {
         constexpr u32 i = n - static_cast<u32>(ThumbForm::AddLoLo);  // by operation: LoLo, LoHi, HiLo, HiHi
         constexpr HiOp hi = static_cast<HiOp>(i / 4);
         constexpr bool h1 = (i & 2) != 0, h2 = (i & 1) != 0;
         if (h1 && hi != HiOp::Cmp && WritesPc(op)) return false;
-        cpsr = HiReg<hi, h1, h2>(op, regs, cpsr);
+        st.cpsr = HiReg<hi, h1, h2>(op, regs, st.cpsr);
+    } else if constexpr (f >= ThumbForm::Beq && f <= ThumbForm::Ble) {
+        if (ArmConditionTest(n - static_cast<u32>(ThumbForm::Beq), st.cpsr)) {
+            const u32 pc = regs[15];
+            return st.Jump(CondBranchTarget(op, pc), CostAt<Cost::ThumbCondBranch>(pc));
+        }
+    } else if constexpr (f == ThumbForm::Branch) {
+        const u32 pc = regs[15];
+        return st.Jump(BranchTarget(op, pc), CostAt<Cost::ThumbBranch>(pc));
+    } else if constexpr (f == ThumbForm::BranchLinkHigh) {
+        regs[14] = BranchLinkHighPart(op, regs[15]);
+    } else if constexpr (f == ThumbForm::BranchLinkLow) {
+        const u32 link = BranchLinkReturn(regs[15]);
+        if (!st.Jump(BranchLinkTarget(op, regs[14]), CostAt<Cost::ThumbBranchLink>(link))) return false;
+        regs[14] = link;
+        BranchLinkSeen = 1;
+        return true;
+    } else {  // BX that stays in THUMB state: refills as B does
+        const u32 target = regs[((op >> 3) & 7) + (f == ThumbForm::BxHi ? 8 : 0)];
+        const u32 pc = regs[15];
+        return (target & 1) && st.Jump(target, CostAt<Cost::ThumbBranch>(pc));
     }
+    st.Next();
     return true;
 }
 

@@ -1,9 +1,10 @@
 #include "core/machine/scheduler.h"
 
 #include "core/cpu/cpu_state.h"
-#include "core/cpu/arm_data_ops.h"
+#include "core/cpu/arm_inline.h"
 #include "core/cpu/cpu_step.h"
 #include "core/cpu/thumb_alu_ops.h"
+#include "core/cpu/thumb_decode.h"
 #include "core/machine/debug_exec.h"
 #include "core/machine/dma.h"
 #include "core/machine/irq.h"
@@ -83,85 +84,59 @@ bool BeginFrame(bool debug) {
 // The fast loops run one instruction set at a time, until the cycle count
 // passes EventLimit: the smaller countdown, or 0 when an event pass is
 // requested or the CPU changed state (CpuStateSwitched). The common
-// register operations (ARM data processing with an immediate or an
-// immediately shifted operand, THUMB shifts, additions, immediate and ALU
-// operations, hi-register ADD/CMP/MOV) run inline: the loop is threaded
-// code, each inline kind (arm_ops::InlineKind, thumb_ops::InlineKind) a
-// label that runs the operation, fetches the next instruction and jumps
-// to its kind's label (GNU computed goto), with the held instruction, the
-// fetch pointer, the status and the limit in host registers. Every other
-// instruction goes to its handler with them written back first and read
-// again after. An instruction that restarted the count (a DMA start, a
-// power change) ends the loop: the count is then its cycles alone.
+// instructions (arm_ops::RunInline, thumb_ops::RunInline: register
+// operations and branches) run inline with the state in host registers
+// (FastState). The loop is threaded code: each kind (arm_ops::InlineKind,
+// thumb_ops::InlineKind) is a label that runs its instruction, fetches the
+// next and jumps to that one's label (GNU computed goto). Any other
+// instruction goes to its handler with the state written back first; runs
+// of such instructions stay with the globals, and the state is read again
+// at the next inline kind. An instruction that restarted the count (a DMA
+// start, a power change) ends the loop: the count is then its cycles alone.
 #define MIRELO_KINDS_1_9(X) X(1) X(2) X(3) X(4) X(5) X(6) X(7) X(8) X(9)
 #define MIRELO_KINDS_TENS(X, t) X(t##0) X(t##1) X(t##2) X(t##3) X(t##4) X(t##5) X(t##6) X(t##7) X(t##8) X(t##9)
-#define MIRELO_THUMB_KINDS(X) \
-    MIRELO_KINDS_1_9(X) MIRELO_KINDS_TENS(X, 1) MIRELO_KINDS_TENS(X, 2) MIRELO_KINDS_TENS(X, 3)
 #define MIRELO_ARM_KINDS(X)                                                                                 \
     MIRELO_KINDS_1_9(X) MIRELO_KINDS_TENS(X, 1) MIRELO_KINDS_TENS(X, 2) MIRELO_KINDS_TENS(X, 3)             \
     MIRELO_KINDS_TENS(X, 4) MIRELO_KINDS_TENS(X, 5) MIRELO_KINDS_TENS(X, 6) MIRELO_KINDS_TENS(X, 7)         \
     MIRELO_KINDS_TENS(X, 8) MIRELO_KINDS_TENS(X, 9) MIRELO_KINDS_TENS(X, 10) MIRELO_KINDS_TENS(X, 11)       \
-    MIRELO_KINDS_TENS(X, 12) MIRELO_KINDS_TENS(X, 13) MIRELO_KINDS_TENS(X, 14) MIRELO_KINDS_TENS(X, 15) X(160)
-#define MIRELO_LABEL_ADDRESS(n) &&kind##n,
-
-// The state the loops keep in host registers, written back around a handler.
-struct LoopState {
-    u32 total;
-    u32 limit;
-    u32 cpsr;
-    u32 seq;
-    const u8* fetch;
-    u32* regs;
-    void Load() {
-        fetch = FetchPtr;
-        cpsr = Cpsr;
-        regs = CurBank;
-        seq = SeqFetchCost;
-        limit = S.EventLimit;
-    }
-    void Store() const {
-        FetchPtr = fetch;
-        Cpsr = cpsr;
-    }
-};
+    MIRELO_KINDS_TENS(X, 12) MIRELO_KINDS_TENS(X, 13) MIRELO_KINDS_TENS(X, 14) MIRELO_KINDS_TENS(X, 15)     \
+    X(160) X(161) X(162) X(163) X(164) X(165)
 
 [[gnu::noinline]] void RunArmFast() {
-    static_assert(arm_ops::kDpKinds == 160 && arm_ops::kConditional == 161);
-    static const void* const kLabels[] = {&&callout, MIRELO_ARM_KINDS(MIRELO_LABEL_ADDRESS) && conditional};
-    LoopState st;
+    static_assert(arm_ops::kConditional == 166);
+#define MIRELO_LABEL_ADDRESS(n) &&kind##n,
+    static const void* const kLabels[] = {&&handler, MIRELO_ARM_KINDS(MIRELO_LABEL_ADDRESS) && conditional};
+#undef MIRELO_LABEL_ADDRESS
+    FastState<false> st;
     st.Load();
     st.total = S.CpuCycles;
-    u32 cycles;
+    st.limit = S.EventLimit;
     S.CpuCyclesRestarted = 0;
-    u32 op = ArmOpcode;
-#define MIRELO_ARM_DISPATCH() goto* kLabels[arm_ops::InlineKind[arm_ops::ArmDispatchIndex(op)]]
-#define MIRELO_ARM_NEXT()                             \
-    do {                                              \
-        op = LoadLe32(st.fetch);                      \
-        st.fetch += 4;                                \
-        st.regs[15] += 4;                             \
-        st.total += st.seq;                           \
-        if (st.total > st.limit) [[unlikely]] goto done; \
-        MIRELO_ARM_DISPATCH();                        \
-    } while (0)
-    MIRELO_ARM_DISPATCH();
-#define MIRELO_ARM_KIND(n)                                                 \
-    kind##n : if (!arm_ops::RunKind<n>(op, st.regs, st.cpsr)) goto callout; \
-    MIRELO_ARM_NEXT();
-    MIRELO_ARM_KINDS(MIRELO_ARM_KIND)
-#undef MIRELO_ARM_KIND
+    u32 cycles;
+#define MIRELO_DISPATCH() goto* kLabels[arm_ops::InlineKind[arm_ops::ArmDispatchIndex(st.op)]]
+    MIRELO_DISPATCH();
+#define MIRELO_KIND(n)                                          \
+    kind##n : if (!arm_ops::RunInline<n>(st)) goto handler;     \
+    if (st.total > st.limit) [[unlikely]] goto done;            \
+    MIRELO_DISPATCH();
+    MIRELO_ARM_KINDS(MIRELO_KIND)
+#undef MIRELO_KIND
 conditional:
     // Not AL: a failed condition is the sequential fetch alone.
-    if (!ArmConditionTest(op >> 28, st.cpsr)) MIRELO_ARM_NEXT();
-    goto* kLabels[arm_ops::InlineKind[0xE000 | ArmDecodeIndex(op)]];
-callout:
-    ArmOpcode = op;
+    if (!ArmConditionTest(st.op >> 28, st.cpsr)) {
+        st.Next();
+        if (st.total > st.limit) [[unlikely]] goto done;
+        MIRELO_DISPATCH();
+    }
+    goto* kLabels[arm_ops::InlineKind[0xE000 | ArmDecodeIndex(st.op)]];
+#undef MIRELO_DISPATCH
+handler:
     st.Store();
     // The state is in the globals: runs of handled instructions stay there.
     cycles = ArmDecodeTable[ArmDecodeIndex(ArmOpcode)]();
     st.total += cycles;
     while (st.total <= S.EventLimit) {
-        op = ArmOpcode;
+        const u32 op = ArmOpcode;
         const u32 index = arm_ops::ArmDispatchIndex(op);
         u32 kind = arm_ops::InlineKind[index];
         if (kind == arm_ops::kConditional) {
@@ -179,51 +154,43 @@ callout:
             continue;
         }
         st.Load();
+        st.limit = S.EventLimit;
         goto* kLabels[kind];
     }
     S.CpuCycles = S.CpuCyclesRestarted ? S.CpuCycles + cycles : st.total;
     return;
-#undef MIRELO_ARM_NEXT
-#undef MIRELO_ARM_DISPATCH
 done:
-    ArmOpcode = op;
     st.Store();
     S.CpuCycles = st.total;
 }
 
 [[gnu::noinline]] void RunThumbFast() {
-    static_assert(thumb_ops::kInlineKinds == 40);
-    static const void* const kLabels[] = {&&callout, MIRELO_THUMB_KINDS(MIRELO_LABEL_ADDRESS)};
-    LoopState st;
+#define MIRELO_LABEL_ADDRESS(name) &&form##name,
+    static const void* const kLabels[thumb_ops::kInlineKinds] = {
+        &&handler, MIRELO_THUMB_FORMS(MIRELO_LABEL_ADDRESS)};
+#undef MIRELO_LABEL_ADDRESS
+    FastState<true> st;
     st.Load();
     st.total = S.CpuCycles;
-    u32 cycles;
+    st.limit = S.EventLimit;
     S.CpuCyclesRestarted = 0;
-    u32 op = ThumbOpcode;
-#define MIRELO_THUMB_DISPATCH() goto* kLabels[thumb_ops::InlineKind[op >> 6]]
-#define MIRELO_THUMB_NEXT()                           \
-    do {                                              \
-        op = LoadLe16(st.fetch);                      \
-        st.fetch += 2;                                \
-        st.regs[15] += 2;                             \
-        st.total += st.seq;                           \
-        if (st.total > st.limit) [[unlikely]] goto done; \
-        MIRELO_THUMB_DISPATCH();                      \
-    } while (0)
-    MIRELO_THUMB_DISPATCH();
-#define MIRELO_THUMB_KIND(n)                                                  \
-    kind##n : if (!thumb_ops::RunKind<n>(op, st.regs, st.cpsr)) goto callout; \
-    MIRELO_THUMB_NEXT();
-    MIRELO_THUMB_KINDS(MIRELO_THUMB_KIND)
-#undef MIRELO_THUMB_KIND
-callout:
-    ThumbOpcode = static_cast<u16>(op);
+    u32 cycles;
+#define MIRELO_DISPATCH() goto* kLabels[thumb_ops::InlineKind[st.op >> 6]]
+    MIRELO_DISPATCH();
+#define MIRELO_FORM(name)                                                       \
+    form##name : if (!thumb_ops::RunInline<ThumbForm::name>(st)) goto handler;  \
+    if (st.total > st.limit) [[unlikely]] goto done;                            \
+    MIRELO_DISPATCH();
+    MIRELO_THUMB_FORMS(MIRELO_FORM)
+#undef MIRELO_FORM
+#undef MIRELO_DISPATCH
+handler:
     st.Store();
     // The state is in the globals: runs of handled instructions stay there.
     cycles = ThumbDecodeTable[ThumbOpcode >> 6]();
     st.total += cycles;
     while (st.total <= S.EventLimit) {
-        op = ThumbOpcode;
+        const u32 op = ThumbOpcode;
         const u32 kind = thumb_ops::InlineKind[op >> 6];
         if (kind == 0) {
             cycles = ThumbDecodeTable[op >> 6]();
@@ -231,20 +198,16 @@ callout:
             continue;
         }
         st.Load();
+        st.limit = S.EventLimit;
         goto* kLabels[kind];
     }
     S.CpuCycles = S.CpuCyclesRestarted ? S.CpuCycles + cycles : st.total;
     return;
-#undef MIRELO_THUMB_NEXT
-#undef MIRELO_THUMB_DISPATCH
 done:
-    ThumbOpcode = static_cast<u16>(op);
     st.Store();
     S.CpuCycles = st.total;
 }
-#undef MIRELO_LABEL_ADDRESS
 #undef MIRELO_ARM_KINDS
-#undef MIRELO_THUMB_KINDS
 #undef MIRELO_KINDS_TENS
 #undef MIRELO_KINDS_1_9
 }  // namespace

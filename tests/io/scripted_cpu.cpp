@@ -1,7 +1,7 @@
 #include "tests/io/scripted_cpu.h"
 
 #include "core/cpu/cpu_state.h"
-#include "core/cpu/arm_data_ops.h"
+#include "core/cpu/arm_inline.h"
 #include "core/cpu/arm_decode.h"
 #include "core/cpu/cpu_step.h"
 #include "core/machine/bios.h"
