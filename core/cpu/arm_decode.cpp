@@ -126,6 +126,7 @@ u8 arm_ops::InlineKind[16 * 4096];
 
 void arm_ops::BuildInlineKinds() {
     static_assert(kDpKinds == 160 && kConditional < 256);
+    static_assert(static_cast<u32>(ArmForm::LdrshImmPostDown) - static_cast<u32>(ArmForm::StrRegPreUp) == 63);
     for (u32 index = 0; index < 4096; ++index) {
         const ArmForm form = ArmDecodeForm[index];
         const u32 h = index >> 4;
@@ -150,6 +151,8 @@ void arm_ops::BuildInlineKinds() {
         if (form == ArmForm::BranchLink) kind = kBranch + 2;
         if (form == ArmForm::BranchLinkBack) kind = kBranch + 3;
         if (form == ArmForm::BranchExchange) kind = kBranchExchange;
+        if (form >= ArmForm::StrRegPreUp && form <= ArmForm::LdrshImmPostDown)
+            kind = kTransfer + static_cast<u32>(form) - static_cast<u32>(ArmForm::StrRegPreUp);
         for (u32 cond = 0; cond < 16; ++cond)
             InlineKind[(cond << 12) | index] = static_cast<u8>(cond == 0xE ? kind : kConditional);
     }

@@ -1,9 +1,10 @@
 // The ARM instructions the fast loop runs inline, by kind: data processing
-// with an immediate or an immediately shifted operand, B, BL, and BX that
-// stays in ARM state.
+// with an immediate or an immediately shifted operand, single transfers of
+// work RAM, B, BL, and BX that stays in ARM state.
 #pragma once
 
 #include "core/cpu/arm_data_ops.h"
+#include "core/cpu/arm_transfer_ops.h"
 #include "core/cpu/fast_state.h"
 
 namespace arm_ops {
@@ -34,7 +35,11 @@ constexpr u32 kNotInline = 0;
 constexpr u32 kDpKinds = 16 * 2 * 5;
 constexpr u32 kBranch = kDpKinds + 1;  // B, B back, BL, BL back
 constexpr u32 kBranchExchange = kBranch + 4;
-constexpr u32 kConditional = kBranchExchange + 1;
+// The single transfers in form order (Str, Ldr, Strb, Ldrb, Strh, Ldrh,
+// Ldrsb, Ldrsh; each RegPreUp, RegPreDown, RegPostUp, RegPostDown, then the
+// immediate offsets).
+constexpr u32 kTransfer = kBranchExchange + 1;
+constexpr u32 kConditional = kTransfer + 64;
 extern u8 InlineKind[16 * 4096];
 inline u32 ArmDispatchIndex(u32 opcode) { return ((opcode >> 16) & 0xFFF0) | ((opcode >> 4) & 0xF); }
 // Rebuilt from ArmDecodeForm, which BuildArmDecodeTable fills.
@@ -66,6 +71,25 @@ template <u32 kind>
             st.Next();
             return true;
         }
+    } else if constexpr (kind >= kTransfer) {
+        constexpr u32 i = kind - kTransfer;
+        constexpr u32 group = i / 8, variant = i % 8;
+        constexpr bool regOffset = variant < 4, pre = (variant & 2) == 0, up = (variant & 1) == 0;
+        u32 cycles;
+        if constexpr (group < 4) {
+            constexpr WordOp wordOps[] = {WordOp::Str, WordOp::Ldr, WordOp::Strb, WordOp::Ldrb};
+            constexpr WordOp w = wordOps[group];
+            cycles = TransferInPlace<AccessOf(w), IsLoad(w)>(
+                AddressingOf<pre, up>(op, regs, WordOffset<regOffset>(op, regs, st.cpsr)), regs);
+        } else {
+            constexpr HalfOp h = static_cast<HalfOp>(group - 4);
+            cycles = TransferInPlace<AccessOf(h), h != HalfOp::Strh>(
+                AddressingOf<pre, up>(op, regs, HalfOffset<!regOffset>(op, regs)), regs);
+        }
+        if (cycles == 0) return false;
+        st.Advance();
+        st.total += cycles;
+        return true;
     } else if constexpr (kind < kBranchExchange) {
         constexpr bool back = ((kind - kBranch) & 1) != 0;
         constexpr bool link = kind - kBranch >= 2;

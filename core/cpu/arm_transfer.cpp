@@ -1,72 +1,33 @@
 // ARM single data transfers: LDR, LDRB, STR, STRB, the halfword and signed
 // transfers, and SWP/SWPB.
 #include "core/cpu/arm_decode.h"
+#include "core/cpu/arm_transfer_ops.h"
 #include "core/cpu/cycle_rules.h"
 #include "core/cpu/shifter.h"
 
 // A load's cycles by the data address's wait states, priced by the PC.
-u32 ArmLoadCycles(u32 address, u32 narrow) { return DataAccessWaits(address, narrow) + CostAt<Cost::ArmLoad>(CurBank[15]); }
+u32 ArmLoadCycles(u32 address, u32 narrow) { return arm_ops::LoadCyclesAt(address, narrow, CurBank[15]); }
 
 namespace {
 
-u32 ArmStoreCycles(u32 address, bool narrow) {
-    return DataAccessWaits(address, narrow) + CostAt<Cost::ArmStore>(CurBank[15]);
-}
+using namespace arm_ops;
 
-enum class WordOp : u8 { Ldr, Ldrb, Str, Strb };
-enum class HalfOp : u8 { Strh, Ldrh, Ldrsb, Ldrsh };
-
-constexpr bool IsLoad(WordOp op) { return op == WordOp::Ldr || op == WordOp::Ldrb; }
-constexpr Access AccessOf(WordOp op) { return op == WordOp::Ldr || op == WordOp::Str ? Access::Word : Access::Byte; }
-constexpr Access AccessOf(HalfOp op) {
-    return op == HalfOp::Ldrsb ? Access::SignedByte : op == HalfOp::Ldrsh ? Access::SignedHalf : Access::Half;
-}
-
-// Where a single transfer goes and what it writes back. In the post-indexed
-// forms a set W bit (LDRT and friends) changes nothing.
-struct Addressing {
-    u32 rn, rd, address, moved, finalBase;
-    bool writeBack;
-};
-template <bool pre, bool up>
-inline Addressing AddressingOf(u32 opcode, u32 offset) {
-    Addressing a;
-    a.rn = (opcode >> 16) & 0xF;
-    a.rd = (opcode >> 12) & 0xF;
-    const u32 base = CurBank[a.rn];
-    a.moved = up ? base + offset : base - offset;
-    a.address = pre ? a.moved : base;
-    a.writeBack = !pre || (opcode & (1u << 21));
-    a.finalBase = a.writeBack ? a.moved : base;
-    return a;
-}
-template <bool regOffset>
-inline u32 WordOffset(u32 opcode) {
-    if (!regOffset) return opcode & 0xFFF;
-    u32 unusedCarry = CarryIn();
-    return ShiftImmOperand(opcode, CurBank, unusedCarry);
-}
-template <bool immOffset>
-inline u32 HalfOffset(u32 opcode) {
-    return immOffset ? ((opcode >> 4) & 0xF0) | (opcode & 0xF) : CurBank[opcode & 0xF];
-}
-
-// Write-back happens before a loaded value is written, so a load into its
-// own base keeps the loaded value. A stored r15 is the instruction's
-// address + 12; a loaded word r15 branches.
+// The transfers that TransferInPlace leaves: other regions, r15 as the data
+// register. A stored r15 is the instruction's address + 12; a loaded word
+// r15 branches.
 template <Access access, bool load>
 [[gnu::noinline]] u32 ArmTransferAny(Addressing a) {
     if (!load) {
         StoreValue(access, a.address, CurBank[a.rd] + (a.rd == 15 ? 4 : 0));
         if (a.writeBack) CurBank[a.rn] = a.moved;
-        const u32 cycles = ArmStoreCycles(a.finalBase, IsNarrow(access));
+        const u32 cycles = StoreCyclesAt(a.finalBase, IsNarrow(access), CurBank[15]);
         ArmFetchNext();
         return cycles;
     }
     const u32 value = LoadValue(access, a.address);
     if (a.writeBack) CurBank[a.rn] = a.moved;
     CurBank[a.rd] = value;
-    const u32 cycles = ArmLoadCycles(a.finalBase, IsNarrow(access));
+    const u32 cycles = LoadCyclesAt(a.finalBase, IsNarrow(access), CurBank[15]);
     if (access == Access::Word && a.rd == 15)
         RefillPipeline();
     else
@@ -74,25 +35,11 @@ template <Access access, bool load>
     return cycles;
 }
 
-// Most transfers address work RAM with neither r15 as the data register:
-// those read and write the host bytes in place, with no call to save
-// registers for; the rest take the general path.
 template <Access access, bool load>
 inline u32 ArmTransfer(const Addressing& a) {
-    u8* const host = WorkRamHost(a.address, AccessSize(access));
-    if (!host || a.rd == 15) [[unlikely]]
+    const u32 cycles = TransferInPlace<access, load>(a, CurBank);
+    if (cycles == 0) [[unlikely]]
         return ArmTransferAny<access, load>(a);
-    if (!load) {
-        StoreValueAt(access, host, CurBank[a.rd]);
-        if (a.writeBack) CurBank[a.rn] = a.moved;
-        const u32 cycles = ArmStoreCycles(a.finalBase, IsNarrow(access));
-        ArmFetchNext();
-        return cycles;
-    }
-    const u32 value = LoadValueAt(access, host, a.address);
-    if (a.writeBack) CurBank[a.rn] = a.moved;
-    CurBank[a.rd] = value;
-    const u32 cycles = ArmLoadCycles(a.finalBase, IsNarrow(access));
     ArmFetchNext();
     return cycles;
 }
@@ -100,13 +47,15 @@ inline u32 ArmTransfer(const Addressing& a) {
 template <WordOp op, bool regOffset, bool pre, bool up>
 u32 ArmSingleTransfer() {
     const u32 opcode = ArmOpcode;
-    return ArmTransfer<AccessOf(op), IsLoad(op)>(AddressingOf<pre, up>(opcode, WordOffset<regOffset>(opcode)));
+    return ArmTransfer<AccessOf(op), IsLoad(op)>(
+        AddressingOf<pre, up>(opcode, CurBank, WordOffset<regOffset>(opcode, CurBank, Cpsr)));
 }
 
 template <HalfOp op, bool immOffset, bool pre, bool up>
 u32 ArmHalfwordTransfer() {
     const u32 opcode = ArmOpcode;
-    return ArmTransfer<AccessOf(op), op != HalfOp::Strh>(AddressingOf<pre, up>(opcode, HalfOffset<immOffset>(opcode)));
+    return ArmTransfer<AccessOf(op), op != HalfOp::Strh>(
+        AddressingOf<pre, up>(opcode, CurBank, HalfOffset<immOffset>(opcode, CurBank)));
 }
 
 template <bool byte>

@@ -3,6 +3,7 @@
 #include <bit>
 
 #include "core/cpu/cycle_rules.h"
+#include "core/cpu/thumb_alu_ops.h"
 #include "core/cpu/thumb_decode.h"
 
 // Cycles of a multiple load of count words ending at base; second is the
@@ -19,16 +20,8 @@ u32 MultiTransferCycles(u32 second, u32 base, u32 count) {
 
 namespace {
 
-// Costs of single transfers by the data address's wait states, priced for
-// the PC after the step.
-inline u32 LoadCycles(u32 address, bool narrow) {
-    return DataAccessWaits(address, narrow) + CostAt<Cost::ThumbLoad>(CurBank[15]);
-}
-inline u32 StoreCycles(u32 address, bool narrow) {
-    return DataAccessWaits(address, narrow) + CostAt<Cost::ThumbStore>(CurBank[15]);
-}
 u32 MultipleStoreCycles(u32 address, u32 count) {
-    if (count == 1) return StoreCycles(address, false);
+    if (count == 1) return thumb_ops::TransferCycles<false>(address, false, CurBank[15]);
     bool bus16;
     const u32 waits = StoreMultipleWaits(address, count, &bus16);
     return waits + (bus16 ? CostAt<Cost::ThumbStoreMultiple16>(CurBank[15])
@@ -37,52 +30,37 @@ u32 MultipleStoreCycles(u32 address, u32 count) {
 
 template <Access access, bool load>
 [[gnu::noinline]] u32 SingleTransferAny(u32 rd, u32 address) {
-    if (load) {
+    if (load)
         CurBank[rd] = LoadValue(access, address);
-        ThumbFetchNext();
-        return LoadCycles(address, IsNarrow(access));
-    }
-    StoreValue(access, address, CurBank[rd]);
+    else
+        StoreValue(access, address, CurBank[rd]);
     ThumbFetchNext();
-    return StoreCycles(address, IsNarrow(access));
+    return thumb_ops::TransferCycles<load>(address, IsNarrow(access), CurBank[15]);
 }
 
 // Work RAM is read and written in place, with no call to save registers
 // for; the other regions take the general path.
 template <Access access, bool load>
 inline u32 SingleTransfer(u32 rd, u32 address) {
-    u8* const host = WorkRamHost(address, AccessSize(access));
-    if (!host) [[unlikely]]
+    if (!thumb_ops::TransferInPlace<access, load>(rd, address, CurBank)) [[unlikely]]
         return SingleTransferAny<access, load>(rd, address);
-    if (load) {
-        CurBank[rd] = LoadValueAt(access, host, address);
-        ThumbFetchNext();
-        return LoadCycles(address, IsNarrow(access));
-    }
-    StoreValueAt(access, host, CurBank[rd]);
     ThumbFetchNext();
-    return StoreCycles(address, IsNarrow(access));
+    return thumb_ops::TransferCycles<load>(address, IsNarrow(access), CurBank[15]);
 }
 
-// [Rb, Ro]
 template <Access access, bool load>
 u32 ThumbRegOffsetTransfer() {
-    const u32 op = ThumbOpcode;
-    return SingleTransfer<access, load>(op & 7, CurBank[(op >> 3) & 7] + CurBank[(op >> 6) & 7]);
+    return SingleTransfer<access, load>(ThumbOpcode & 7, thumb_ops::RegOffsetAddress(ThumbOpcode, CurBank));
 }
 
-// [Rb, #imm5 scaled by the access size]
 template <Access access, bool load>
 u32 ThumbImmOffsetTransfer() {
-    const u32 op = ThumbOpcode;
-    constexpr u32 scale = access == Access::Word ? 4 : access == Access::Half ? 2 : 1;
-    return SingleTransfer<access, load>(op & 7, CurBank[(op >> 3) & 7] + ((op >> 6) & 0x1F) * scale);
+    return SingleTransfer<access, load>(ThumbOpcode & 7, thumb_ops::ImmOffsetAddress<access>(ThumbOpcode, CurBank));
 }
 
 template <bool load>
 u32 ThumbSpTransfer() {
-    const u32 op = ThumbOpcode;
-    return SingleTransfer<Access::Word, load>((op >> 8) & 7, CurBank[13] + (op & 0xFF) * 4);
+    return SingleTransfer<Access::Word, load>((ThumbOpcode >> 8) & 7, thumb_ops::SpAddress(ThumbOpcode, CurBank));
 }
 
 // An empty list transfers r15 alone (stored as the instruction's address
@@ -164,8 +142,7 @@ u32 ThumbPopList() {
 
 u32 ThumbLdrPc() {
     const u32 op = ThumbOpcode;
-    const u32 address = (CurBank[15] + (op & 0xFF) * 4) & ~3u;
-    return SingleTransfer<Access::Word, true>((op >> 8) & 7, address);
+    return SingleTransfer<Access::Word, true>((op >> 8) & 7, thumb_ops::LiteralAddress(op, CurBank[15]));
 }
 
 u32 ThumbStrReg() { return ThumbRegOffsetTransfer<Access::Word, false>(); }

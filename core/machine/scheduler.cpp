@@ -100,10 +100,11 @@ bool BeginFrame(bool debug) {
     MIRELO_KINDS_TENS(X, 4) MIRELO_KINDS_TENS(X, 5) MIRELO_KINDS_TENS(X, 6) MIRELO_KINDS_TENS(X, 7)         \
     MIRELO_KINDS_TENS(X, 8) MIRELO_KINDS_TENS(X, 9) MIRELO_KINDS_TENS(X, 10) MIRELO_KINDS_TENS(X, 11)       \
     MIRELO_KINDS_TENS(X, 12) MIRELO_KINDS_TENS(X, 13) MIRELO_KINDS_TENS(X, 14) MIRELO_KINDS_TENS(X, 15)     \
-    X(160) X(161) X(162) X(163) X(164) X(165)
+    MIRELO_KINDS_TENS(X, 16) MIRELO_KINDS_TENS(X, 17) MIRELO_KINDS_TENS(X, 18) MIRELO_KINDS_TENS(X, 19)     \
+    MIRELO_KINDS_TENS(X, 20) MIRELO_KINDS_TENS(X, 21) MIRELO_KINDS_TENS(X, 22)
 
 [[gnu::noinline]] void RunArmFast() {
-    static_assert(arm_ops::kConditional == 166);
+    static_assert(arm_ops::kConditional == 230);
 #define MIRELO_LABEL_ADDRESS(n) &&kind##n,
     static const void* const kLabels[] = {&&handler, MIRELO_ARM_KINDS(MIRELO_LABEL_ADDRESS) && conditional};
 #undef MIRELO_LABEL_ADDRESS
