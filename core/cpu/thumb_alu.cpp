@@ -2,7 +2,7 @@
 // operations, hi-register operations and BX, branches and SWI.
 #include "core/cpu/cycle_rules.h"
 #include "core/cpu/shifter.h"
-#include "core/cpu/thumb_alu_ops.h"
+#include "core/cpu/thumb_inline.h"
 #include "core/cpu/thumb_decode.h"
 #include "core/machine/bios.h"
 #include "core/machine/debug_exec.h"

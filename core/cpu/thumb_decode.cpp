@@ -1,6 +1,6 @@
 #include "core/cpu/thumb_decode.h"
 
-#include "core/cpu/thumb_alu_ops.h"
+#include "core/cpu/thumb_inline.h"
 
 #include "core/machine/log.h"
 

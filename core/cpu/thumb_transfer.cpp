@@ -3,7 +3,7 @@
 #include <bit>
 
 #include "core/cpu/cycle_rules.h"
-#include "core/cpu/thumb_alu_ops.h"
+#include "core/cpu/thumb_inline.h"
 #include "core/cpu/thumb_decode.h"
 
 // Cycles of a multiple load of count words ending at base; second is the

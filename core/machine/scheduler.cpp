@@ -3,7 +3,7 @@
 #include "core/cpu/cpu_state.h"
 #include "core/cpu/arm_inline.h"
 #include "core/cpu/cpu_step.h"
-#include "core/cpu/thumb_alu_ops.h"
+#include "core/cpu/thumb_inline.h"
 #include "core/cpu/thumb_decode.h"
 #include "core/machine/debug_exec.h"
 #include "core/machine/dma.h"
