@@ -103,17 +103,73 @@ bool BeginFrame(bool debug) {
     MIRELO_KINDS_TENS(X, 16) MIRELO_KINDS_TENS(X, 17) MIRELO_KINDS_TENS(X, 18) MIRELO_KINDS_TENS(X, 19)     \
     MIRELO_KINDS_TENS(X, 20) MIRELO_KINDS_TENS(X, 21) MIRELO_KINDS_TENS(X, 22)
 
+template <bool thumb>
+[[gnu::always_inline]] inline void BeginFast(FastState<thumb>& st) {
+    st.Load();
+    st.total = S.CpuCycles;
+    st.limit = S.EventLimit;
+    S.CpuCyclesRestarted = 0;
+}
+// The limit passed after an inline instruction (which restarts no count).
+template <bool thumb>
+[[gnu::always_inline]] inline void EndFast(const FastState<thumb>& st) {
+    st.Store();
+    S.CpuCycles = st.total;
+}
+
+// The held instruction (its condition passed, if it has one) and the ones
+// after it that go to their handlers, with the state in the globals: until
+// one of an inline kind is held (returns its kind, the state read into st)
+// or the count passes the limit (returns 0, the count stored).
+template <bool thumb>
+[[gnu::always_inline]] inline u32 RunHandled(FastState<thumb>& st) {
+    st.Store();
+    u32 cycles = thumb ? ThumbDecodeTable[ThumbOpcode >> 6]() : ArmDecodeTable[ArmDecodeIndex(ArmOpcode)]();
+    st.total += cycles;
+    while (st.total <= S.EventLimit) {
+        u32 kind;
+        if constexpr (thumb) {
+            const u32 index = ThumbOpcode >> 6;
+            kind = thumb_ops::InlineKind[index];
+            if (kind == 0) {
+                cycles = ThumbDecodeTable[index]();
+                st.total += cycles;
+                continue;
+            }
+        } else {
+            const u32 op = ArmOpcode;
+            const u32 index = arm_ops::ArmDispatchIndex(op);
+            kind = arm_ops::InlineKind[index];
+            if (kind == arm_ops::kConditional) {
+                if (!ArmConditionTest(op >> 28, Cpsr)) {
+                    ArmFetchNext();
+                    cycles = SeqFetchCost;
+                    st.total += cycles;
+                    continue;
+                }
+                kind = arm_ops::InlineKind[0xE000 | (index & 0xFFF)];
+            }
+            if (kind == arm_ops::kNotInline) {
+                cycles = ArmDecodeTable[index & 0xFFF]();
+                st.total += cycles;
+                continue;
+            }
+        }
+        st.Load();
+        st.limit = S.EventLimit;
+        return kind;
+    }
+    S.CpuCycles = S.CpuCyclesRestarted ? S.CpuCycles + cycles : st.total;
+    return 0;
+}
+
 [[gnu::noinline]] void RunArmFast() {
     static_assert(arm_ops::kConditional == 230);
 #define MIRELO_LABEL_ADDRESS(n) &&kind##n,
     static const void* const kLabels[] = {&&handler, MIRELO_ARM_KINDS(MIRELO_LABEL_ADDRESS) && conditional};
 #undef MIRELO_LABEL_ADDRESS
     FastState<false> st;
-    st.Load();
-    st.total = S.CpuCycles;
-    st.limit = S.EventLimit;
-    S.CpuCyclesRestarted = 0;
-    u32 cycles;
+    BeginFast(st);
 #define MIRELO_DISPATCH() goto* kLabels[arm_ops::InlineKind[arm_ops::ArmDispatchIndex(st.op)]]
     MIRELO_DISPATCH();
 #define MIRELO_KIND(n)                                          \
@@ -132,37 +188,11 @@ conditional:
     goto* kLabels[arm_ops::InlineKind[0xE000 | ArmDecodeIndex(st.op)]];
 #undef MIRELO_DISPATCH
 handler:
-    st.Store();
-    // The state is in the globals: runs of handled instructions stay there.
-    cycles = ArmDecodeTable[ArmDecodeIndex(ArmOpcode)]();
-    st.total += cycles;
-    while (st.total <= S.EventLimit) {
-        const u32 op = ArmOpcode;
-        const u32 index = arm_ops::ArmDispatchIndex(op);
-        u32 kind = arm_ops::InlineKind[index];
-        if (kind == arm_ops::kConditional) {
-            if (!ArmConditionTest(op >> 28, Cpsr)) {
-                ArmFetchNext();
-                cycles = SeqFetchCost;
-                st.total += cycles;
-                continue;
-            }
-            kind = arm_ops::InlineKind[0xE000 | (index & 0xFFF)];
-        }
-        if (kind == arm_ops::kNotInline) {
-            cycles = ArmDecodeTable[index & 0xFFF]();
-            st.total += cycles;
-            continue;
-        }
-        st.Load();
-        st.limit = S.EventLimit;
-        goto* kLabels[kind];
-    }
-    S.CpuCycles = S.CpuCyclesRestarted ? S.CpuCycles + cycles : st.total;
+    // The held instruction's condition has passed (or it has none).
+    if (const u32 kind = RunHandled(st)) goto* kLabels[kind];
     return;
 done:
-    st.Store();
-    S.CpuCycles = st.total;
+    EndFast(st);
 }
 
 [[gnu::noinline]] void RunThumbFast() {
@@ -171,11 +201,7 @@ done:
         &&handler, MIRELO_THUMB_FORMS(MIRELO_LABEL_ADDRESS)};
 #undef MIRELO_LABEL_ADDRESS
     FastState<true> st;
-    st.Load();
-    st.total = S.CpuCycles;
-    st.limit = S.EventLimit;
-    S.CpuCyclesRestarted = 0;
-    u32 cycles;
+    BeginFast(st);
 #define MIRELO_DISPATCH() goto* kLabels[thumb_ops::InlineKind[st.op >> 6]]
     MIRELO_DISPATCH();
 #define MIRELO_FORM(name)                                                       \
@@ -186,27 +212,10 @@ done:
 #undef MIRELO_FORM
 #undef MIRELO_DISPATCH
 handler:
-    st.Store();
-    // The state is in the globals: runs of handled instructions stay there.
-    cycles = ThumbDecodeTable[ThumbOpcode >> 6]();
-    st.total += cycles;
-    while (st.total <= S.EventLimit) {
-        const u32 op = ThumbOpcode;
-        const u32 kind = thumb_ops::InlineKind[op >> 6];
-        if (kind == 0) {
-            cycles = ThumbDecodeTable[op >> 6]();
-            st.total += cycles;
-            continue;
-        }
-        st.Load();
-        st.limit = S.EventLimit;
-        goto* kLabels[kind];
-    }
-    S.CpuCycles = S.CpuCyclesRestarted ? S.CpuCycles + cycles : st.total;
+    if (const u32 kind = RunHandled(st)) goto* kLabels[kind];
     return;
 done:
-    st.Store();
-    S.CpuCycles = st.total;
+    EndFast(st);
 }
 #undef MIRELO_ARM_KINDS
 #undef MIRELO_KINDS_TENS
