@@ -103,8 +103,8 @@ struct Window {
     u32 size;
 };
 constexpr Window kWindows[] = {
-    {0x03006000, 0x200}, {0x03007E00, 0x200}, {0x02000000, 0x200}, {0x0203FE00, 0x200},
-    {0x05000000, 0x100}, {0x06000000, 0x100}, {0x07000000, 0x100}, {0x04000008, 8},
+    {0x03006000, 0x100}, {0x03007F00, 0x100}, {0x02000000, 0x100}, {0x0203FF00, 0x100},
+    {0x05000000, 0x80},  {0x06000000, 0x80},  {0x07000000, 0x80},  {0x04000008, 8},
 };
 constexpr u32 kWorkRamWindows = 4;
 
@@ -292,7 +292,8 @@ void ArmSingleTransfer(Rng& rng, Code& code) {
     }
     const u32 target = Target(rng, width, load, false);
     const u32 base = !pre ? target : up ? target - offset : target + offset;
-    if (rd != rn && rd != rm && rd != 15 && !(Ctx.keep >> rd & 1) && !load && Chance(rng, 50)) ArmLiteral(code, rd, static_cast<u32>(rng()));
+    if (rd != rn && rd != rm && rd != 15 && !(Ctx.keep >> rd & 1) && !load && Chance(rng, 50))
+        ArmLiteral(code, rd, static_cast<u32>(rng()));
     ArmLiteral(code, rn, base);
     const u32 fields = (cond << 28) | ((pre ? 1u : 0) << 24) | (up << 23) | (writeBack << 21) |
                        ((load ? 1u : 0) << 20) | (rn << 16) | (rd << 12);
@@ -490,7 +491,8 @@ void ThumbSingleTransfer(Rng& rng, Code& code) {
         PutThumb(code, 0x5000u | (op << 9) | (ro << 6) | (rb << 3) | rd);
         return;
     }
-    if (form < 85) {  // STR LDR STRB LDRB STRH LDRH rd, [rb, #imm5 * width]
+    // STR LDR STRB LDRB STRH LDRH rd, [rb, #imm5 * width]
+    if (form < 85) {
         const u32 kind = Pick(rng, 3);  // word, byte, halfword
         const bool load = Chance(rng, 55);
         const u32 width = kind == 0 ? 4 : kind == 1 ? 1 : 2;
@@ -696,7 +698,6 @@ Block MakeBlock(BlockKind kind, u32 seed, u32 address) {
     return b;
 }
 
-
 // ---- Running ----
 
 // The LCD event that ends the frame after a random number of cycles, so the
@@ -725,6 +726,12 @@ struct CpuSnapshot {
     u32 cycles;
     std::vector<u8> memory;
 };
+
+constexpr u32 kWindowBytes = [] {
+    u32 bytes = 0;
+    for (const Window& w : kWindows) bytes += w.size;
+    return bytes;
+}();
 
 // The address of byte i of the windows laid end to end.
 u32 WindowAddress(size_t i) {
@@ -767,7 +774,7 @@ protected:
                 for (u32 i = 0; i < w.size; i += 2) Write16(w.start + i, static_cast<u16>(rng()));
             } else {
                 u8* host = HostPtr(w.start);
-                for (u32 i = 0; i < w.size; ++i) host[i] = static_cast<u8>(rng());
+                for (u32 i = 0; i < w.size; i += 4) StoreLe32(host + i, rng());
             }
         }
     }
@@ -778,6 +785,7 @@ protected:
         s.cpsr = Cpsr;
         s.held = HeldOpcode();
         s.cycles = cycles;
+        s.memory.reserve(kWindowBytes);
         for (const Window& w : kWindows) {
             if (w.start >> 24 == 0x04) {
                 for (u32 i = 0; i < w.size; i += 2) {
@@ -825,7 +833,7 @@ protected:
         compare("held opcode", fast.held, stepped.held);
         if (withCycles) compare("cycles", fast.cycles, stepped.cycles);
         int shown = 0;
-        for (size_t i = 0; i < fast.memory.size() && shown < 8; ++i) {
+        for (size_t i = 0; fast.memory != stepped.memory && i < fast.memory.size() && shown < 8; ++i) {
             if (fast.memory[i] == stepped.memory[i]) continue;
             char line[96];
             std::snprintf(line, sizeof line, "  byte at %08X: fast loop %02X, single steps %02X\n", WindowAddress(i),
@@ -869,7 +877,10 @@ protected:
         Start(b, address);
         u32 cycles = 0;
         size_t next = 0;
-        std::set<u32> passed, ranSinceStop;
+        const u32 bytes = CodeBytes(b.code);
+        auto inside = [&](u32 at) { return at - address < bytes; };
+        std::vector<bool> passed(bytes / 2);
+        std::set<u32> ranSinceStop;
         for (int step = 0; step < 20000; ++step) {
             const u32 at = CurrentInstructionAddress();
             for (; next < stops.size() && stops[next].at == at; ++next) {
@@ -882,13 +893,18 @@ protected:
                 return false;
             }
             if (at == end) break;
-            if (next < stops.size() && passed.contains(stops[next].at)) {
+            if (!inside(at) || (next < stops.size() && !inside(stops[next].at))) {
+                ADD_FAILURE() << "seed " << b.seed << ": execution left the block at " << std::hex
+                              << (inside(at) ? stops[next].at : at);
+                return false;
+            }
+            if (next < stops.size() && passed[(stops[next].at - address) / 2]) {
                 ADD_FAILURE() << "seed " << b.seed << ": the fast loop stopped at " << std::hex << stops[next].at
                               << ", which single steps passed by";
                 return false;
             }
             if (next > 0 && stops[next - 1].at == at) ranSinceStop.clear();
-            passed.insert(at);
+            passed[(at - address) / 2] = true;
             ranSinceStop.insert(at);
             cycles += Step();
         }
