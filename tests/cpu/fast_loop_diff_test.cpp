@@ -109,17 +109,18 @@ constexpr Window kWindows[] = {
 constexpr u32 kWorkRamWindows = 4;
 
 // An address for an access of `extent` bytes: in work RAM most of the time,
-// often through a mirror (up to the last one, 0x03FFxxxx and 0x023Cxxxx),
+// often through a mirror (up to the last ones, 0x03FFxxxx and 0x02FFxxxx),
 // else in another region's window, or in the cartridge for loads; the low
-// bits are random, so word and halfword accesses are often unaligned.
-u32 Target(Rng& rng, u32 extent, bool load, bool blockOnly) {
+// bits are random, so word and halfword accesses are often unaligned. Block
+// transfers stay in the windows of memory (none in I/O).
+u32 Target(Rng& rng, u32 extent, bool load, bool blockTransfer) {
     const u32 kind = Pick(rng, 100);
-    if (load && !blockOnly && kind < 8) return 0x08000000 + Pick(rng, 0x400);
+    if (load && !blockTransfer && kind < 8) return 0x08000000 + Pick(rng, 0x400);
     u32 w;
     if (kind < 70)
         w = Pick(rng, kWorkRamWindows);
     else
-        w = kWorkRamWindows + Pick(rng, blockOnly ? 3 : 4);
+        w = kWorkRamWindows + Pick(rng, blockTransfer ? 3 : 4);
     const Window& window = kWindows[w];
     const u32 size = window.size < extent ? extent : window.size;
     u32 address = window.start + Pick(rng, size - extent + 1);
@@ -360,20 +361,37 @@ struct ForwardBranches {
 void ArmSegment(Rng& rng, Code& code, u32 length);
 void ThumbSegment(Rng& rng, Code& code, u32 length);
 
-// BL<cond> to a subroutine just after it (a few random units that keep lr),
-// which returns with BX LR or MOV PC, LR to a B over itself.
-void ArmCall(Rng& rng, Code& code) {
-    PutArm(code, (ArmCondition(rng) << 28) | 0x0B000000u);  // BL to the word after the next
+// What follows a call: the B over the subroutine, where it returns to; the
+// subroutine, a few random units that keep lr; its return, BX LR or MOV PC,
+// LR.
+void Subroutine(Rng& rng, Code& code, bool thumb) {
     const size_t over = code.size();
     const u32 overAt = CodeBytes(code);
-    PutArm(code, 0xEA000000u);
+    if (thumb)
+        PutThumb(code, 0xE000);
+    else
+        PutArm(code, 0xEA000000u);
     const Context saved = Ctx;
     Ctx.keep |= 1u << 14;
     Ctx.inSubroutine = true;
-    ArmSegment(rng, code, Between(rng, 1, 8));
+    if (thumb)
+        ThumbSegment(rng, code, Between(rng, 1, 8));
+    else
+        ArmSegment(rng, code, Between(rng, 1, 8));
     Ctx = saved;
-    PutArm(code, Chance(rng, 50) ? 0xE12FFF1Eu : 0xE1A0F00Eu);
-    code[over].value |= ((CodeBytes(code) - overAt - 8) / 4) & 0xFFFFFF;
+    const bool exchange = Chance(rng, 50);
+    if (thumb)
+        PutThumb(code, exchange ? 0x4770u : 0x46F7u);
+    else
+        PutArm(code, exchange ? 0xE12FFF1Eu : 0xE1A0F00Eu);
+    const u32 after = CodeBytes(code);
+    code[over].value |= thumb ? ((after - overAt - 4) / 2) & 0x7FF : ((after - overAt - 8) / 4) & 0xFFFFFF;
+}
+
+// BL<cond> to a subroutine just after the B over it.
+void ArmCall(Rng& rng, Code& code) {
+    PutArm(code, (ArmCondition(rng) << 28) | 0x0B000000u);  // to the word after the next
+    Subroutine(rng, code, false);
 }
 
 // ADD r, pc, #4n; BX r: to the word after n branches to themselves, in
@@ -535,21 +553,11 @@ void ThumbBlockTransfer(Rng& rng, Code& code) {
     }
 }
 
-// BL (both halves) to a subroutine just after it (a few random units that
-// keep lr), which returns with BX LR or MOV PC, LR to a B over itself.
+// BL (both halves) to a subroutine just after the B over it.
 void ThumbCall(Rng& rng, Code& code) {
     PutThumb(code, 0xF000);
     PutThumb(code, 0xF801);  // to the halfword after the next
-    const size_t over = code.size();
-    const u32 overAt = CodeBytes(code);
-    PutThumb(code, 0xE000);
-    const Context saved = Ctx;
-    Ctx.keep |= 1u << 14;
-    Ctx.inSubroutine = true;
-    ThumbSegment(rng, code, Between(rng, 1, 8));
-    Ctx = saved;
-    PutThumb(code, Chance(rng, 50) ? 0x4770u : 0x46F7u);
-    code[over].value |= ((CodeBytes(code) - overAt - 4) / 2) & 0x7FF;
+    Subroutine(rng, code, true);
 }
 
 // MOV r, pc; ADDS r, #(odd); BX r: to the halfword after n branches to
