@@ -403,6 +403,20 @@ void ArmJumpArm(Rng& rng, Code& code) {
     for (u32 i = 0; i < skipped; ++i) PutArm(code, 0xEAFFFFFE);
 }
 
+// LDR pc from the word after it (through r15 or a base register), which
+// holds the address of the instruction after the word: a branch, which the
+// handlers take even where the address is in work RAM.
+void ArmLoadPc(Rng& rng, Code& code) {
+    if (Chance(rng, 50)) {
+        PutArm(code, 0xE51FF004u);  // LDR pc, [pc, #-4]
+    } else {
+        const u32 rb = Dest(rng);
+        ArmLiteral(code, rb, Ctx.address + CodeBytes(code) + 12 + 4);
+        PutArm(code, 0xE590F000u | (rb << 16));  // LDR pc, [rb]
+    }
+    PutArm(code, Ctx.address + CodeBytes(code) + 4);
+}
+
 // A STR or STRB a few instructions ahead into the block's own code (in work
 // RAM), which turns a MOV ri, #a into a MOV rj, #b (or, by its low byte, a
 // MOV ri, #b) before it runs.
@@ -448,6 +462,8 @@ void ArmSegment(Rng& rng, Code& code, u32 length) {
             ArmJumpArm(rng, code);
         } else if (kind < 57 && rewritable && !Ctx.inSubroutine) {
             ArmRewriteAhead(rng, code);
+        } else if (kind < 59) {
+            ArmLoadPc(rng, code);
         } else {
             ArmDataProcessing(rng, code);
         }
