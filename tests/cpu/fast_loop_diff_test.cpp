@@ -2,9 +2,9 @@
 // ARM and THUMB code (every data-processing form, multiplies, status moves,
 // short forward branches, loads and stores of every width and addressing
 // form to work RAM, its mirrors and the other regions, block transfers,
-// calls of short subroutines, BX in and across the states, stores into the
-// block's own code ahead) run once through RunFrame and once one
-// instruction at a time from the same start. The frame is ended after a few
+// calls of short subroutines, BX in and across the states, loads into r15,
+// stores into the block's own code ahead) run once through RunFrame and once
+// one instruction at a time from the same start. The frame is ended after a few
 // random cycles again and again, so the fast loop leaves and re-enters the
 // block in the middle; at every such stop the registers, the CPSR, the held
 // instruction, the cycles run and the bytes of every area the blocks store
