@@ -1,5 +1,5 @@
-// The fast run loop's own dispatch: ARM conditions folded into the dispatch
-// table, and code that changes itself (stores and DMA over instructions that
+// The fast run loop's own dispatch: ARM conditions tested in the loop, and
+// code that changes itself (stores and DMA over instructions that
 // have already run) running the new instructions.
 #include <gtest/gtest.h>
 
@@ -18,7 +18,7 @@ protected:
 
 // ORR<cond> r1, r1, #(1 << cond) for every condition, after MSR has set the
 // flags, then a branch to itself: bit c of r1 tells whether condition c held.
-TEST_F(FastLoopTest, EveryArmConditionThroughTheDispatchTable) {
+TEST_F(FastLoopTest, EveryArmConditionInTheFastLoop) {
     struct Case {
         u32 nzcv, passed;
     } cases[] = {
