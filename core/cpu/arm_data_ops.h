@@ -1,8 +1,9 @@
 // ARM data processing as an operation on a register file and a status
 // value: the handlers run it on the CPU's own state, the fast loop inline
-// with the status in a host register. Only an instruction whose Rd is not
-// r15 runs this way (WritesPc: a write of r15 branches, a test with Rd = r15
-// restores the CPSR).
+// with the status in a host register. Evaluate computes the result and the
+// flags; Run also writes them, for an instruction whose Rd is not r15
+// (WritesPc: a write of r15 branches, a test with Rd = r15 restores the
+// CPSR, which the handlers do).
 #pragma once
 
 #include "core/cpu/arm_decode.h"
