@@ -65,12 +65,17 @@ std::string WriteBackupFile(const char* kind, const std::string& path, bool owns
     return ReplaceFile(path, {{data, n}});
 }
 
-// The common end of both saves: the log is emptied first (the front end
-// shows what the save says), then the file is written.
-int SaveBackup(const char* kind, const std::string& path, u8* ownsFile, s64 found, u8* dirty, const u8* data,
-               u32 n) {
+// A save's log starts empty: the front end shows what the save says.
+void StartSaveLog() {
     if (EmuCallbacks.ClearLog) EmuCallbacks.ClearLog();
     SetClearLogOnLoad(0);
+}
+
+// The common end of both saves: the log is emptied, then the file is
+// written.
+int SaveBackup(const char* kind, const std::string& path, u8* ownsFile, s64 found, u8* dirty, const u8* data,
+               u32 n) {
+    StartSaveLog();
     const std::string why = WriteBackupFile(kind, path, *ownsFile != 0, found, data, n);
     if (!why.empty()) {
         const std::string where = path.empty() ? "" : " to " + path;
@@ -85,6 +90,31 @@ int SaveBackup(const char* kind, const std::string& path, u8* ownsFile, s64 foun
 }
 
 }  // namespace
+
+void SaveCartridgeBackup(Sram& sram, Eeprom& eeprom) {
+    // Why the SRAM's writes are not saved, when they are taken for the
+    // save-type probe of a program that keeps its save in the EEPROM.
+    const char* probe = nullptr;
+    if (sram.Dirty && eeprom.Dirty) {
+        probe = "the program wrote its EEPROM too, and the file is the EEPROM's";
+        // The file the SRAM loaded may be one that such a probe left when no
+        // file was there yet; the EEPROM replaces it.
+        if (sram.OwnsFile) eeprom.OwnsFile = 1;
+        sram.OwnsFile = 0;
+    } else if (sram.Dirty && eeprom.OwnsFile && eeprom.Used) {
+        probe = "the file holds the EEPROM the program uses, and is kept";
+    }
+    if (probe) sram.Dirty = 0;
+    sram.SaveIfDirty();
+    const bool eepromSaves = eeprom.Dirty != 0;
+    eeprom.SaveIfDirty();
+    if (probe) {
+        if (!eepromSaves) StartSaveLog();
+        CoreLogAlways(LogInf, "SRAM not saved to %s: %s", sram.Path.c_str(), probe);
+    }
+    sram.Dirty = 0;
+    eeprom.Dirty = 0;
+}
 
 std::vector<std::string> TakeBackupSaveErrors() { return std::exchange(SaveErrors, {}); }
 
@@ -139,6 +169,7 @@ void Eeprom::Write(u32 count, u32 source) {
         return;
     }
     const u32 addressBits = wide ? 14 : 6;
+    Used = 1;
     if (wide) Is64k = 1;
     Address = field(2, addressBits) & (wide ? 0x3FFu : 0x3Fu);
     if (readRequest) {

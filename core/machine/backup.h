@@ -5,10 +5,19 @@
 //
 // One .sav file has one owner: the object that loaded it, or the one that
 // wrote it first. An object never writes over a file it does not own, so
-// the memory a program did not use cannot replace the one it did. Saves go
-// through a temporary file in the same folder that is then renamed over the
-// old one; a failed save leaves the old file as it was, logs why and is kept
-// for the front end (TakeBackupSaveErrors).
+// the memory a program did not use cannot replace the one it did.
+//
+// A real cartridge has one kind of save memory, but many programs that keep
+// their save in the EEPROM write a byte of SRAM first, to see whether it is
+// there. So when the cartridge is deleted (SaveCartridgeBackup) and the
+// program wrote both memories, the EEPROM is the one saved, also over a file
+// the SRAM loaded, and the SRAM's writes are only logged; the same log line,
+// not an error, stands for SRAM writes against a file the EEPROM loaded when
+// the program used the EEPROM in that run.
+//
+// Saves go through a temporary file in the same folder that is then renamed
+// over the old one; a failed save leaves the old file as it was, logs why and
+// is kept for the front end (TakeBackupSaveErrors).
 #pragma once
 
 #include <string>
@@ -58,6 +67,7 @@ public:
     u32 Address = 0;  // in units of 8 bytes
     u32 BitCounter = 0;
     u8 Dirty = 0;  // a write command arrived since loading
+    u8 Used = 0;   // a read or write command arrived since loading
     u8 Is64k = 0;  // the 8192-byte size is in use (never cleared)
     u8 OwnsFile = 0;  // this object loaded Path or wrote it
     s64 FoundSize = kNoBackupFile;  // the file's size when loading
@@ -83,6 +93,12 @@ public:
     u8 OwnsFile = 0;
     s64 FoundSize = kNoBackupFile;
 };
+
+// Writes back a cartridge's dirty memories when the cartridge is deleted,
+// just before it deletes them, by the rule above: when both were written the
+// EEPROM is saved and the SRAM only logged. Afterwards neither is dirty, so
+// each failure is reported once.
+void SaveCartridgeBackup(Sram& sram, Eeprom& eeprom);
 
 // The messages of the backup saves that failed since the last call, oldest
 // first; the record is emptied.

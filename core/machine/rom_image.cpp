@@ -36,6 +36,8 @@ RomImage::RomImage() = default;
 RomImage::~RomImage() {
     ForgetCartridge(this);
     delete[] data;
+    // Which memory the .sav file gets is decided with both in view.
+    if (sram && eeprom) SaveCartridgeBackup(*sram, *eeprom);
     delete sram;
     delete eeprom;
     delete elf;

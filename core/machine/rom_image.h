@@ -22,8 +22,9 @@ constexpr size_t kMaxRomPath = 4095;
 class RomImage {
 public:
     RomImage();
-    // Frees the image, then deletes the backup objects (each writes its
-    // backup file when dirty), then the ELF image.
+    // Frees the image, then writes the dirty backup memory to the backup
+    // file (SaveCartridgeBackup: the EEPROM when both were written) and
+    // deletes the backup objects, then the ELF image.
     ~RomImage();
     RomImage(const RomImage&) = delete;
     RomImage& operator=(const RomImage&) = delete;

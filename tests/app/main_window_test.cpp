@@ -777,6 +777,29 @@ TEST_F(AppTest, ClosingWritesBackupMemoryAndEnds) {
     EXPECT_FALSE(emu::HasCartridge());
 }
 
+// A game that stores a byte in SRAM to probe its save type and keeps its
+// save in the EEPROM: neither a reload nor the end shows a save error, and
+// the .sav holds the EEPROM.
+TEST_F(AppTest, AGameThatProbesSramSavesItsEepromWithoutAnError) {
+    TempDir dir;
+    const std::string cart = dir.Path("probe.gba");
+    std::filesystem::copy_file(Cart("eeprom_4k_sram_probe.gba"), cart);
+    Answers answers;
+    Start(cart);
+    ASSERT_TRUE(RunFrames(30));
+    Command(cmd::kReload);
+    ASSERT_TRUE(answers.boxes.empty()) << "at the reload: " << answers.boxes[0].text << "\n" << answers.boxes[0].detail;
+    ASSERT_TRUE(emu::HasCartridge());
+    ASSERT_TRUE(RunFrames(30));
+    Command(cmd::kQuit);
+    App().Shutdown();
+    ASSERT_TRUE(answers.boxes.empty()) << "at the end: " << answers.boxes[0].text << "\n" << answers.boxes[0].detail;
+    const std::vector<u8> file = testing_support::ReadBytes(dir.Path("probe.sav"));
+    ASSERT_EQ(file.size(), 512u);
+    EXPECT_EQ(std::vector<u8>(file.begin() + 40, file.begin() + 48),
+              (std::vector<u8>{0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF}));
+}
+
 TEST_F(AppTest, TheFifoLogSwitchToggles) {
     Start();
     bool before;

@@ -8,6 +8,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -134,22 +135,72 @@ TEST_F(BackupFileTest, AFileNeitherMemoryTakesIsReportedAtLoad) {
     }
 }
 
-// Neither memory loaded a file and both were written: the first to save
-// (the SRAM, deleted first) owns the new file; the EEPROM does not replace it.
-TEST_F(BackupFileTest, WithoutAFileTheFirstSaveOwnsIt) {
+// Many programs that keep their save in the EEPROM store a byte in SRAM
+// first, to see whether it is there. When both memories were written the
+// file gets the EEPROM's data, whatever it held before unless neither memory
+// loaded it; the SRAM's unsaved probe is a log line, not a failed save. A
+// program that used its EEPROM without writing it keeps the EEPROM's file;
+// with no file, nothing says where its save belongs and the SRAM is saved.
+TEST_F(BackupFileTest, AnSramProbeNeverCostsTheEepromItsSave) {
+    const std::vector<u8> kValue = {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF};
     const std::string sav = temp_.Path("game.sav");
-    RomImage* rom = LoadCart(CopyCart("sram_counter.gba", "game.gba"));
-    ASSERT_NE(rom, nullptr);
-    Write8(0x0E000000, 0x77);
-    rom->eeprom->Data[0] = 0x55;
-    rom->eeprom->Dirty = 1;
-    DeleteCart();
-    const std::vector<u8> file = ReadBytes(sav);
-    ASSERT_EQ(file.size(), 32768u);
-    EXPECT_EQ(file[0], 0x77);
-    const std::vector<std::string> errors = TakeBackupSaveErrors();
-    ASSERT_EQ(errors.size(), 1u);
-    EXPECT_EQ(errors[0].rfind("EEPROM not saved to " + sav, 0), 0u) << errors[0];
+    const std::string wroteBoth = "SRAM not saved to " + sav + ": the program wrote its EEPROM too, and the file is "
+                                  "the EEPROM's";
+    const std::string readEeprom = "SRAM not saved to " + sav + ": the file holds the EEPROM the program uses, "
+                                   "and is kept";
+    enum class After { EepromValue, Unchanged, SramProbe };
+    const struct {
+        const char* what;
+        const char* cart;
+        u32 before;  // the file's size before the run (0: no file)
+        After after;
+        const std::string* line;  // the SRAM's log line
+        const char* error;        // the one failed save, or none
+    } rows[] = {
+        {"no file yet", "eeprom_4k_sram_probe.gba", 0, After::EepromValue, &wroteBoth, nullptr},
+        {"the EEPROM's file", "eeprom_4k_sram_probe.gba", 512, After::EepromValue, &wroteBoth, nullptr},
+        {"a file an SRAM probe left", "eeprom_4k_sram_probe.gba", 32768, After::EepromValue, &wroteBoth, nullptr},
+        {"a file neither memory loaded", "eeprom_4k_sram_probe.gba", 1000, After::Unchanged, &wroteBoth,
+         "EEPROM not saved to %s: the file holds 1000 bytes that this cartridge did not load"},
+        {"the EEPROM's file, only read", "eeprom_4k_sram_probe_reader.gba", 512, After::Unchanged, &readEeprom,
+         nullptr},
+        {"no file, the EEPROM only read", "eeprom_4k_sram_probe_reader.gba", 0, After::SramProbe, nullptr, nullptr},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        std::filesystem::remove(sav);
+        const std::vector<u8> old = Pattern(row.before, 7);
+        if (row.before != 0) WriteBytes(sav, old);
+        RomImage* rom = LoadCart(CopyCart(row.cart, "game.gba"));
+        ASSERT_NE(rom, nullptr);
+        ASSERT_TRUE(RunUntilDone());
+        EXPECT_EQ(rom->sram->Dirty, 1);
+        testing_support::RecordedLog().clear();
+        DeleteCart();
+
+        const std::vector<u8> file = ReadBytes(sav);
+        if (row.after == After::EepromValue) {
+            std::vector<u8> expected = row.before == 512 ? old : std::vector<u8>(512, 0);
+            std::copy(kValue.begin(), kValue.end(), expected.begin() + 40);
+            EXPECT_EQ(file, expected);
+        } else if (row.after == After::Unchanged) {
+            EXPECT_EQ(file, old);
+        } else {
+            ASSERT_EQ(file.size(), 32768u);
+            EXPECT_EQ(file[0], 0x5A);
+        }
+        std::vector<std::string> errors;
+        if (row.error) {
+            char why[512];
+            std::snprintf(why, sizeof why, row.error, sav.c_str());
+            errors.push_back(why);
+        }
+        EXPECT_EQ(TakeBackupSaveErrors(), errors);
+        if (row.line)
+            EXPECT_TRUE(LogHas(*row.line)) << "logged, in fast mode too, after the EEPROM's save emptied the log";
+        else
+            EXPECT_FALSE(LogHas("SRAM not saved"));
+    }
 }
 
 // Files that no memory loaded, and things that are not files, are never

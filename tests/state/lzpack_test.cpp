@@ -2,6 +2,7 @@
 // and the packing of a mostly empty machine image.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -33,7 +34,39 @@ std::string Literal(u8 b) {
     return s + " ";
 }
 
+struct VectorCase {
+    const char* what;
+    Bytes input;
+    Bytes expected;
+};
+
+// The gamma code of v >= 2: each bit below the top one, followed by 1 when
+// more follow and 0 after the last.
+std::string Gamma(u32 v) {
+    int top = 31;
+    while (!((v >> top) & 1)) --top;
+    std::string s;
+    for (int i = top - 1; i >= 0; --i) s += std::string(((v >> i) & 1) ? "1" : "0") + (i > 0 ? "1" : "0");
+    return s + " ";
+}
+
+std::string Bits8(u8 b) { return Literal(b).substr(1); }
+
 const std::string kEnd = "110 00000000";
+
+// Four bytes, zeros up to `offset`, and the four bytes again: the zeros are
+// a near copy and one match of offset 1, and the repeat one long match of
+// length 4 at `offset`, with a length field of 4 (near), 3 (middle range,
+// 2048 to 16383) or 2 (far, from 16384).
+VectorCase FarRepeat(const char* what, u32 offset, u32 lengthField) {
+    const Bytes four = {0x11, 0x22, 0x33, 0x44};
+    Bytes in(offset + 4, 0);
+    std::copy(four.begin(), four.end(), in.begin());
+    std::copy(four.begin(), four.end(), in.begin() + offset);
+    const std::string zeros = "111 0000 10 " + Gamma(3) + Bits8(1) + " " + Gamma(offset - 7);
+    const std::string repeat = "10 " + Gamma((offset >> 8) + 3) + Bits8(offset & 0xFF) + " " + Gamma(lengthField);
+    return {what, in, Stream(0x11, Literal(0x22) + Literal(0x33) + Literal(0x44) + zeros + repeat + kEnd)};
+}
 
 Bytes Pack(const Bytes& in, LzProgressFn progress = nullptr) {
     Bytes out(LzPackBound(static_cast<u32>(in.size())) + 16, 0xA5);
@@ -63,12 +96,6 @@ struct Lcg {
     }
 };
 
-struct VectorCase {
-    const char* what;
-    Bytes input;
-    Bytes expected;
-};
-
 TEST(LzPack, ExactStreams) {
     const VectorCase cases[] = {
         {"one byte: the byte, then the end code", {0x41}, {0x41, 0xC0, 0x00}},
@@ -86,6 +113,25 @@ TEST(LzPack, ExactStreams) {
                          kEnd)},
         {"a short match: offset 3, length 2", Text("xyzxy"),
          Stream('x', Literal('y') + Literal('z') + "110 0000011 0 " + kEnd)},
+        // The length field of a long match by its offset, on both sides of
+        // the middle range's bounds.
+        FarRepeat("offset 2047 stores the length", 2047, 4),
+        FarRepeat("offset 2048 stores the length - 1", 2048, 3),
+        FarRepeat("offset 16383 stores the length - 1", 16383, 3),
+        FarRepeat("offset 16384 stores the length - 2", 16384, 2),
+        // At the second "a", "ab" (offset 9, a short match worth 5 bits)
+        // loses to the match one position on, "bcdefg" (offset 8, worth 32
+        // bits): the "a" goes out as a near copy 9 back.
+        {"the match one position on wins", Text("abbcdefg-abcdefg"),
+         Stream('a', Literal('b') + "111 0001 " + Literal('c') + Literal('d') + Literal('e') + Literal('f') +
+                         Literal('g') + Literal('-') + "111 1001 " + "10 10 00001000 0100 " + kEnd)},
+        // At the last "ABCDEFG", six bytes at the last offset 8 (4 bits and
+        // gamma 4: worth 40 bits) and all seven at offset 24 (10 bits, gamma
+        // 3 and gamma 5: worth 40 bits too) tie: the nearer is kept.
+        {"equal gains keep the nearer match", Text("ABCDEFG1ABCDEFx2ABCDEFx3ABCDEFG"),
+         Stream('A', Literal('B') + Literal('C') + Literal('D') + Literal('E') + Literal('F') + Literal('G') +
+                         Literal('1') + "10 10 00001000 0100 " + Literal('x') + Literal('2') + "10 00 0110 " +
+                         Literal('3') + "10 00 0100 " + Literal('G') + kEnd)},
     };
     for (const VectorCase& c : cases) {
         EXPECT_EQ(Pack(c.input), c.expected) << c.what;

@@ -6,12 +6,22 @@
 @
 @ The program reads address 5, writes 0x0123456789ABCDEF there, waits until
 @ the chip reports ready, reads address 5 again and then address 6.
+@ With SRAM_PROBE=1 it first stores one byte at 0x0E000000, as programs do
+@ that look for SRAM before they use their EEPROM; with WRITE=0 it only
+@ reads (the ready polls word stays 0).
 @ Results at EWRAM 0x02000000 (words, each 64-bit value high word first):
 @   0x00 address 5 before the write   0x08 address 5 after it
 @   0x10 address 6                    0x18 ready polls left (0: never ready)
 @   0xF0 0x600D when done
 
     .include "cart.inc"
+
+    .ifndef SRAM_PROBE
+    .equ SRAM_PROBE, 0
+    .endif
+    .ifndef WRITE
+    .equ WRITE, 1
+    .endif
 
     .equ RESULTS,   EWRAM
     .equ STREAM,    EWRAM + 0x100
@@ -26,14 +36,21 @@
 main:
     push    {r4, lr}
     ldr     r4, =RESULTS
+.if SRAM_PROBE
+    mov     r0, #0x0E000000
+    mov     r1, #0x5A
+    strb    r1, [r0]
+.endif
     mov     r0, #5
     add     r1, r4, #0x00
     bl      eeprom_read
+.if WRITE
     mov     r0, #5
     ldr     r1, =0x01234567
     ldr     r2, =0x89ABCDEF
     bl      eeprom_write
     str     r0, [r4, #0x18]
+.endif
     mov     r0, #5
     add     r1, r4, #0x08
     bl      eeprom_read
