@@ -321,6 +321,9 @@ void EmuApp::DropCartridgeAfterFailure() {
     }
     SetRunning(false);
     captureItems_ = false;
+    // Without a cartridge the picture is black: the old game's picture goes
+    // with it.
+    RenderFrame();
     if (MainWnd != nullptr) {
         MainWnd->SetTitle("MIRELO");
         MainWnd->UpdateMenu();

@@ -12,6 +12,7 @@
 #include <wx/textctrl.h>
 #include <wx/stattext.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -23,6 +24,7 @@
 #include "frontend/debugger/tool_windows.h"
 #include "tests/app/app_fixture.h"
 #include "tests/support/files.h"
+#include "tests/support/gui/screenshot.h"
 
 namespace {
 
@@ -263,6 +265,63 @@ TEST_F(AppTest, ACartridgeOnTheCommandLineRunsAndIsShown) {
     EXPECT_NE(pixels[1], 0xFF000000u);
     EXPECT_EQ(App().Recent[0], Cart("app_picture.gba"));
 }
+
+// Whether the screen shows only black where the picture is.
+bool ScreenShowsBlack(wxWindow* picture) {
+    const wxImage shot = gui_test::CaptureScreen(picture->GetScreenRect());
+    if (!shot.IsOk()) return false;
+    const unsigned char* rgb = shot.GetData();
+    return std::all_of(rgb, rgb + static_cast<size_t>(shot.GetWidth()) * shot.GetHeight() * 3,
+                       [](unsigned char c) { return c == 0; });
+}
+
+// A load or reload that fails while a game runs: the cartridge is gone, and
+// so is its picture, on the screen at once and after a zoom repaints it.
+struct FailedLoad {
+    const char* name;
+    bool reload;  // F2 on a cartridge whose file went; else Load of a text file named .gba
+};
+void PrintTo(const FailedLoad& c, std::ostream* os) { *os << c.name; }
+
+class PictureAfterAFailedLoad : public AppTest, public ::testing::WithParamInterface<FailedLoad> {};
+
+TEST_P(PictureAfterAFailedLoad, TurnsBlackAtOnceAndStaysBlackAtAnotherZoom) {
+    TempDir dir;
+    const std::string game = dir.Path("game.gba");
+    std::filesystem::copy_file(Cart("app_picture.gba"), game);
+    const std::string notes = dir.Path("notes.gba");
+    std::ofstream(notes) << "Not a cartridge: notes kept under a cartridge's name.\n";
+
+    Start(game);
+    wxWindow* picture = Window().Picture();
+    ASSERT_TRUE(RunFrames(20));
+    ASSERT_TRUE(PumpUntil([&] { return !ScreenShowsBlack(picture); })) << "the game's picture is not on the screen";
+    {
+        Answers answers(wxID_OK, {notes});
+        if (GetParam().reload) {
+            std::filesystem::remove(game);
+            ASSERT_TRUE(gui_test::FocusWindow(&Window()));
+            ASSERT_TRUE(gui_test::PressKey("F2"));
+        } else {
+            Command(cmd::kLoadAndRun);
+        }
+        ASSERT_TRUE(PumpUntil([&] { return !answers.boxes.empty(); }));
+        EXPECT_EQ(answers.boxes[0].text, "Can't open file !");
+    }
+    EXPECT_EQ(Window().GetTitle(), "MIRELO");
+    EXPECT_EQ(Window().StateText(), "state : stopped");
+    EXPECT_TRUE(PumpUntil([&] { return ScreenShowsBlack(picture); })) << "the old game's picture stays";
+    gui_test::SaveScreenshot(&Window(), std::string("failed-") + (GetParam().reload ? "reload" : "load") + ".png");
+
+    Command(cmd::kZoom1 + 1);
+    EXPECT_TRUE(PumpUntil([&] { return picture->GetSize() == wxSize(480, 320) && ScreenShowsBlack(picture); }))
+        << "after the zoom the old picture is back";
+}
+
+INSTANTIATE_TEST_SUITE_P(AppTest, PictureAfterAFailedLoad,
+                         ::testing::Values(FailedLoad{"LoadOfATextFile", false},
+                                           FailedLoad{"ReloadOfADeletedCartridge", true}),
+                         [](const ::testing::TestParamInfo<FailedLoad>& info) { return info.param.name; });
 
 TEST_F(AppTest, ABlankCommandLineLoadsNothing) {
     Start("   ");
