@@ -7,6 +7,7 @@
 #include <wx/evtloop.h>
 #include <wx/filedlg.h>
 #include <wx/gdicmn.h>
+#include <wx/image.h>
 #include <wx/modalhook.h>
 #include <wx/msgdlg.h>
 #include <wx/toplevel.h>
@@ -124,6 +125,9 @@ bool EmuApp::InitEmulator(const std::string& commandLine) {
         ErrorBox("Your desktop needs to be at least 16bpp\n The program will now exit. ");
         return false;
     }
+    // GTK's clipboard carries pictures as PNG: Save to clipboard needs the
+    // toolkit's PNG converter.
+    if (wxImage::FindHandler(wxBITMAP_TYPE_PNG) == nullptr) wxImage::AddHandler(new wxPNGHandler);
     EmuCallbacks.ClearLog = ::ClearLog;
     EmuCallbacks.LogMessage = ::LogMessage;
     EmuCallbacks.ReadKeys = ::ReadKeys;
@@ -317,6 +321,9 @@ void EmuApp::DropCartridgeAfterFailure() {
     }
     SetRunning(false);
     captureItems_ = false;
+    // Without a cartridge the picture is black: the old game's picture goes
+    // with it.
+    RenderFrame();
     if (MainWnd != nullptr) {
         MainWnd->SetTitle("MIRELO");
         MainWnd->UpdateMenu();

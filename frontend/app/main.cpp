@@ -8,6 +8,7 @@
 #include <string>
 
 #include "frontend/app/app.h"
+#include "platform/asserts/toolkit_asserts.h"
 
 namespace {
 
@@ -43,6 +44,7 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
+    LogToolkitAssertions("mirelo");
     // The display and the key codes are X11's.
     setenv("GDK_BACKEND", "x11", 1);
     wxApp::SetInstance(new MireloApp);

@@ -143,9 +143,11 @@ void MainWindow::StorePlacement() {
 void MainWindow::SetStatusParts() {
     wxStatusBar* bar = GetStatusBar();
     if (bar == nullptr) return;
-    // The frame rate's part is as wide as its widest text; the state takes
-    // the rest.
-    const int fps = bar->GetTextExtent("FPS : 8888").x + 2 * bar->GetTextExtent("M").x;
+    // The frame rate's part is as wide as its widest text, and as wide again
+    // as the resize grip in the bar's corner (a square of the bar's height),
+    // which the toolkit keeps the text clear of; the state takes the rest.
+    const int grip = bar->GetClientSize().y;
+    const int fps = bar->GetTextExtent("FPS : 8888").x + 2 * bar->GetTextExtent("M").x + grip;
     const int widths[2] = {-1, fps};
     bar->SetStatusWidths(2, widths);
 }

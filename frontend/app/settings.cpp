@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "frontend/app/app.h"
+#include "frontend/app/display_panel.h"
 #include "frontend/app/key_names.h"
 #include "frontend/debugger/tool_windows.h"
 #include "platform/profile/profile_ini.h"
@@ -62,8 +63,14 @@ void ReadSettings(EmuApp& app) {
 
     app.MainWindowXpos = ini.GetInt("SCREEN", "MainWindowXpos", 300);
     app.MainWindowYpos = ini.GetInt("SCREEN", "MainWindowYpos", 200);
-    app.MainWindowWidth = ini.GetInt("SCREEN", "MainWindowWidth", 240);
-    app.MainWindowHeight = ini.GetInt("SCREEN", "MainWindowHeight", 160);
+    app.MainWindowWidth = ini.GetInt("SCREEN", "MainWindowWidth", DisplayPanel::kWidth);
+    app.MainWindowHeight = ini.GetInt("SCREEN", "MainWindowHeight", DisplayPanel::kHeight);
+    // A picture smaller than the screen it shows is taken as the default size:
+    // older files hold 0 x 0 for a window closed while minimised.
+    if (app.MainWindowWidth < DisplayPanel::kWidth || app.MainWindowHeight < DisplayPanel::kHeight) {
+        app.MainWindowWidth = DisplayPanel::kWidth;
+        app.MainWindowHeight = DisplayPanel::kHeight;
+    }
     for (int i = 0; i < tool_windows::kCount; ++i) {
         const std::string name = tool_windows::SettingsName(i);
         tool_windows::WindowPlacement& p = tool_windows::Placement(i);

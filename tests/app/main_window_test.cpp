@@ -6,14 +6,17 @@
 #include <sys/resource.h>
 #include <unistd.h>
 #include <wx/dnd.h>
+#include <wx/frame.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
 #include <wx/statusbr.h>
 #include <wx/textctrl.h>
 #include <wx/stattext.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <thread>
 
@@ -23,6 +26,7 @@
 #include "frontend/debugger/tool_windows.h"
 #include "tests/app/app_fixture.h"
 #include "tests/support/files.h"
+#include "tests/support/gui/screenshot.h"
 
 namespace {
 
@@ -264,6 +268,63 @@ TEST_F(AppTest, ACartridgeOnTheCommandLineRunsAndIsShown) {
     EXPECT_EQ(App().Recent[0], Cart("app_picture.gba"));
 }
 
+// Whether the screen shows only black where the picture is.
+bool ScreenShowsBlack(wxWindow* picture) {
+    const wxImage shot = gui_test::CaptureScreen(picture->GetScreenRect());
+    if (!shot.IsOk()) return false;
+    const unsigned char* rgb = shot.GetData();
+    return std::all_of(rgb, rgb + static_cast<size_t>(shot.GetWidth()) * shot.GetHeight() * 3,
+                       [](unsigned char c) { return c == 0; });
+}
+
+// A load or reload that fails while a game runs: the cartridge is gone, and
+// so is its picture, on the screen at once and after a zoom repaints it.
+struct FailedLoad {
+    const char* name;
+    bool reload;  // F2 on a cartridge whose file went; else Load of a text file named .gba
+};
+void PrintTo(const FailedLoad& c, std::ostream* os) { *os << c.name; }
+
+class PictureAfterAFailedLoad : public AppTest, public ::testing::WithParamInterface<FailedLoad> {};
+
+TEST_P(PictureAfterAFailedLoad, TurnsBlackAtOnceAndStaysBlackAtAnotherZoom) {
+    TempDir dir;
+    const std::string game = dir.Path("game.gba");
+    std::filesystem::copy_file(Cart("app_picture.gba"), game);
+    const std::string notes = dir.Path("notes.gba");
+    std::ofstream(notes) << "Not a cartridge: notes kept under a cartridge's name.\n";
+
+    Start(game);
+    wxWindow* picture = Window().Picture();
+    ASSERT_TRUE(RunFrames(20));
+    ASSERT_TRUE(PumpUntil([&] { return !ScreenShowsBlack(picture); })) << "the game's picture is not on the screen";
+    {
+        Answers answers(wxID_OK, {notes});
+        if (GetParam().reload) {
+            std::filesystem::remove(game);
+            ASSERT_TRUE(gui_test::FocusWindow(&Window()));
+            ASSERT_TRUE(gui_test::PressKey("F2"));
+        } else {
+            Command(cmd::kLoadAndRun);
+        }
+        ASSERT_TRUE(PumpUntil([&] { return !answers.boxes.empty(); }));
+        EXPECT_EQ(answers.boxes[0].text, "Can't open file !");
+    }
+    EXPECT_EQ(Window().GetTitle(), "MIRELO");
+    EXPECT_EQ(Window().StateText(), "state : stopped");
+    EXPECT_TRUE(PumpUntil([&] { return ScreenShowsBlack(picture); })) << "the old game's picture stays";
+    gui_test::SaveScreenshot(&Window(), std::string("failed-") + (GetParam().reload ? "reload" : "load") + ".png");
+
+    Command(cmd::kZoom1 + 1);
+    EXPECT_TRUE(PumpUntil([&] { return picture->GetSize() == wxSize(480, 320) && ScreenShowsBlack(picture); }))
+        << "after the zoom the old picture is back";
+}
+
+INSTANTIATE_TEST_SUITE_P(AppTest, PictureAfterAFailedLoad,
+                         ::testing::Values(FailedLoad{"LoadOfATextFile", false},
+                                           FailedLoad{"ReloadOfADeletedCartridge", true}),
+                         [](const ::testing::TestParamInfo<FailedLoad>& info) { return info.param.name; });
+
 TEST_F(AppTest, ABlankCommandLineLoadsNothing) {
     Start("   ");
     EXPECT_EQ(App().Rom, nullptr);
@@ -364,19 +425,100 @@ TEST_F(AppTest, ASavedZoomFillsThePictureFromTheStart) {
     EXPECT_EQ(Window().GetClientSize().y, 320);
 }
 
-TEST_F(AppTest, BothStatusTextsFitTheirParts) {
+// How dark each pixel is against the picture's most common colour (its
+// background): text compared this way does not depend on the shade a theme
+// gives an active or an inactive window.
+std::vector<int> Ink(const wxImage& image) {
+    std::map<u32, int> counts;
+    const unsigned char* rgb = image.GetData();
+    const size_t n = static_cast<size_t>(image.GetWidth()) * image.GetHeight();
+    auto luma = [&](size_t i) { return (rgb[3 * i] * 299 + rgb[3 * i + 1] * 587 + rgb[3 * i + 2] * 114) / 1000; };
+    for (size_t i = 0; i < n; ++i) ++counts[(rgb[3 * i] << 16) | (rgb[3 * i + 1] << 8) | rgb[3 * i + 2]];
+    const u32 bg = std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) {
+                       return a.second < b.second;
+                   })->first;
+    const int bgLuma = (static_cast<int>(bg >> 16) * 299 + static_cast<int>((bg >> 8) & 0xFF) * 587 +
+                        static_cast<int>(bg & 0xFF) * 114) /
+                       1000;
+    std::vector<int> ink(n);
+    for (size_t i = 0; i < n; ++i) ink[i] = std::abs(bgLuma - luma(i));
+    return ink;
+}
+
+// What the screen shows of a status bar part's text: the box from the
+// part's left edge as wide as the text and a margin on each side, the bar's
+// whole height.
+wxImage PartTextOnScreen(wxStatusBar* bar, int part, const wxString& text) {
+    wxRect field;
+    if (!bar->GetFieldRect(part, field)) return {};
+    const wxRect box(bar->ClientToScreen(wxPoint(field.x, 0)),
+                     wxSize(bar->GetTextExtent(text).x + 8, bar->GetClientSize().y));
+    return gui_test::CaptureScreen(box);
+}
+
+// The same text as a status bar draws it with room to spare, in a window of
+// the test's own set apart from `avoid`.
+wxImage TextAsAStatusBarDrawsIt(const wxString& text, const wxRect& avoid) {
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "reference", wxPoint(avoid.x, avoid.GetBottom() + 60),
+                              wxSize(700, 120));
+    wxStatusBar* bar = frame->CreateStatusBar(1, wxSTB_DEFAULT_STYLE & ~wxSTB_SIZEGRIP);
+    bar->SetStatusText(text);
+    frame->Show();
+    wxImage shot;
+    if (gui_test::WaitUntilFramed(frame) && PumpUntil([&] { return frame->IsShownOnScreen(); })) {
+        if (frame->GetScreenRect().Intersects(avoid)) frame->Move(avoid.x, avoid.GetBottom() + 60);
+        // Painted when its text shows (ink at the left of the part).
+        PumpUntil([&] {
+            shot = PartTextOnScreen(bar, 0, text);
+            const std::vector<int> ink = Ink(shot);
+            return std::any_of(ink.begin(), ink.end(), [](int v) { return v > 100; });
+        });
+    }
+    frame->Destroy();
+    gui_test::PumpPending();
+    return shot;
+}
+
+// Pixels whose ink differs clearly between two pictures of one size.
+int InkDifferences(const wxImage& a, const wxImage& b) {
+    if (!a.IsOk() || !b.IsOk() || a.GetSize() != b.GetSize()) return -1;
+    const std::vector<int> x = Ink(a), y = Ink(b);
+    int differ = 0;
+    for (size_t i = 0; i < x.size(); ++i) differ += std::abs(x[i] - y[i]) > 64;
+    return differ;
+}
+
+// At zoom 1, after running without the speed limit at a four-digit frame
+// rate, both texts show whole on the screen: nothing cut off or covered (by
+// the resize grip, say) in the part.
+TEST_F(AppTest, BothStatusTextsShowWholeAtZoomOne) {
     Start(Cart("app_picture.gba"));
-    Window().ShowFps(60);
+    ASSERT_TRUE(gui_test::WaitUntilFramed(&Window()));
     Command(cmd::kZoom1);
     ASSERT_TRUE(PumpUntil([&] { return Window().Picture()->GetSize() == wxSize(240, 160); }));
+    if (App().LimitFps) Command(cmd::kLimitSpeed);
+    ASSERT_FALSE(App().LimitFps);
+    ASSERT_TRUE(RunFrames(5));
+    // Stopped (F4), the frame rate shown stays as it was: the widest.
+    Command(cmd::kRunStop);
+    ASSERT_FALSE(App().Running);
+    Window().ShowFps(8888);
     wxStatusBar* bar = Window().GetStatusBar();
     EXPECT_EQ(bar->GetId(), MainWindow::kStatusBarId);
+    ASSERT_EQ(bar->GetStatusText(0), "state : stopped");
+    ASSERT_EQ(bar->GetStatusText(1), "FPS : 8888");
     for (int part = 0; part < 2; ++part) {
-        wxRect rect;
-        ASSERT_TRUE(bar->GetFieldRect(part, rect));
-        EXPECT_GE(rect.width, bar->GetTextExtent(bar->GetStatusText(part)).x + 4) << part;
+        const wxString text = bar->GetStatusText(part);
+        SCOPED_TRACE(text.utf8_string());
+        const wxImage whole = TextAsAStatusBarDrawsIt(text, Window().GetScreenRect());
+        ASSERT_TRUE(whole.IsOk());
+        wxImage shown;
+        EXPECT_TRUE(PumpUntil([&] {
+            shown = PartTextOnScreen(bar, part, text);
+            return InkDifferences(shown, whole) == 0;
+        })) << InkDifferences(shown, whole) << " pixels differ from the whole text";
     }
-    EXPECT_EQ(bar->GetStatusText(1), "FPS : 60");
+    gui_test::SaveScreenshot(&Window(), "status-bar-zoom1.png");
 }
 
 TEST_F(AppTest, FrameSkipMarksOneOfItsItemsOrNone) {

@@ -1,6 +1,8 @@
 // The program as a user starts it: build/bin/Mirelo CART under a window
-// manager, its picture compared pixel for pixel with the headless runner's
-// PNG of the same frame at zoom 1 and 2, and Alt+F4 ending it with status 0.
+// manager and on a bare X server, its picture compared pixel for pixel with
+// the headless runner's PNG of the same frame at zoom 1 and 2, Ctrl+F12
+// putting that picture on the clipboard for other programs, and Alt+F4
+// ending it with status 0.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -130,6 +132,21 @@ std::optional<std::pair<int, int>> WaitForFrame(const Image& frame, int zoom, co
     return std::nullopt;
 }
 
+// Gives the window the keyboard focus: through the window manager when one
+// runs, else directly (a bare server has nobody to ask).
+void Activate(const std::string& id) {
+    if (RunProgram({"/usr/bin/xdotool", "windowactivate", "--sync", id}).exitCode != 0)
+        RunProgram({"/usr/bin/xdotool", "windowfocus", "--sync", id});
+}
+
+// The program's standard error and output must hold no report of a failed
+// toolkit assertion: each one is a fault to mend.
+void ExpectNoToolkitAssertion(const std::string& log) {
+    const std::vector<u8> bytes = testing_support::ReadBytes(log);
+    const std::string text(bytes.begin(), bytes.end());
+    EXPECT_EQ(text.find("assert"), std::string::npos) << text;
+}
+
 TEST(RealWindow, ShowsTheHeadlessRunnersPictureAtZoomOneAndTwoAndQuitsWithAltF4) {
     TempDir dir;
     const std::string cart = std::string(MIRELO_CART_DIR) + "/app_picture.gba";
@@ -148,7 +165,7 @@ TEST(RealWindow, ShowsTheHeadlessRunnersPictureAtZoomOneAndTwoAndQuitsWithAltF4)
         RunProgram({"/usr/bin/timeout", "20", "/usr/bin/xdotool", "search", "--sync", "--name", "^MIRELO - app_picture.gba$"});
     ASSERT_EQ(window.exitCode, 0) << window.err;
     const std::string id = window.out.substr(0, window.out.find('\n'));
-    RunProgram({"/usr/bin/xdotool", "windowactivate", "--sync", id});
+    Activate(id);
 
     EXPECT_TRUE(WaitForFrame(*frame, 1, dir)) << "zoom 1";
     // Window > Zoom x 2, by the menu's keys.
@@ -160,6 +177,58 @@ TEST(RealWindow, ShowsTheHeadlessRunnersPictureAtZoomOneAndTwoAndQuitsWithAltF4)
     const auto status = mirelo.WaitForExit(20s);
     ASSERT_TRUE(status) << "still running after Alt+F4";
     EXPECT_EQ(*status, 0) << testing_support::ShellQuote(dir.Path("mirelo.log"));
+    ExpectNoToolkitAssertion(dir.Path("mirelo.log"));
+}
+
+// Ctrl+F12 (Save to clipboard) in the running program: another program
+// pastes the screen's picture, and the program ends normally afterwards,
+// writing its settings.
+TEST(RealWindow, CtrlF12PutsTheScreenOnTheClipboardForOtherPrograms) {
+    TempDir dir;
+    const std::string cart = std::string(MIRELO_CART_DIR) + "/capture_pattern.gba";
+    const std::string png = dir.Path("headless.png");
+    ASSERT_EQ(testing_support::RunHeadless(testing_support::ShellQuote(cart) + " --frames 30 --png " +
+                                           testing_support::ShellQuote(png))
+                  .exitCode,
+              0);
+    const auto frame = ReadRgb(png, dir);
+    ASSERT_TRUE(frame);
+
+    Program mirelo({std::string(MIRELO_BIN_DIR) + "/Mirelo", cart}, dir.Path("mirelo.log"), dir.Path("mirelo.ini"));
+    ASSERT_TRUE(mirelo.Started());
+    const auto window = RunProgram(
+        {"/usr/bin/timeout", "20", "/usr/bin/xdotool", "search", "--sync", "--name", "^MIRELO - capture_pattern.gba$"});
+    ASSERT_EQ(window.exitCode, 0) << window.err;
+    const std::string id = window.out.substr(0, window.out.find('\n'));
+    Activate(id);
+    ASSERT_TRUE(WaitForFrame(*frame, 1, dir)) << "the picture is not on the screen";
+
+    RunProgram({"/usr/bin/xdotool", "key", "--clearmodifiers", "ctrl+F12"});
+    // The clipboard offers a picture once the program has taken it.
+    const auto end = std::chrono::steady_clock::now() + 20s;
+    bool offered = false;
+    while (!offered && std::chrono::steady_clock::now() < end) {
+        const auto targets = RunProgram({"/usr/bin/xclip", "-selection", "clipboard", "-t", "TARGETS", "-o"});
+        offered = targets.exitCode == 0 && targets.out.find("image/png") != std::string::npos;
+    }
+    ASSERT_TRUE(offered) << "the clipboard offers no picture";
+    const auto pasted = RunProgram({"/usr/bin/xclip", "-selection", "clipboard", "-t", "image/png", "-o"});
+    ASSERT_EQ(pasted.exitCode, 0) << pasted.err;
+    ASSERT_FALSE(pasted.out.empty()) << "the clipboard gave nothing";
+    const std::string file = dir.Path("pasted.png");
+    testing_support::WriteBytes(file, std::vector<u8>(pasted.out.begin(), pasted.out.end()));
+    const auto picture = ReadRgb(file, dir);
+    ASSERT_TRUE(picture) << "not a picture";
+    ASSERT_EQ(picture->width, kWidth);
+    ASSERT_EQ(picture->height, kHeight);
+    EXPECT_TRUE(picture->rgb == frame->rgb) << "the pasted picture is not the screen's";
+
+    RunProgram({"/usr/bin/xdotool", "key", "--clearmodifiers", "alt+F4"});
+    const auto status = mirelo.WaitForExit(20s);
+    ASSERT_TRUE(status) << "still running after Alt+F4";
+    EXPECT_EQ(*status, 0);
+    EXPECT_FALSE(testing_support::ReadBytes(dir.Path("mirelo.ini")).empty()) << "the settings were not written";
+    ExpectNoToolkitAssertion(dir.Path("mirelo.log"));
 }
 
 }  // namespace

@@ -167,7 +167,10 @@ class CaptureTest : public AppIoTest {
 protected:
     void SetUp() override {
         AppIoTest::SetUp();
-        wxImage::AddHandler(new wxPNGHandler);
+        // As in a process of its own: whatever picture formats an earlier
+        // test's program registered go, so the program's start-up must
+        // register what it needs.
+        if (wxImageHandler* png = wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::RemoveHandler(png->GetName());
         Start(Cart("capture_pattern.gba"));
         // The program draws its picture within the first few frames.
         RunFrames(10);
@@ -378,7 +381,8 @@ TEST_F(CaptureTest, ClosingWhileRecordingFinishesTheFile) {
     EXPECT_EQ(avi.frames.size(), 3u);
 }
 
-// Another program reads the clipboard while Mirelo runs.
+// Another program reads the clipboard while Mirelo runs. (A toolkit
+// assertion on the way fails the test.)
 TEST_F(CaptureTest, TheClipboardHoldsTheScreen) {
     ASSERT_TRUE(app_->MainWnd->RunCommand(cmd::kScreenshotClipboard));
     int exitCode = 0;

@@ -10,11 +10,13 @@
 #include <filesystem>
 
 #include "frontend/app/command_ids.h"
+#include "frontend/app/display_panel.h"
 #include "frontend/app/main_window.h"
 #include "frontend/app/settings.h"
 #include "frontend/debugger/tool_windows.h"
 #include "tests/app_io/app_fixture.h"
 #include "tests/support/gui/gui_test.h"
+#include "tests/support/gui/screenshot.h"
 
 namespace {
 
@@ -218,6 +220,38 @@ TEST_F(WindowPlacement, ThreeStartsLeaveThePlaceAndSizeAsTheyWere) {
         EXPECT_EQ(Setting("SCREEN", "MainWindowYpos"), "90");
         EXPECT_EQ(Setting("SCREEN", "MainWindowWidth"), "480");
         EXPECT_EQ(Setting("SCREEN", "MainWindowHeight"), "320");
+    }
+}
+
+// A picture size smaller than the screen's (0 x 0 is what a window closed
+// while minimised left in older files) opens at the default size, with the
+// picture showing, and is written back as that.
+TEST_F(WindowPlacement, APictureSizeSmallerThanTheScreenOpensAtTheDefaultSize) {
+    struct Case {
+        int width, height;
+    };
+    for (const Case& c : {Case{0, 0}, Case{239, 160}, Case{480, 159}, Case{-240, -160}}) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        WriteSettingsText("[SCREEN]\nMainWindowWidth=" + std::to_string(c.width) +
+                          "\nMainWindowHeight=" + std::to_string(c.height) + "\n");
+        Start(Cart("capture_pattern.gba"));
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_TRUE(gui_test::WaitUntilFramed(app_->MainWnd));
+        wxWindow* picture = app_->MainWnd->Picture();
+        EXPECT_TRUE(gui_test::PumpUntil([&] {
+            return picture->IsShownOnScreen() && picture->GetSize() == wxSize(240, 160) &&
+                   app_->MainWnd->GetClientSize().y == 160;
+        })) << picture->GetSize().x << "x" << picture->GetSize().y << " in "
+            << app_->MainWnd->GetClientSize().x << "x" << app_->MainWnd->GetClientSize().y;
+        // What the screen shows there is the cartridge's picture: its first
+        // pixel is pure red.
+        RunFrames(10);
+        const wxPoint corner = picture->GetScreenPosition();
+        EXPECT_TRUE(gui_test::PumpUntil([&] { return gui_test::ScreenPixel(corner) == wxColour(248, 0, 0); }))
+            << gui_test::ScreenPixel(corner).GetAsString(wxC2S_HTML_SYNTAX);
+        Close();
+        EXPECT_EQ(Setting("SCREEN", "MainWindowWidth"), "240");
+        EXPECT_EQ(Setting("SCREEN", "MainWindowHeight"), "160");
     }
 }
 

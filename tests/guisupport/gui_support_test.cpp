@@ -1,6 +1,7 @@
 // The GUI-test support itself: the run's surroundings, pumping with a time
 // limit, modal dialogs answered by a callback, controls found and commands
 // posted by id, and keys and clicks through the X server.
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 #include <wx/button.h>
 #include <wx/dialog.h>
@@ -17,6 +18,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
 
 #include "tests/support/gui/gui_test.h"
 
@@ -88,6 +90,14 @@ TEST(GuiRun, RunsInsideTheMainLoopWithAFreshHomeAndTheTestEnvironment) {
     EXPECT_STREQ(std::getenv("SDL_AUDIODRIVER"), "dummy");
     EXPECT_STREQ(std::getenv("GDK_BACKEND"), "x11");
     EXPECT_NE(std::getenv("DISPLAY"), nullptr);
+}
+
+// A failed toolkit assertion, on the test's thread or another, fails the
+// running test at once (and never shows a dialog).
+TEST(GuiRun, AFailedToolkitAssertionFailsTheTest) {
+    EXPECT_NONFATAL_FAILURE(wxFAIL_MSG("checked by the test"), "wx assertion failed at");
+    EXPECT_NONFATAL_FAILURE_ON_ALL_THREADS(std::thread([] { wxFAIL_MSG("off the main thread"); }).join(),
+                                           "off the main thread");
 }
 
 TEST(GuiRun, PumpUntilReturnsWhenTheConditionHoldsAndGivesUpAtTheLimit) {

@@ -4,12 +4,15 @@
 
 #include <clocale>
 
+#include "platform/asserts/toolkit_asserts.h"
 #include "platform/skin/skin.h"
 #include "tools/builder/builder_dialog.h"
 #include "tools/builder/paths.h"
 
 class BuilderApp : public wxApp {
 public:
+    BuilderApp() { LogToolkitAssertions("TavikBuilder"); }
+
     bool OnInit() override {
         InitializeSkin("Minimized.ssk");
         // The file list sorts names and writes dates as the user's locale does.

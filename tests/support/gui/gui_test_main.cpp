@@ -7,6 +7,7 @@
 #include <wx/app.h>
 #include <wx/init.h>
 
+#include <atomic>
 #include <cstdio>
 
 #include "tests/support/gui/gui_test.h"
@@ -17,16 +18,23 @@ namespace {
 
 AppFactory registeredFactory = nullptr;
 
-// A wx assertion in the code under test fails the running test instead of
-// showing wx's assertion dialog (which nothing would close).
+// Set when an assertion failed while no test ran (start-up, between tests,
+// shut-down): the program then fails as a whole.
+std::atomic<bool> assertedOutsideTests{false};
+
+// A wx assertion in the code under test, on any thread, fails the running
+// test instead of showing wx's assertion dialog (which nothing would close);
+// outside the tests it fails the program.
 void FailOnAssert(const wxString& file, int line, const wxString& func, const wxString& cond,
                   const wxString& msg) {
     const std::string where = file.utf8_string() + ":" + std::to_string(line) + " in " + func.utf8_string();
     const std::string what = cond.utf8_string() + (msg.empty() ? "" : ": " + msg.utf8_string());
-    if (::testing::UnitTest::GetInstance()->current_test_info() != nullptr)
+    if (::testing::UnitTest::GetInstance()->current_test_info() != nullptr) {
         ADD_FAILURE() << "wx assertion failed at " << where << ": " << what;
-    else
-        std::fprintf(stderr, "wx assertion failed at %s: %s\n", where.c_str(), what.c_str());
+    } else {
+        assertedOutsideTests = true;
+        std::fprintf(stderr, "wx assertion failed outside the tests at %s: %s\n", where.c_str(), what.c_str());
+    }
 }
 
 }  // namespace
@@ -51,12 +59,12 @@ int main(int argc, char** argv) {
     // GoogleTest takes its own flags out first: wx would refuse them.
     ::testing::InitGoogleTest(&argc, argv);
 
+    wxSetAssertHandler(gui_test::FailOnAssert);
     wxApp::SetInstance(gui_test::registeredFactory ? gui_test::registeredFactory() : new wxApp);
     if (!wxEntryStart(argc, argv)) {
         std::fprintf(stderr, "gui test: wx cannot start (is there a display?)\n");
         return 1;
     }
-    wxSetAssertHandler(gui_test::FailOnAssert);
     if (!wxTheApp->CallOnInit()) {
         std::fprintf(stderr, "gui test: the application's OnInit failed\n");
         wxEntryCleanup();
@@ -73,5 +81,9 @@ int main(int argc, char** argv) {
     wxTheApp->OnRun();
     wxTheApp->OnExit();
     wxEntryCleanup();
+    if (gui_test::assertedOutsideTests) {
+        std::fprintf(stderr, "gui test: a wx assertion failed outside the tests (above)\n");
+        return 1;
+    }
     return result;
 }
