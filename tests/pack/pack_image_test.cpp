@@ -175,8 +175,7 @@ TEST(PackImage, HtmlBecomesTextOtherFilesStayUnchanged) {
     EXPECT_NE(text.find("Hi & bye"), std::string::npos) << text;
     EXPECT_EQ(text.find("var x"), std::string::npos) << text;
     // The temporary files are gone.
-    EXPECT_FALSE(fs::exists(tmp.Path("prog/tmp.htm")));
-    EXPECT_FALSE(fs::exists(tmp.Path("prog/transFile.jpg")));
+    EXPECT_EQ(ListFolder(tmp.Path("prog")), (std::vector<std::string>{"TavikPack", "TavikPack.rom"}));
 }
 
 // Without ".shell" the image starts with the source records; a source

@@ -134,20 +134,11 @@ bool CopyBaseImage(const std::string& base, const char* output, std::string* pro
     return ok;
 }
 
-}  // namespace
-
-int PackMain(int argc, char** argv) {
-    // A parent reading our output through a pipe sees the listing live.
-    std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    ErrorCount = 0;
-    WarningCount = 0;
-    TotalDir = 0;
-    totalFile = 0;
-
+int Pack(int argc, char** argv) {
     if (argc != 3) {
         std::printf("Tavik Dez Udero Command Line Program 2.0\n");
         std::printf("\nUsage: TavikPack [FSDir] [OutputRomFile]\n\n");
-        return FailureEnd();
+        return 1;
     }
     std::error_code ec;
     std::filesystem::path full;
@@ -155,7 +146,7 @@ int PackMain(int argc, char** argv) {
     if (argv[1][0] == 0 || ec) {
         ++ErrorCount;
         std::printf("\nError: Specifiled [FSDir: %s] is invalid!\n\n", Shown(argv[1]).c_str());
-        return FailureEnd();
+        return 1;
     }
     FSDir = full.string() + "/";
     const char* output = argv[2];
@@ -170,7 +161,7 @@ int PackMain(int argc, char** argv) {
         ++ErrorCount;
         std::printf("Error!\n");
         ReportProblem("", problem);
-        return FailureEnd();
+        return 1;
     }
     std::printf("OK\n");
     std::printf(" Type   Path And FileName                                      FileSize\n");
@@ -178,7 +169,7 @@ int PackMain(int argc, char** argv) {
 
     if (LinkFSFile(output) != 0) {
         std::printf("Error occured while Adding Source Files to Package!!!\n");
-        return FailureEnd();
+        return 1;
     }
 
     std::printf("%s", kRule);
@@ -186,4 +177,18 @@ int PackMain(int argc, char** argv) {
     std::printf("RomFile Size: %d KB\n\n", GetRomFileSizeKB(output));
     std::printf("Error(s): %d  warning(s): %d\n", ErrorCount, WarningCount);
     return 0;
+}
+
+}  // namespace
+
+int PackMain(int argc, char** argv) {
+    // A parent reading our output through a pipe sees the listing live.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    ErrorCount = 0;
+    WarningCount = 0;
+    TotalDir = 0;
+    totalFile = 0;
+    const int code = Pack(argc, argv);
+    RemoveWorkFolder();
+    return code == 0 ? 0 : FailureEnd();
 }

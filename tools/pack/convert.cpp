@@ -69,7 +69,8 @@ bool ConvertPicture(const std::string& full, FileKind kind, std::string* stored)
     std::string picture = full;
     if (kind == FK_PICTURE) {
         // The previous picture's output must never stand in for this one.
-        picture = ProgramFolder + "tmp.bmp";
+        picture = WorkFile("tmp.bmp");
+        if (picture.empty()) return false;
         if (!RemoveIfPresent(picture)) {
             LastFileProblem = "cannot remove the old " + picture + ": " + Errno(errno);
             return false;
@@ -95,7 +96,8 @@ bool ConvertPicture(const std::string& full, FileKind kind, std::string* stored)
         LastFileProblem = "the picture is too large for the image";
         return false;
     }
-    *stored = ProgramFolder + "transFile.jpg";
+    *stored = WorkFile("transFile.jpg");
+    if (stored->empty()) return false;
     FILE* f = std::fopen(stored->c_str(), "wb");
     if (!f) {
         LastFileProblem = "cannot create " + *stored + ": " + Errno(errno);
@@ -111,7 +113,8 @@ bool ConvertPicture(const std::string& full, FileKind kind, std::string* stored)
 }
 
 bool ConvertHtml(const std::string& full, std::string* stored) {
-    *stored = ProgramFolder + "tmp.htm";
+    *stored = WorkFile("tmp.htm");
+    if (stored->empty()) return false;
     const int converted = Html2Txt(full.c_str(), stored->c_str());
     if (converted != 0) {
         LastFileProblem = converted == 1   ? "the HTML page cannot be read"

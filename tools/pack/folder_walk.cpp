@@ -65,7 +65,7 @@ bool ReadFolder(const std::string& path, std::vector<Entry>* folders, std::vecto
         entry.name = e->d_name;
         struct stat st;
         if (fstatat(fd, e->d_name, &st, 0) == 0) {
-            if (IsOutputFile(st)) continue;
+            if (IsOutputFile(st) || IsWorkFolder(st)) continue;
             entry.isDir = S_ISDIR(st.st_mode);
         }
         (entry.isDir ? folders : files)->push_back(std::move(entry));

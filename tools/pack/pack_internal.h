@@ -19,6 +19,17 @@ bool IsOutputFile(const struct stat& st);
 
 std::string Errno(int error);
 
+// The path of name ("tmp.bmp", "transFile.jpg" or "tmp.htm") in the run's
+// private folder for converted files, which is made in ProgramFolder (a
+// fresh name, mode 0700) on first use, so that runs at the same time never
+// share one. "" with LastFileProblem set when it cannot be made.
+std::string WorkFile(const char* name);
+// True for the private folder, so that a walk over the program folder
+// leaves it out.
+bool IsWorkFolder(const struct stat& st);
+// Removes the private folder and what it holds.
+void RemoveWorkFolder();
+
 // The listing's name column: names under 51 characters are padded to 52.
 void PrintPadded(const char* prefix, const std::string& name);
 
@@ -40,10 +51,10 @@ std::string NameProblem(const std::string& name, const std::string& recordName);
 // Writes one 272-byte record.
 bool WriteRecord(FILE* out, const std::string& recordName, u32 isDir, u32 size);
 
-// Converts a picture to TransPicture in ProgramFolder/transFile.jpg and names
-// that file in *stored. False with LastFileProblem set when it cannot.
+// Converts a picture to TransPicture in the private folder's transFile.jpg
+// and names that file in *stored. False with LastFileProblem set when it cannot.
 bool ConvertPicture(const std::string& full, FileKind kind, std::string* stored);
 
-// Converts an HTML page to text in ProgramFolder/tmp.htm and names that file
-// in *stored. False with LastFileProblem set when it cannot.
+// Converts an HTML page to text in the private folder's tmp.htm and names
+// that file in *stored. False with LastFileProblem set when it cannot.
 bool ConvertHtml(const std::string& full, std::string* stored);
