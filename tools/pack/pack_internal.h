@@ -2,6 +2,7 @@
 // listing and problem lines, and the steps of storing one file.
 #pragma once
 
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -19,6 +20,23 @@ bool IsOutputFile(const struct stat& st);
 
 std::string Errno(int error);
 
+// A write to the image failed: the image cannot be made, and the walk stops.
+// Keeps the first failure's errno.
+void NoteImageWriteFailure();
+bool ImageWriteFailed();
+int ImageWriteError();
+
+// The run's own temporary files (temporary_files.cpp). On SIGHUP, SIGINT,
+// SIGQUIT, SIGTERM and SIGPIPE the converter that runs is stopped and the
+// image being made and the private folder are removed before the signal
+// ends the program; SIGXFSZ is ignored, so that a file size limit is a
+// write error.
+void RemoveTemporariesOnSignals();
+// The image being made ("" when none), removed should a signal end the run.
+void SetImageTemporary(const std::string& path);
+// The converter that runs now (0 when none), stopped should a signal end
+// the run. Set and cleared while the ending signals are blocked.
+void SetRunningConverter(pid_t pid);
 // The path of name ("tmp.bmp", "transFile.jpg" or "tmp.htm") in the run's
 // private folder for converted files, which is made in ProgramFolder (a
 // fresh name, mode 0700) on first use, so that runs at the same time never
@@ -29,6 +47,18 @@ std::string WorkFile(const char* name);
 bool IsWorkFolder(const struct stat& st);
 // Removes the private folder and what it holds.
 void RemoveWorkFolder();
+
+// Blocks the signals that end a run while it lives.
+class EndingSignalsBlocked {
+public:
+    EndingSignalsBlocked();
+    ~EndingSignalsBlocked();
+    EndingSignalsBlocked(const EndingSignalsBlocked&) = delete;
+    EndingSignalsBlocked& operator=(const EndingSignalsBlocked&) = delete;
+
+private:
+    sigset_t old_;
+};
 
 // The listing's name column: names under 51 characters are padded to 52.
 void PrintPadded(const char* prefix, const std::string& name);
