@@ -112,11 +112,12 @@ bool ConvertPicture(const std::string& full, FileKind kind, std::string* stored)
     }
     std::vector<u8> pixels, trans;
     int width = 0, height = 0;
-    const int loaded = LoadBmpFile(picture.c_str(), &pixels, 16, &width, &height, 0, 0);
+    std::string why;
+    const int loaded = LoadBmpFile(picture.c_str(), &pixels, 16, &width, &height, 0, 0, &why);
     if (loaded != 0) {
-        LastFileProblem = loaded == 3 ? "the converted picture is missing"
-                          : loaded == 2 ? "compressed BMP pictures are not supported"
-                                        : "not an 8- or 24-bit BMP picture of at most 65535 by 65535 pixels";
+        LastFileProblem = kind == FK_PICTURE && loaded == 3 ? "the converted picture is missing"
+                          : kind == FK_PICTURE            ? "the converted picture: " + why
+                                                          : why;
         return false;
     }
     if (!MakeTransPicture(pixels, width, height, &trans)) {
