@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "fuzz/fuzz_input.h"
@@ -23,9 +24,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const auto& form : forms) {
         std::vector<u8> pixels;
         int width = 0, height = 0;
-        if (LoadBmpFile(path.c_str(), &pixels, form.outBits, &width, &height, form.altEncoding,
-                        form.leadBytes) != 0)
+        std::string why;
+        if (LoadBmpFile(path.c_str(), &pixels, form.outBits, &width, &height, form.altEncoding, form.leadBytes,
+                        &why) != 0) {
+            // Every picture left out says why.
+            if (why.empty()) __builtin_trap();
             continue;
+        }
+        if (!why.empty()) __builtin_trap();
         const size_t expected = static_cast<size_t>(form.leadBytes) +
                                 static_cast<size_t>(form.outBits / 8) * static_cast<size_t>(width) *
                                     static_cast<size_t>(height);

@@ -45,7 +45,8 @@ std::string ReplaceTarget(const std::string& path, std::string* why) {
     return "";
 }
 
-std::string ReplaceFile(const std::string& path, std::initializer_list<std::span<const std::uint8_t>> pieces) {
+std::string FileReplacement::Begin(const std::string& path) {
+    Abandon();
     std::string linkProblem;
     const std::string target = ReplaceTarget(path, &linkProblem);
     // A link that leads nowhere stays as it is; replacing it with a file
@@ -75,12 +76,42 @@ std::string ReplaceFile(const std::string& path, std::initializer_list<std::span
         }
         ::fchmod(fd, st.st_mode & 07777);
     }
+    target_ = target;
+    temp_ = temp;
+    fd_ = fd;
+    return "";
+}
+
+std::string FileReplacement::Commit() {
+    if (fd_ < 0) return "no file is being written";
     std::string why;
-    for (const std::span<const std::uint8_t> piece : pieces)
-        if (why.empty() && !WriteAll(fd, piece)) why = ErrnoText("cannot write the file");
-    if (why.empty() && ::fsync(fd) != 0) why = ErrnoText("cannot write the file");
-    if (::close(fd) != 0 && why.empty()) why = ErrnoText("cannot write the file");
-    if (why.empty() && ::rename(temp.c_str(), target.c_str()) != 0) why = ErrnoText("cannot replace the file");
-    if (!why.empty()) ::unlink(temp.c_str());
+    if (::fsync(fd_) != 0) why = ErrnoText("cannot write the file");
+    if (::close(fd_) != 0 && why.empty()) why = ErrnoText("cannot write the file");
+    fd_ = -1;
+    if (why.empty() && ::rename(temp_.c_str(), target_.c_str()) != 0) why = ErrnoText("cannot replace the file");
+    if (why.empty())
+        temp_.clear();
+    else
+        Abandon();
     return why;
+}
+
+void FileReplacement::Abandon() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    if (!temp_.empty()) ::unlink(temp_.c_str());
+    temp_.clear();
+}
+
+std::string ReplaceFile(const std::string& path, std::initializer_list<std::span<const std::uint8_t>> pieces) {
+    FileReplacement file;
+    if (std::string why = file.Begin(path); !why.empty()) return why;
+    for (const std::span<const std::uint8_t> piece : pieces) {
+        if (!WriteAll(file.Fd(), piece)) {
+            const std::string why = ErrnoText("cannot write the file");
+            file.Abandon();
+            return why;
+        }
+    }
+    return file.Commit();
 }

@@ -128,8 +128,24 @@ bool PipedProcess::HasExited() {
     return exited_;
 }
 
-int PipedProcess::KillGroup() {
+bool PipedProcess::HasEnded() {
+    if (pid_ <= 0 || exited_) return true;
+    siginfo_t info{};
+    int r;
+    do {
+        r = waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT);
+    } while (r < 0 && errno == EINTR);
+    if (r < 0) return HasExited();
+    return info.si_pid == pid_;
+}
+
+int PipedProcess::TerminateGroup() {
     // Once the child is reaped its number may be reused: never signal it.
+    if (pid_ <= 0 || exited_) return 0;
+    return kill(-pid_, SIGTERM) == 0 ? 0 : errno;
+}
+
+int PipedProcess::KillGroup() {
     if (pid_ <= 0 || exited_) return 0;
     return kill(-pid_, SIGKILL) == 0 ? 0 : errno;
 }

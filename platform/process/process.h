@@ -42,9 +42,16 @@ public:
     // True once the child has ended; reaps it. A background grandchild may
     // still hold the pipe open.
     bool HasExited();
+    // True once the child has ended, without reaping it: until HasExited()
+    // reaps it, its number still names its group, which may be signalled.
+    bool HasEnded();
 
+    // Asks the child's whole process group to end (SIGTERM), so that its
+    // programs can clean up. Returns 0 or errno. Does nothing (returns 0)
+    // once the child has been reaped.
+    int TerminateGroup();
     // Kills the child's whole process group (SIGKILL). Returns 0 or errno.
-    // Does nothing (returns 0) once the child has ended.
+    // Does nothing (returns 0) once the child has been reaped.
     int KillGroup();
 
     // Closes the read end. Returns 0 or errno.

@@ -314,6 +314,36 @@ TEST_F(BuilderWindow, StopDuringTavikPackEndsTheBuild) {
     EXPECT_FALSE(StopEnabled());
 }
 
+// Stop first asks the running step to end (SIGTERM), so that it can clean
+// up after itself; a step that will not end is killed with all it started
+// after a grace period.
+TEST_F(BuilderWindow, StopLetsAStepCleanUpAndEndsOneThatWillNot) {
+    const struct {
+        std::string trap, pane;
+    } cases[] = {
+        {"trap 'echo \"cleaning up\"; exit 1' TERM\n",
+         "head\npacking\ncleaning up\n\nCancelled.\n\nProcess terminated successfully.\n"},
+        {"trap '' TERM\n", "head\npacking\n\nCancelled.\n\nProcess terminated successfully.\n"},
+    };
+    Open();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.trap);
+        fs::remove(Kit("pack.pid"));
+        WriteHead("echo head\n");
+        WritePack(c.trap + "echo packing\nsleep 300 &\necho $! > \"" + Kit("pack.pid") + ".part\"\nmv \"" +
+                  Kit("pack.pid") + ".part\" \"" + Kit("pack.pid") + "\"\nwait\n");
+        Build();
+        ASSERT_TRUE(PumpUntil([&] { return fs::exists(Kit("pack.pid")) && Contains(Pane(), "packing\n"); }));
+        const int grandchild = std::stoi(ReadText(Kit("pack.pid")));
+        leftovers_.push_back(grandchild);
+        gui_test::PostCommand(dialog_, MenuId(kCmdStopBuild));
+        ASSERT_TRUE(WaitIdle());
+        EXPECT_EQ(Pane(), c.pane);
+        EXPECT_TRUE(
+            PumpUntil([&] { return testing_support::ProcessEnded(grandchild); }, std::chrono::milliseconds(500)));
+    }
+}
+
 TEST_F(BuilderWindow, AHeadThatLeavesABackgroundSleepDoesNotHoldTheBuild) {
     WriteHead("sleep 60 &\necho $! > \"" + Kit("head.pid") + "\"\necho 'head done'\n");
     WritePack("echo 'pack done'\n");
@@ -557,6 +587,34 @@ TEST_F(BuilderWindow, TheRealTavikPackBuildsTheSampleIntoABootableImage) {
         testing_support::RunHeadless(testing_support::ShellQuote(output_) + " --frames 30");
     EXPECT_EQ(boot.exitCode, 0) << boot.out;
     EXPECT_TRUE(Contains(boot.out, "frames=30")) << boot.out;
+}
+
+// Stop while the real TavikPack builds over an image made before: the
+// image stays as it was and no temporary file is left beside it or in the
+// kit. The stand-in converter says when it runs, after the large files
+// before the picture were stored, and then waits to be stopped.
+TEST_F(BuilderWindow, StopDuringARealBuildLeavesThePreviousImage) {
+    fs::create_directories(Kit());
+    fs::copy(std::string(PACK_KIT_DIR) + "/res", Kit("res"), fs::copy_options::recursive);
+    fs::copy_file(std::string(PACK_KIT_DIR) + "/head.sh", Kit("head.sh"));
+    fs::remove(Kit("res/pictrans"));
+    WriteText(Kit("res/pictrans"), "#!/bin/sh\n: > \"" + Kit("converter.runs") + "\"\nexec sleep 300\n", true);
+    for (int i = 0; i < 4; ++i) WriteText(source_ + "/a" + std::to_string(i) + ".txt", std::string(1 << 20, 'a' + i));
+    WriteText(source_ + "/z.png", "a picture");
+    WriteText(output_, "the previous image");
+    Open("SrcFolder=" + source_ + "\nDestRom=" + output_ + "\n");
+    const std::vector<std::string> kitFiles = testing_support::ListFolder(Kit("res"));
+
+    Build();
+    ASSERT_TRUE(PumpUntil([&] { return fs::exists(Kit("converter.runs")); }));
+    ASSERT_TRUE(gui_test::ClickButton(dialog_, kIdStop));
+    ASSERT_TRUE(WaitIdle());
+    const std::string pane = Pane();
+    EXPECT_TRUE(Contains(pane, "\\a3.txt")) << pane;
+    EXPECT_TRUE(Contains(pane, "\nCancelled.\n\nProcess terminated successfully.\n")) << pane;
+    EXPECT_TRUE(ReadText(output_) == "the previous image");
+    EXPECT_EQ(testing_support::ListFolder(tmp_.Path("out dir")), std::vector<std::string>{"my image.gba"});
+    EXPECT_EQ(testing_support::ListFolder(Kit("res")), kitFiles);
 }
 
 }  // namespace

@@ -3,12 +3,14 @@
 // runs the same table).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "tests/pack/pack_fixture.h"
 #include "tools/pack/bmp_reader.h"
 
 using namespace pack_test;
+using testing_support::Pattern;
 
 namespace {
 
@@ -160,4 +162,70 @@ TEST(BmpReader, TransPictureHeader) {
     EXPECT_EQ(std::vector<u8>(out.begin(), out.begin() + 8), (std::vector<u8>{'B', 'M', 16, 0, 4, 0, 1, 0}));
     // The padded width of a 65535-wide picture does not fit the header.
     EXPECT_FALSE(MakeTransPicture(std::vector<u8>(2 * 65536), 65536, 1, &out));
+}
+
+// TavikPack says why it leaves out each BMP file it cannot read: the depth
+// it does not read (whatever the compression field of a 16- or 32-bit
+// picture says), the kind of compression, the header, the sizes.
+TEST(BmpReader, TavikPackNamesTheReasonForEachPictureItLeavesOut) {
+    TempDir tmp;
+    const std::string pack = MakeProgramFolder(tmp.Path("prog"), Pattern(16, 0), false);
+    const std::vector<u8> good = Bmp24(3, 2, std::vector<u32>(6, 0x123456));
+    auto with = [&](std::function<void(std::vector<u8>&)> change) {
+        std::vector<u8> f = good;
+        change(f);
+        return f;
+    };
+    auto depth = [&](int bits, u32 compression) {
+        return with([=](auto& f) { StoreLe16(&f[28], static_cast<u16>(bits)), StoreLe32(&f[30], compression); });
+    };
+    const std::string only = " BMP pictures are not supported (only 8- and 24-bit ones are)";
+    const struct {
+        std::string name;
+        std::vector<u8> bytes;
+        std::string reason;
+    } cases[] = {
+        {"32 bits, colour masks.bmp", depth(32, 3), "32-bit" + only},
+        {"32 bits, colour and alpha masks.bmp", depth(32, 6), "32-bit" + only},
+        {"32 bits.bmp", depth(32, 0), "32-bit" + only},
+        {"16 bits, colour masks.bmp", depth(16, 3), "16-bit" + only},
+        {"16 bits.bmp", depth(16, 0), "16-bit" + only},
+        {"4 bits.bmp", depth(4, 0), "4-bit" + only},
+        {"1 bit.bmp", depth(1, 0), "1-bit" + only},
+        {"0 bits.bmp", depth(0, 0), "the BMP header gives 0 bits per pixel, which no BMP picture has"},
+        {"RLE8.bmp", depth(8, 1), "RLE-compressed BMP pictures are not supported (only uncompressed ones are)"},
+        {"RLE4.bmp", depth(4, 2), "RLE-compressed BMP pictures are not supported (only uncompressed ones are)"},
+        {"24 bits, colour masks.bmp", depth(24, 3), "BMP pictures with colour masks are not supported"},
+        {"JPEG inside.bmp", depth(0, 4), "BMP pictures holding a JPEG picture are not supported"},
+        {"PNG inside.bmp", depth(0, 5), "BMP pictures holding a PNG picture are not supported"},
+        {"method 9.bmp", depth(24, 9), "BMP pictures compressed with method 9 are not supported"},
+        {"OS2.bmp", with([](auto& f) { StoreLe32(&f[14], 12); }),
+         "OS/2 BMP pictures (a 12-byte header) are not supported"},
+        {"header 20.bmp", with([](auto& f) { StoreLe32(&f[14], 20); }),
+         "the BMP header size 20 is not that of a BMP picture"},
+        {"top down.bmp", with([](auto& f) { StoreLe32(&f[22], static_cast<u32>(-2)); }),
+         "BMP pictures stored top row first (a negative height) are not supported"},
+        {"no width.bmp", with([](auto& f) { StoreLe32(&f[18], 0); }),
+         "the picture is 0 by 2 pixels; at most 65535 by 65535 are supported, and at least 1 by 1"},
+        {"too wide.bmp", with([](auto& f) { StoreLe32(&f[18], 65536); }),
+         "the picture is 65536 by 2 pixels; at most 65535 by 65535 are supported, and at least 1 by 1"},
+        {"cut short.bmp", std::vector<u8>(good.begin(), good.end() - 1), "the pixel data is cut short (23 of 24 bytes)"},
+        {"header cut short.bmp", std::vector<u8>(good.begin(), good.begin() + 20), "the BMP header is cut short"},
+        {"not a picture.bmp", Bytes("GIF89a, not BM"), "not a BMP picture (it does not begin with \"BM\")"},
+    };
+    std::string expected;
+    std::vector<std::string> names;
+    for (const auto& c : cases) {
+        WriteFile(tmp.Path("src/" + c.name), c.bytes);
+        names.push_back(c.name);
+    }
+    std::sort(names.begin(), names.end());
+    for (const std::string& name : names)
+        for (const auto& c : cases)
+            if (c.name == name) expected += "TavikPack: \\" + c.name + ": " + c.reason + "\n";
+
+    const RunResult r = RunProgram({pack, tmp.Path("src"), tmp.Path("out.gba")});
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_EQ(r.err, expected);
+    EXPECT_EQ(Lines(r.out).back(), "Error(s): " + std::to_string(std::size(cases)) + "  warning(s): 0");
 }

@@ -1,5 +1,6 @@
 #include "tests/pack/pack_fixture.h"
 
+#include <Magick++.h>
 #include <png.h>
 
 #include <cstring>
@@ -147,6 +148,24 @@ void WritePng(const std::string& path, int width, int height, const std::vector<
     image.format = PNG_FORMAT_RGB;
     if (!png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), 0, nullptr))
         throw std::runtime_error("cannot write " + path);
+}
+
+void WritePicture(const std::string& path, const std::string& format, int width, int height,
+                  const std::vector<u32>& pixels) {
+    static const bool initialised = (Magick::InitializeMagick(nullptr), true);
+    (void)initialised;
+    std::vector<u8> rgb;
+    for (u32 c : pixels) {
+        rgb.push_back(static_cast<u8>(c >> 16));
+        rgb.push_back(static_cast<u8>(c >> 8));
+        rgb.push_back(static_cast<u8>(c));
+    }
+    Magick::Image image(static_cast<size_t>(width), static_cast<size_t>(height), "RGB", Magick::CharPixel, rgb.data());
+    image.depth(8);
+    image.magick(format);
+    Magick::Blob blob;
+    image.write(&blob);
+    WriteFile(path, std::string(static_cast<const char*>(blob.data()), blob.length()));
 }
 
 u16 Pixel16(u32 rgb) {

@@ -12,6 +12,7 @@
 
 namespace pack_test {
 
+using testing_support::ListFolder;
 using testing_support::ReadBytes;
 using testing_support::RunProgram;
 using testing_support::RunResult;
@@ -43,6 +44,9 @@ std::vector<u8> Bytes(const std::string& text);
 std::vector<u8> Bmp24(int width, int height, const std::vector<u32>& pixels);
 std::vector<u8> Bmp8(int width, int height, const std::vector<u8>& indexes, const std::vector<u32>& palette);
 void WritePng(const std::string& path, int width, int height, const std::vector<u32>& pixels);
+// A picture in an ImageMagick format ("GIF", "JPEG", "TIFF", "PCX", ...).
+void WritePicture(const std::string& path, const std::string& format, int width, int height,
+                  const std::vector<u32>& pixels);
 
 // BGR555 as TavikPack stores it.
 u16 Pixel16(u32 rgb);

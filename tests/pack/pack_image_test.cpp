@@ -175,8 +175,7 @@ TEST(PackImage, HtmlBecomesTextOtherFilesStayUnchanged) {
     EXPECT_NE(text.find("Hi & bye"), std::string::npos) << text;
     EXPECT_EQ(text.find("var x"), std::string::npos) << text;
     // The temporary files are gone.
-    EXPECT_FALSE(fs::exists(tmp.Path("prog/tmp.htm")));
-    EXPECT_FALSE(fs::exists(tmp.Path("prog/transFile.jpg")));
+    EXPECT_EQ(ListFolder(tmp.Path("prog")), (std::vector<std::string>{"TavikPack", "TavikPack.rom"}));
 }
 
 // Without ".shell" the image starts with the source records; a source
@@ -295,28 +294,46 @@ TEST(PackImage, OutputThatCannotHoldTheImageIsRefused) {
         EXPECT_FALSE(fs::exists(tmp.Path(std::string("prog/") + name))) << name;
 }
 
-// An output that cannot be opened again to add the records (a umask that
-// leaves the new copy read-only) ends with the described lines, exit code 1
-// and the reason on stderr. Permissions do not stop root, so as root
-// TavikPack runs as user nobody.
-TEST(PackImage, OutputThatCannotBeOpenedForTheRecordsFails) {
+// An output the user may not write, and one in a folder where no new file
+// can be made (the image is made beside the output), are refused before
+// anything is written: the file stays as it was, no file appears.
+// Permissions do not stop root, so as root TavikPack runs as user nobody.
+TEST(PackImage, OutputThatCannotBeWrittenIsRefused) {
     TempDir tmp;
     const std::string pack = MakeProgramFolder(tmp.Path("prog"), Pattern(16, 0), false);
     WriteFile(tmp.Path("src/a.txt"), "a");
+    WriteFile(tmp.Path("open/read-only.gba"), "kept");
+    WriteFile(tmp.Path("closed/writable.gba"), "kept");
     const int asUser = geteuid() == 0 ? 65534 : -1;
     if (asUser >= 0) {
         for (const auto& entry : fs::recursive_directory_iterator(tmp.Dir()))
             fs::permissions(entry.path(), fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
         fs::permissions(tmp.Dir(), fs::perms::all);
     }
-    const RunResult r = RunProgram(
-        {"/bin/sh", "-c", "umask 0277 && exec \"$0\" \"$@\"", pack, tmp.Path("src"), tmp.Path("out.gba")}, {}, false,
-        asUser);
-    EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(Lines(r.out), (std::vector<std::string>{"Generate Base Rom ... OK", kHeader, kRule,
-                                                      "LinkFSFile: fopen(newRom) Error!",
-                                                      "Error occured while Adding Source Files to Package!!!"}));
-    EXPECT_NE(r.err.find("Permission denied"), std::string::npos) << r.err;
+    fs::permissions(tmp.Path("open"), fs::perms::all);
+    fs::permissions(tmp.Path("open/read-only.gba"), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    fs::permissions(tmp.Path("closed/writable.gba"), fs::perms::all);
+    fs::permissions(tmp.Path("closed"), fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                            fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+    const std::pair<std::string, std::string> cases[] = {
+        {tmp.Path("open/read-only.gba"), "cannot write " + tmp.Path("open/read-only.gba") + ": Permission denied"},
+        {tmp.Path("closed/writable.gba"),
+         "cannot create " + tmp.Path("closed/writable.gba") + ": cannot create a file in its folder (Permission denied)"},
+        {tmp.Path("closed/new.gba"),
+         "cannot create " + tmp.Path("closed/new.gba") + ": cannot create a file in its folder (Permission denied)"},
+    };
+    for (const auto& [output, reason] : cases) {
+        SCOPED_TRACE(output);
+        const RunResult r = RunProgram({pack, tmp.Path("src"), output}, {}, false, asUser);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(Lines(r.out), std::vector<std::string>{"Generate Base Rom ... Error!"});
+        EXPECT_EQ(r.err, "TavikPack: " + reason + "\n");
+    }
+    EXPECT_EQ(ReadText(tmp.Path("open/read-only.gba")), "kept");
+    EXPECT_EQ(ReadText(tmp.Path("closed/writable.gba")), "kept");
+    EXPECT_EQ(ListFolder(tmp.Path("open")), std::vector<std::string>{"read-only.gba"});
+    EXPECT_EQ(ListFolder(tmp.Path("closed")), std::vector<std::string>{"writable.gba"});
+    fs::permissions(tmp.Path("closed"), fs::perms::all);
 }
 
 // The output gets normal permissions, not the base image's, and is replaced
@@ -336,8 +353,10 @@ TEST(PackImage, OutputIsANewWritableFile) {
     EXPECT_EQ(ReadBytes(tmp.Path("out.gba")).size(), 0x70000u + 2 * 272 + 2);
 }
 
-// A new output inside the source tree is not packed into itself; once it
-// exists it is a file of the tree, and a second build into it is refused.
+// A new output inside the source tree is not packed into itself, nor is
+// the image being made beside it (it must lie in the output's folder to be
+// renamed over it); once the output exists it is a file of the tree, and a
+// second build into it is refused.
 TEST(PackImage, OutputInsideSourceTreeIsSkipped) {
     TempDir tmp;
     const std::string pack = MakeProgramFolder(tmp.Path("prog"), Pattern(16, 0), false);
@@ -350,6 +369,8 @@ TEST(PackImage, OutputInsideSourceTreeIsSkipped) {
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].name, "\\a.txt");
     EXPECT_EQ(r.out.find("image.gba"), std::string::npos) << r.out;
+    EXPECT_EQ(Lines(r.out)[5], "TotalDir: 0,  totalFile: 1");
+    EXPECT_EQ(ListFolder(tmp.Path("src")), (std::vector<std::string>{"a.txt", "image.gba"}));
 
     const RunResult again = RunProgram({pack, tmp.Path("src"), tmp.Path("src/image.gba")});
     EXPECT_EQ(again.exitCode, 1);

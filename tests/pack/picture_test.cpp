@@ -71,7 +71,7 @@ TEST_F(PictureTest, OnePixelPngIsStoredPadded) {
     EXPECT_EQ(StoredData(tmp.Path("out.gba"), "\\dot.png"),
               (std::vector<u8>{0x42, 0x4D, 0x10, 0x00, 0x04, 0x00, 0x01, 0x00, 0x01, 0x7E, 0, 0, 0, 0, 0, 0}));
     EXPECT_NE(r.out.find("\\dot.png"), std::string::npos);
-    EXPECT_FALSE(fs::exists(tmp.Path("prog/transFile.jpg")));
+    EXPECT_EQ(ListFolder(tmp.Path("prog")), (std::vector<std::string>{"TavikPack", "TavikPack.rom", "pictrans"}));
 }
 
 // Top row first, rows padded to four pixels, red in the low bits: the same

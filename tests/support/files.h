@@ -46,6 +46,9 @@ private:
     bool ok_ = false;
 };
 
+// The names in a folder, sorted; empty when it cannot be read.
+std::vector<std::string> ListFolder(const std::string& dir);
+
 // The whole file; empty when it cannot be read.
 std::vector<u8> ReadBytes(const std::string& path);
 // Replaces the file; throws std::runtime_error when it cannot be written.

@@ -86,18 +86,39 @@ void PipeRunner::ReadAvailable(size_t limit) {
 void PipeRunner::Poll() {
     if (finished_) return;
     if (!pipeEnded_) ReadAvailable(kPollBudget);
-    if (process_.HasExited()) {
+    if (cancel_) {
+        PollStopping();
+    } else if (process_.HasExited()) {
         // The last lines written before the end are in the pipe now.
         if (!pipeEnded_) ReadAvailable(kDrainBudget);
         Finish();
-    } else if (cancel_) {
-        const int error = process_.KillGroup();
-        if (error == 0)
-            AppendText("\nCancelled.\n\nProcess terminated successfully.\n");
-        else
-            ReportError("Error terminating process.", error);
-        Finish();
     }
+}
+
+void PipeRunner::PollStopping() {
+    if (!terminateSent_) {
+        terminateSent_ = true;
+        killAt_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStopGraceMilliseconds);
+        if (const int error = process_.TerminateGroup(); error != 0) {
+            ReportError("Error terminating process.", error);
+            Finish();
+            return;
+        }
+    }
+    const bool ended = process_.HasEnded();
+    if (!ended && std::chrono::steady_clock::now() < killAt_) return;
+    // The rest of the group goes with the child: while the child is not
+    // reaped, its group cannot be anybody else's.
+    const int error = process_.KillGroup();
+    if (ended) {
+        process_.HasExited();
+        if (!pipeEnded_) ReadAvailable(kPollBudget);
+    }
+    if (error == 0 || error == ESRCH)
+        AppendText("\nCancelled.\n\nProcess terminated successfully.\n");
+    else
+        ReportError("Error terminating process.", error);
+    Finish();
 }
 
 void PipeRunner::Finish() {

@@ -8,6 +8,7 @@
 #include <wx/textctrl.h>
 #include <wx/timer.h>
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -35,13 +36,19 @@ public:
     // Starts the child. When it cannot start, the pane says why and the
     // step is over at once.
     void Run();
-    // Stops the child and everything it started.
+    // Stops the child and everything it started: first asked to end
+    // (SIGTERM), so that a program can remove what it was making (TavikPack
+    // its half-made image); what is left of them when the child has ended,
+    // or after kStopGraceMilliseconds, is killed. The step is over then.
     void Cancel();
 
 private:
     static constexpr int kPollMilliseconds = 100;
+    static constexpr int kStopGraceMilliseconds = 3000;
 
     void Poll();
+    // One poll after Stop.
+    void PollStopping();
     // Reads what the pipe holds now, at most about `limit` bytes.
     void ReadAvailable(size_t limit);
     void Finish();
@@ -58,6 +65,8 @@ private:
     OutputText output_;
     wxTimer timer_;
     bool cancel_ = false;
+    bool terminateSent_ = false;
+    std::chrono::steady_clock::time_point killAt_;
     bool pipeEnded_ = false;
     bool finished_ = false;
 };

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <filesystem>
 
+#include "platform/files/file_replace.h"
 #include "tools/pack/pack_internal.h"
 
 int ErrorCount;
@@ -81,8 +82,7 @@ std::string OutputProblem(const std::string& base, const char* output) {
         return shownOutput + " is the base image itself";
     if (exists && !S_ISREG(outStat.st_mode)) return NotAFileProblem(shownOutput, outStat);
     // The program folder holds TavikPack, its base image, the reader's
-    // files and the temporary files it writes and deletes for every
-    // converted file.
+    // files and each run's folder for the files it converts.
     if (LiesIn(output, ProgramFolder))
         return shownOutput + " lies in TavikPack's own folder " + ProgramFolder +
                ", which holds the program, its files and its temporary files";
@@ -95,59 +95,100 @@ std::string OutputProblem(const std::string& base, const char* output) {
     return "";
 }
 
-// The output is a new file with normal permissions holding a copy of the
-// base image; FIFOs and devices are refused (the open would wait for a
-// reader, or the image would go nowhere).
-bool CopyBaseImage(const std::string& base, const char* output, std::string* problem) {
+// The image being made: a new file beside the output that replaces it only
+// once it is complete, so that a run that fails or is stopped leaves the
+// previous output as it was (and no file at a new output path). It is
+// removed unless committed, also when a signal ends the run.
+class ImageFile {
+public:
+    ImageFile() = default;
+    ~ImageFile() { Abandon(); }
+    ImageFile(const ImageFile&) = delete;
+    ImageFile& operator=(const ImageFile&) = delete;
+
+    std::string Begin(const std::string& output) {
+        EndingSignalsBlocked blocked;
+        const std::string why = file_.Begin(output);
+        if (why.empty()) SetImageTemporary(file_.TemporaryPath());
+        return why;
+    }
+    int Fd() const { return file_.Fd(); }
+    std::string Commit() {
+        const std::string why = file_.Commit();
+        SetImageTemporary("");
+        return why;
+    }
+    void Abandon() {
+        EndingSignalsBlocked blocked;
+        file_.Abandon();
+        SetImageTemporary("");
+    }
+
+private:
+    FileReplacement file_;
+};
+
+// Starts the image: a copy of the base image in a new file beside the
+// output, open in *out for the records. (The walk leaves that file out, as
+// it would the output itself, should it lie in a tree being packed.)
+bool StartImage(const std::string& base, const char* output, ImageFile* image, FILE** out, std::string* problem) {
     *problem = OutputProblem(base, output);
     if (!problem->empty()) return false;
-    const std::string shownOutput = std::string("the output ") + output;
+    // An output the user may not write stays as it is.
+    if (access(output, F_OK) == 0 && access(output, W_OK) != 0) {
+        *problem = std::string("cannot write ") + output + ": " + Errno(errno);
+        return false;
+    }
     FILE* in = std::fopen(base.c_str(), "rb");
     if (!in) {
         *problem = "cannot read the base image " + base + ": " + Errno(errno);
         return false;
     }
-    // Non-blocking, so a FIFO put in place after the check is refused too.
-    const int fd = open(output, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0666);
-    struct stat opened {};
-    if (fd >= 0 && (fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode))) {
-        *problem = NotAFileProblem(shownOutput, opened);
-        close(fd);
+    if (const std::string why = image->Begin(output); !why.empty()) {
+        *problem = std::string("cannot create ") + output + ": " + why;
         std::fclose(in);
         return false;
     }
-    FILE* out = fd >= 0 ? fdopen(fd, "wb") : nullptr;
-    if (!out) {
+    // A stream of its own on the new file, closed before the replacement
+    // is committed.
+    const int fd = fcntl(image->Fd(), F_DUPFD_CLOEXEC, 0);
+    *out = fd >= 0 ? fdopen(fd, "wb") : nullptr;
+    if (!*out) {
         *problem = std::string("cannot create ") + output + ": " + Errno(errno);
         if (fd >= 0) close(fd);
         std::fclose(in);
+        image->Abandon();
         return false;
     }
     char chunk[65536];
     size_t n;
-    bool ok = true;
-    while (ok && (n = std::fread(chunk, 1, sizeof chunk, in)) > 0) ok = std::fwrite(chunk, 1, n, out) == n;
-    if (std::ferror(in)) ok = false;
+    bool written = true;
+    while (written && (n = std::fread(chunk, 1, sizeof chunk, in)) > 0) written = std::fwrite(chunk, 1, n, *out) == n;
+    const int error = errno;
+    const bool read = !std::ferror(in);
     std::fclose(in);
-    if (std::fclose(out) != 0) ok = false;
-    if (!ok) *problem = std::string("cannot copy the base image to ") + output;
+    const bool ok = written && read;
+    if (!ok) {
+        *problem = !read ? "cannot read the base image " + base + ": " + Errno(error)
+                         : std::string("cannot copy the base image to ") + output + ": " + Errno(error);
+        std::fclose(*out);
+        *out = nullptr;
+        image->Abandon();
+    }
     return ok;
 }
 
-}  // namespace
+// Why the image was not made, after what the output holds now.
+std::string NotMade(const char* output, bool existed, const std::string& why) {
+    return std::string("cannot write the image for ") + output + ": " + why + "; " +
+           (existed ? std::string(output) + " is left as it was" : "no file is made");
+}
 
-int PackMain(int argc, char** argv) {
-    // A parent reading our output through a pipe sees the listing live.
-    std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    ErrorCount = 0;
-    WarningCount = 0;
-    TotalDir = 0;
-    totalFile = 0;
-
+int Pack(int argc, char** argv) {
     if (argc != 3) {
         std::printf("Tavik Dez Udero Command Line Program 2.0\n");
         std::printf("\nUsage: TavikPack [FSDir] [OutputRomFile]\n\n");
-        return FailureEnd();
+        return 1;
     }
     std::error_code ec;
     std::filesystem::path full;
@@ -155,7 +196,7 @@ int PackMain(int argc, char** argv) {
     if (argv[1][0] == 0 || ec) {
         ++ErrorCount;
         std::printf("\nError: Specifiled [FSDir: %s] is invalid!\n\n", Shown(argv[1]).c_str());
-        return FailureEnd();
+        return 1;
     }
     FSDir = full.string() + "/";
     const char* output = argv[2];
@@ -166,19 +207,31 @@ int PackMain(int argc, char** argv) {
 
     std::printf("Generate Base Rom ... ");
     std::string problem;
-    if (!CopyBaseImage(BaseImagePath(programPath), output, &problem)) {
+    const bool existed = access(output, F_OK) == 0;
+    ImageFile image;
+    FILE* out = nullptr;
+    if (!StartImage(BaseImagePath(programPath), output, &image, &out, &problem)) {
         ++ErrorCount;
         std::printf("Error!\n");
         ReportProblem("", problem);
-        return FailureEnd();
+        return 1;
     }
     std::printf("OK\n");
     std::printf(" Type   Path And FileName                                      FileSize\n");
     std::printf("%s", kRule);
 
-    if (LinkFSFile(output) != 0) {
+    const int linked = LinkFSFile(out);
+    if (std::fclose(out) != 0 && linked == 0) NoteImageWriteFailure();
+    std::string why = ImageWriteFailed() ? Errno(ImageWriteError()) : image.Commit();
+    if (!why.empty()) {
+        image.Abandon();
+        if (linked == 0) {
+            ++ErrorCount;
+            std::printf("LinkFSFile: fwrite(newRom) Error!\n");
+        }
         std::printf("Error occured while Adding Source Files to Package!!!\n");
-        return FailureEnd();
+        ReportProblem("", NotMade(output, existed, why));
+        return 1;
     }
 
     std::printf("%s", kRule);
@@ -186,4 +239,19 @@ int PackMain(int argc, char** argv) {
     std::printf("RomFile Size: %d KB\n\n", GetRomFileSizeKB(output));
     std::printf("Error(s): %d  warning(s): %d\n", ErrorCount, WarningCount);
     return 0;
+}
+
+}  // namespace
+
+int PackMain(int argc, char** argv) {
+    // A parent reading our output through a pipe sees the listing live.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    RemoveTemporariesOnSignals();
+    ErrorCount = 0;
+    WarningCount = 0;
+    TotalDir = 0;
+    totalFile = 0;
+    const int code = Pack(argc, argv);
+    RemoveWorkFolder();
+    return code == 0 ? 0 : FailureEnd();
 }

@@ -2,6 +2,7 @@
 // TransPicture (other formats through the converter pictrans first), HTML
 // pages converted to text.
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -48,20 +49,46 @@ int RunAndWait(const std::string& workingFolder, const std::vector<std::string>&
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addchdir_np(&actions, workingFolder.c_str());
+    // The child starts with no signal blocked and every signal at its
+    // default (we block some around the start and ignore SIGXFSZ).
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t none, all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setsigdefault(&attr, &all);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
     const std::string beside = ProgramFolder + args[0];
     pid_t pid = 0;
     int rc;
-    if (args[0].find('/') == std::string::npos && access(beside.c_str(), X_OK) == 0)
-        rc = posix_spawn(&pid, beside.c_str(), &actions, nullptr, argv.data(), environ);
-    else
-        rc = posix_spawnp(&pid, args[0].c_str(), &actions, nullptr, argv.data(), environ);
+    {
+        // A signal that ends the run stops the converter, once it is known.
+        EndingSignalsBlocked blocked;
+        if (args[0].find('/') == std::string::npos && access(beside.c_str(), X_OK) == 0)
+            rc = posix_spawn(&pid, beside.c_str(), &actions, &attr, argv.data(), environ);
+        else
+            rc = posix_spawnp(&pid, args[0].c_str(), &actions, &attr, argv.data(), environ);
+        if (rc == 0) SetRunningConverter(pid);
+    }
+    posix_spawnattr_destroy(&attr);
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0) return 1;
 
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR) return 2;
+    // Waited for without reaping, so that its number stays its own until
+    // it is no longer the converter a signal would stop.
+    siginfo_t info{};
+    while (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
     }
+    int status = 0;
+    pid_t reaped;
+    {
+        EndingSignalsBlocked blocked;
+        SetRunningConverter(0);
+        while ((reaped = waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
+        }
+    }
+    if (reaped != pid) return 2;
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : 2;
 }
 
@@ -69,7 +96,8 @@ bool ConvertPicture(const std::string& full, FileKind kind, std::string* stored)
     std::string picture = full;
     if (kind == FK_PICTURE) {
         // The previous picture's output must never stand in for this one.
-        picture = ProgramFolder + "tmp.bmp";
+        picture = WorkFile("tmp.bmp");
+        if (picture.empty()) return false;
         if (!RemoveIfPresent(picture)) {
             LastFileProblem = "cannot remove the old " + picture + ": " + Errno(errno);
             return false;
@@ -84,18 +112,20 @@ bool ConvertPicture(const std::string& full, FileKind kind, std::string* stored)
     }
     std::vector<u8> pixels, trans;
     int width = 0, height = 0;
-    const int loaded = LoadBmpFile(picture.c_str(), &pixels, 16, &width, &height, 0, 0);
+    std::string why;
+    const int loaded = LoadBmpFile(picture.c_str(), &pixels, 16, &width, &height, 0, 0, &why);
     if (loaded != 0) {
-        LastFileProblem = loaded == 3 ? "the converted picture is missing"
-                          : loaded == 2 ? "compressed BMP pictures are not supported"
-                                        : "not an 8- or 24-bit BMP picture of at most 65535 by 65535 pixels";
+        LastFileProblem = kind == FK_PICTURE && loaded == 3 ? "the converted picture is missing"
+                          : kind == FK_PICTURE            ? "the converted picture: " + why
+                                                          : why;
         return false;
     }
     if (!MakeTransPicture(pixels, width, height, &trans)) {
         LastFileProblem = "the picture is too large for the image";
         return false;
     }
-    *stored = ProgramFolder + "transFile.jpg";
+    *stored = WorkFile("transFile.jpg");
+    if (stored->empty()) return false;
     FILE* f = std::fopen(stored->c_str(), "wb");
     if (!f) {
         LastFileProblem = "cannot create " + *stored + ": " + Errno(errno);
@@ -111,7 +141,8 @@ bool ConvertPicture(const std::string& full, FileKind kind, std::string* stored)
 }
 
 bool ConvertHtml(const std::string& full, std::string* stored) {
-    *stored = ProgramFolder + "tmp.htm";
+    *stored = WorkFile("tmp.htm");
+    if (stored->empty()) return false;
     const int converted = Html2Txt(full.c_str(), stored->c_str());
     if (converted != 0) {
         LastFileProblem = converted == 1   ? "the HTML page cannot be read"

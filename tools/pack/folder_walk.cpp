@@ -65,7 +65,7 @@ bool ReadFolder(const std::string& path, std::vector<Entry>* folders, std::vecto
         entry.name = e->d_name;
         struct stat st;
         if (fstatat(fd, e->d_name, &st, 0) == 0) {
-            if (IsOutputFile(st)) continue;
+            if (IsOutputFile(st) || IsWorkFolder(st)) continue;
             entry.isDir = S_ISDIR(st.st_mode);
         }
         (entry.isDir ? folders : files)->push_back(std::move(entry));
@@ -85,6 +85,7 @@ void StoreFolderContents(const std::string& path, const std::string& recordFolde
                          const std::vector<Entry>& files, FILE* out);
 
 void StoreSubfolder(const std::string& path, const std::string& recordFolder, const std::string& name, FILE* out) {
+    if (ImageWriteFailed()) return;
     const std::string recordName = recordFolder + name;
     const std::string problem = NameProblem(name, recordName);
     if (!problem.empty()) {
@@ -118,6 +119,8 @@ void StoreFolderContents(const std::string& path, const std::string& recordFolde
                          const std::vector<Entry>& files, FILE* out) {
     for (const Entry& folder : folders) StoreSubfolder(path, recordFolder, folder.name, out);
     for (const Entry& file : files) {
+        // Once the image cannot be written there is nothing left to store.
+        if (ImageWriteFailed()) return;
         if (AddFSFile(out, path, recordFolder, file.name, 0) != 0) {
             ++ErrorCount;
             std::printf(" - 0 [[[ Error ]]]\n");
@@ -194,30 +197,25 @@ int AddFSDir(const std::string& folder, FILE* out) {
     return 0;
 }
 
-int LinkFSFile(const char* outputPath) {
-    FILE* out = std::fopen(outputPath, "rb+");
-    if (!out) {
-        const int error = errno;
-        ++ErrorCount;
-        std::printf("LinkFSFile: fopen(newRom) Error!\n");
-        ReportProblem(outputPath, Errno(error));
-        return 1;
-    }
+int LinkFSFile(FILE* out) {
     struct stat st;
     HaveOutputId = false;
     if (fstat(fileno(out), &st) == 0) RememberOutputFile(st);
 
-    bool ok = std::fseek(out, kFileSystemOffset, SEEK_SET) == 0;
-    if (ok) {
+    if (std::fseek(out, kFileSystemOffset, SEEK_SET) != 0) NoteImageWriteFailure();
+    if (!ImageWriteFailed()) {
         ShellFlag = 1;
         AddFSDir(ShellFolder, out);
         ShellFlag = 0;
-        AddFSDir(FSDir, out);
-        const u8 endRecord[kRecordSize] = {};
-        ok = std::fwrite(endRecord, 1, sizeof endRecord, out) == sizeof endRecord;
+        if (!ImageWriteFailed()) AddFSDir(FSDir, out);
     }
+    if (!ImageWriteFailed()) {
+        const u8 endRecord[kRecordSize] = {};
+        if (std::fwrite(endRecord, 1, sizeof endRecord, out) != sizeof endRecord) NoteImageWriteFailure();
+    }
+    if (!ImageWriteFailed() && std::fflush(out) != 0) NoteImageWriteFailure();
     // An image without its end record is no image: report it.
-    if (std::fclose(out) != 0 || !ok) {
+    if (ImageWriteFailed()) {
         ++ErrorCount;
         std::printf("LinkFSFile: fwrite(newRom) Error!\n");
         return 1;

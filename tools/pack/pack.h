@@ -35,9 +35,10 @@ extern std::string ShellFolder;    // ProgramFolder + ".shell"
 // The whole program; returns the exit code.
 int PackMain(int argc, char** argv);
 
-// Writes both trees and the end record into the copied image. 0 done, 1 the
-// output cannot be opened or written.
-int LinkFSFile(const char* outputPath);
+// Writes both trees and the end record into the image being made, a copy of
+// the base image open in out. 0 done, 1 the image could not be written
+// (ImageWriteError() says why).
+int LinkFSFile(FILE* out);
 
 // Walks one tree root (ShellFolder or FSDir). 0 walked, 1 the root cannot be
 // read (a missing ".shell" folder is no error).

@@ -2,6 +2,7 @@
 // listing and problem lines, and the steps of storing one file.
 #pragma once
 
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -18,6 +19,46 @@ void RememberOutputFile(const struct stat& st);
 bool IsOutputFile(const struct stat& st);
 
 std::string Errno(int error);
+
+// A write to the image failed: the image cannot be made, and the walk stops.
+// Keeps the first failure's errno.
+void NoteImageWriteFailure();
+bool ImageWriteFailed();
+int ImageWriteError();
+
+// The run's own temporary files (temporary_files.cpp). On SIGHUP, SIGINT,
+// SIGQUIT, SIGTERM and SIGPIPE the converter that runs is stopped and the
+// image being made and the private folder are removed before the signal
+// ends the program; SIGXFSZ is ignored, so that a file size limit is a
+// write error.
+void RemoveTemporariesOnSignals();
+// The image being made ("" when none), removed should a signal end the run.
+void SetImageTemporary(const std::string& path);
+// The converter that runs now (0 when none), stopped should a signal end
+// the run. Set and cleared while the ending signals are blocked.
+void SetRunningConverter(pid_t pid);
+// The path of name ("tmp.bmp", "transFile.jpg" or "tmp.htm") in the run's
+// private folder for converted files, which is made in ProgramFolder (a
+// fresh name, mode 0700) on first use, so that runs at the same time never
+// share one. "" with LastFileProblem set when it cannot be made.
+std::string WorkFile(const char* name);
+// True for the private folder, so that a walk over the program folder
+// leaves it out.
+bool IsWorkFolder(const struct stat& st);
+// Removes the private folder and what it holds.
+void RemoveWorkFolder();
+
+// Blocks the signals that end a run while it lives.
+class EndingSignalsBlocked {
+public:
+    EndingSignalsBlocked();
+    ~EndingSignalsBlocked();
+    EndingSignalsBlocked(const EndingSignalsBlocked&) = delete;
+    EndingSignalsBlocked& operator=(const EndingSignalsBlocked&) = delete;
+
+private:
+    sigset_t old_;
+};
 
 // The listing's name column: names under 51 characters are padded to 52.
 void PrintPadded(const char* prefix, const std::string& name);
@@ -40,10 +81,10 @@ std::string NameProblem(const std::string& name, const std::string& recordName);
 // Writes one 272-byte record.
 bool WriteRecord(FILE* out, const std::string& recordName, u32 isDir, u32 size);
 
-// Converts a picture to TransPicture in ProgramFolder/transFile.jpg and names
-// that file in *stored. False with LastFileProblem set when it cannot.
+// Converts a picture to TransPicture in the private folder's transFile.jpg
+// and names that file in *stored. False with LastFileProblem set when it cannot.
 bool ConvertPicture(const std::string& full, FileKind kind, std::string* stored);
 
-// Converts an HTML page to text in ProgramFolder/tmp.htm and names that file
-// in *stored. False with LastFileProblem set when it cannot.
+// Converts an HTML page to text in the private folder's tmp.htm and names
+// that file in *stored. False with LastFileProblem set when it cannot.
 bool ConvertHtml(const std::string& full, std::string* stored);

@@ -20,35 +20,57 @@ bool RoomFor(FILE* out, u64 bytes) {
     return at >= 0 && static_cast<u64>(at) + bytes + kRecordSize <= kMaxImageSize;
 }
 
-// Copies a file's record and data; on a short read or write the output goes
-// back to where the record began, so the next record replaces it.
+int FirstImageWriteError;
+bool ImageBroken;
+
+constexpr const char* kImageNotWritten = "the image could not be written";
+
+// Copies a file's record and data. A short read leaves the file out: the
+// output goes back to where the record began, so the next record replaces
+// it. A failed write leaves the image broken.
 bool StoreFileData(FILE* out, FILE* in, const std::string& recordName, u32 size) {
     const off_t start = ftello(out);
-    bool ok = start >= 0 && WriteRecord(out, recordName, 0, size);
+    if (start < 0) NoteImageWriteFailure();
+    if (start < 0 || !WriteRecord(out, recordName, 0, size)) {
+        LastFileProblem = kImageNotWritten;
+        return false;
+    }
     char chunk[1024];
     u64 left = size;
-    while (ok && left > 0) {
+    while (left > 0) {
         const size_t n = static_cast<size_t>(std::min<u64>(left, sizeof chunk));
         if (std::fread(chunk, 1, n, in) != n) {
             LastFileProblem = "the file could not be read whole";
-            ok = false;
-        } else if (std::fwrite(chunk, 1, n, out) != n) {
-            LastFileProblem = "the image could not be written";
-            ok = false;
+            if (fseeko(out, start, SEEK_SET) != 0) NoteImageWriteFailure();
+            return false;
+        }
+        if (std::fwrite(chunk, 1, n, out) != n) {
+            NoteImageWriteFailure();
+            LastFileProblem = kImageNotWritten;
+            return false;
         }
         left -= n;
     }
-    if (ok && (size & 1) && std::fputc(kPadByte, out) == EOF) {
-        LastFileProblem = "the image could not be written";
-        ok = false;
+    if ((size & 1) && std::fputc(kPadByte, out) == EOF) {
+        NoteImageWriteFailure();
+        LastFileProblem = kImageNotWritten;
+        return false;
     }
-    if (!ok && start >= 0) fseeko(out, start, SEEK_SET);
-    return ok;
+    return true;
 }
 
 }  // namespace
 
 std::string Errno(int error) { return std::strerror(error); }
+
+void NoteImageWriteFailure() {
+    if (!ImageBroken) FirstImageWriteError = errno != 0 ? errno : EIO;
+    ImageBroken = true;
+}
+
+bool ImageWriteFailed() { return ImageBroken; }
+
+int ImageWriteError() { return FirstImageWriteError; }
 
 std::string Shown(const std::string& name) {
     std::string shown;
@@ -88,7 +110,9 @@ bool WriteRecord(FILE* out, const std::string& recordName, u32 isDir, u32 size) 
     StoreLe32(record + 260, isDir);
     StoreLe32(record + 264, size);
     StoreLe32(record + 268, size & 1);
-    return std::fwrite(record, 1, sizeof record, out) == sizeof record;
+    if (std::fwrite(record, 1, sizeof record, out) == sizeof record) return true;
+    NoteImageWriteFailure();
+    return false;
 }
 
 int AddFSFile(FILE* out, const std::string& folder, const std::string& recordFolder, const std::string& name,
@@ -104,7 +128,7 @@ int AddFSFile(FILE* out, const std::string& folder, const std::string& recordFol
         }
         std::printf("[DIR] : %s\n", Shown(recordName).c_str());
         if (!WriteRecord(out, recordName, 1, 0)) {
-            LastFileProblem = "the image could not be written";
+            LastFileProblem = kImageNotWritten;
             return 1;
         }
         return 0;
