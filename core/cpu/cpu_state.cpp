@@ -229,7 +229,8 @@ u32 CurrentInstructionAddress() { return (Cpsr & kFlagT) ? CurBank[15] - 4 : Cur
 void RefreshHeldInstruction(u32 address, u32 count) {
     const bool thumb = Cpsr & kFlagT;
     const u32 size = thumb ? 2 : 4;
-    const u32 held = CurrentInstructionAddress();
+    // Fetched from the aligned address, whatever low bits r15 holds.
+    const u32 held = CurrentInstructionAddress() & ~(size - 1);
     // Overlap of [address, address + count) and [held, held + size).
     if (address - held >= size && held - address >= count) return;
     const u8* p = HostPtr(held);

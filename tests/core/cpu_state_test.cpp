@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "core/cpu/cpu_state.h"
+#include "core/cpu/cpu_step.h"
 #include "core/machine/bios.h"
+#include "core/machine/emulator.h"
 #include "core/machine/io.h"
 #include "core/machine/log.h"
 #include "core/machine/machine.h"
@@ -305,6 +307,22 @@ TEST_F(CpuStateTest, LoadTakesAnyModeBitsAndLowBitsInArmR15) {
     ArmFetchNext();
     EXPECT_EQ(ArmOpcode, 0x22222222u) << "the fetch goes on from 0x08000004";
     EXPECT_EQ(CurBank[15], 0x0800000Fu);
+}
+
+// A write from outside the machine over the held instruction reads it again
+// from where it was fetched: the aligned address, also while r15 holds low
+// bits.
+TEST_F(CpuStateTest, WriteOverTheHeldInstructionWithLowBitsInR15) {
+    // ldr r0, [pc], #1; two nops
+    for (u32 i = 0; i < 3; ++i) StoreLe32(HostPtr(0x03000100 + 4 * i), i == 0 ? 0xE49F0001 : 0xE1A00000);
+    CurBank[15] = 0x03000100;
+    RefillPipeline();
+    CpuStepFast();
+    ASSERT_EQ(CurBank[15], 0x0300010Du);
+    ASSERT_TRUE(emu::Poke32(0x03000104, 0xE3A01007));  // mov r1, #7
+    EXPECT_EQ(ArmOpcode, 0xE3A01007u);
+    CpuStepFast();
+    EXPECT_EQ(CurBank[1], 7u);
 }
 
 TEST_F(CpuStateTest, StateLoadedAtAnAddressWithoutMemoryRestartsAtBiosZero) {
