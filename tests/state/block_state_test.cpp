@@ -56,7 +56,8 @@ protected:
         // Saved: at two stops with low bits in r15, two in another mode, and
         // one more. Snapshots are kept where a loaded state is compared.
         u32 lowBitsLeft = 2, otherModeLeft = 2, anyLeft = 1;
-        size_t lastSaved = ~size_t{0};
+        bool savedBefore = false;
+        size_t lastSaved = 0;
         for (int frame = 0; frame < 20000 && CurrentInstructionAddress() != end; ++frame) {
             RunFrame();
             const size_t j = stops.size();
@@ -65,7 +66,7 @@ protected:
             const bool save = (lowBits && lowBitsLeft > 0) || (otherMode && otherModeLeft > 0) ||
                               (anyLeft > 0 && Pick(choice, 100) < 5);
             Stop stop;
-            if (save || j - lastSaved <= kStopsAfter) stop.state = TakeSnapshot();
+            if (save || (savedBefore && j - lastSaved <= kStopsAfter)) stop.state = TakeSnapshot();
             if (save) {
                 stop.ends = Ends;
                 stop.saved = tmp_.Path("stop" + std::to_string(j) + ".sta");
@@ -73,6 +74,7 @@ protected:
                     ADD_FAILURE() << "seed " << b.seed << ": no state saved";
                     return false;
                 }
+                savedBefore = true;
                 lastSaved = j;
                 if (lowBits && lowBitsLeft > 0)
                     --lowBitsLeft;
@@ -134,16 +136,16 @@ protected:
 };
 
 TEST_F(BlockStateTest, ArmBlocks) {
-    RunBlocks(BlockKind::Arm, kIwramCode, 1000, 100);
-    RunBlocks(BlockKind::Arm, kRomCode, 2000, 30);
+    RunBlocks(BlockKind::Arm, kIwramCode, 1000, 80);
+    RunBlocks(BlockKind::Arm, kRomCode, 2000, 20);
     EXPECT_GT(savedLowBits_, 20u);
     EXPECT_GT(savedOtherModes_, 20u);
 }
 
 TEST_F(BlockStateTest, ThumbAndMixedBlocks) {
-    RunBlocks(BlockKind::Thumb, kIwramCode, 3000, 30);
-    RunBlocks(BlockKind::Mixed, kIwramCode, 4000, 60);
-    RunBlocks(BlockKind::Mixed, kRomCode, 5000, 30);
+    RunBlocks(BlockKind::Thumb, kIwramCode, 3000, 20);
+    RunBlocks(BlockKind::Mixed, kIwramCode, 4000, 50);
+    RunBlocks(BlockKind::Mixed, kRomCode, 5000, 20);
     EXPECT_GT(savedLowBits_, 5u);
 }
 

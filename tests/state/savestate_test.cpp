@@ -342,22 +342,26 @@ TEST_F(SavestateTest, BadFilesAreRefusedAndChangeNothing) {
 // MSR writes any mode bits, and the machine runs on in the values outside
 // the seven modes with the undefined mode's bank: a state holds any of them.
 TEST_F(SavestateTest, EveryModeValueLoads) {
-    FillMachine(5);
-    const std::string path = tmp_.Path("mode.sta");
+    AdvanceLcdTo(100, true);
+    for (u32 b = 0; b < 6; ++b)
+        for (u32 r = 0; r < 15; ++r) RegBanks[b][r] = b << 8 | r;
+    std::vector<Snapshot> saved;
     for (u32 mode = 0; mode < 32; ++mode) {
-        SCOPED_TRACE(testing::Message() << "mode bits 0x" << std::hex << mode);
         SetCpuMode(0x600000C0 | mode);  // ARM state, I and F set
         ThumbOpcode = 0;
         CurBank[15] = 0x03000108;
         RebuildFetchPosition();
-        const Snapshot saved = TakeSnapshot();
-        ASSERT_EQ(SaveState(path.c_str()), 1);
-        Scramble();
+        saved.push_back(TakeSnapshot());
+        ASSERT_EQ(SaveState(tmp_.Path("mode" + std::to_string(mode) + ".sta").c_str()), 1);
+    }
+    Scramble();
+    for (u32 mode = 0; mode < 32; ++mode) {
+        SCOPED_TRACE(testing::Message() << "mode bits 0x" << std::hex << mode);
         std::string why;
-        ASSERT_EQ(LoadState(path.c_str(), &why), kStateLoaded) << why;
+        ASSERT_EQ(LoadState(tmp_.Path("mode" + std::to_string(mode) + ".sta").c_str(), &why), kStateLoaded) << why;
         EXPECT_EQ(CpuMode(), mode);
         EXPECT_EQ(CurBank, RegBanks[BankOfMode(mode)]);
-        EXPECT_EQ(Difference(saved, TakeSnapshot(), false), "");
+        EXPECT_EQ(Difference(saved[mode], TakeSnapshot(), false), "");
     }
 }
 
