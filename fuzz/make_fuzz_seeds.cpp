@@ -158,6 +158,9 @@ int main(int argc, char** argv) {
         const fs::path state = dir("state_load");
         StateOf(carts + "/counter.gba", 3, state / "counter.sta");
         StateOf(carts + "/lcd_timing.gba", 2, state / "lcd_timing.sta");
+        // Mode bits 0, and an odd r15 in ARM state: states only programs reach.
+        StateOf(carts + "/state_mode_zero.gba", 2, state / "mode_zero.sta");
+        StateOf(carts + "/state_pc_low_bits.gba", 2, state / "pc_low_bits.sta");
         // Patches to a good image: r0 of the CPU block, then VCOUNT.
         WriteFile(state / "patches.bin", {0, 0, 0, 4, 1, 2, 3, 4, 6, 6, 0, 2, 100, 0});
         CoreShutdown();

@@ -27,7 +27,7 @@ template <Access access, bool load>
     const u32 value = LoadValue(access, a.address);
     if (a.writeBack) CurBank[a.rn] = a.moved;
     CurBank[a.rd] = value;
-    const u32 cycles = LoadCyclesAt(a.finalBase, IsNarrow(access), CurBank[15]);
+    const u32 cycles = LoadCyclesAt(CurBank[a.rn], IsNarrow(access), CurBank[15]);
     if (access == Access::Word && a.rd == 15)
         RefillPipeline();
     else

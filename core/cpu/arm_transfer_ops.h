@@ -60,7 +60,9 @@ inline u32 HalfOffset(u32 opcode, const u32* regs) {
 // those read and write the host bytes in place and return the cycles
 // (priced by the PC before the fetch). Any other returns 0 with nothing
 // changed. Write-back happens before a loaded value is written, so a load
-// into its own base keeps the loaded value.
+// into its own base keeps the loaded value. The data waits are those of the
+// base as the instruction leaves it: the written-back base, or for a load
+// into its own base the loaded value.
 template <Access access, bool load>
 [[gnu::always_inline]] inline u32 TransferInPlace(const Addressing& a, u32* regs) {
     u8* const host = WorkRamHost(a.address, AccessSize(access));
@@ -74,7 +76,7 @@ template <Access access, bool load>
     const u32 value = LoadValueAt(access, host, a.address);
     if (a.writeBack) regs[a.rn] = a.moved;
     regs[a.rd] = value;
-    return LoadCyclesAt(a.finalBase, IsNarrow(access), regs[15]);
+    return LoadCyclesAt(regs[a.rn], IsNarrow(access), regs[15]);
 }
 
 }  // namespace arm_ops

@@ -33,21 +33,6 @@ u32 BankOfMode(u32 mode) {
     }
 }
 
-namespace {
-bool IsKnownMode(u32 mode) {
-    switch (mode & kModeMask) {
-        case ModeUser:
-        case ModeFiq:
-        case ModeIrq:
-        case ModeSupervisor:
-        case ModeAbort:
-        case ModeUndefined:
-        case ModeSystem: return true;
-        default: return false;
-    }
-}
-}  // namespace
-
 void SetCpuMode(u32 newCpsr) {
     const u32 bank = BankOfMode(newCpsr);
     if (bank != BankIndex) {
@@ -165,17 +150,20 @@ void EnterSwi() {
 }
 
 // The instruction after the one held in the opcode register comes next: the
-// fetch goes on from r15 - 4 (ARM) or r15 - 2 (THUMB). Take the block from
+// fetch goes on from r15 - 4 (ARM) or r15 - 2 (THUMB), with r15 taken without
+// the low bits that an instruction fetch ignores. r15 itself keeps them: an
+// ARM instruction that writes r15 without branching (a write-back into it, a
+// byte or halfword load into it) leaves them there, and the running machine
+// fetches on from the aligned position all the same. Take the block from
 // the held instruction's own address where it has host memory: at the very
 // end of an image the next address has none, while the running machine
 // would go on into the guard tail.
 void RebuildFetchPosition() {
     const bool thumb = Cpsr & kFlagT;
     const u32 size = thumb ? 2 : 4;
-    CurBank[15] &= ~(size - 1);
     RefillStateT = Cpsr & kFlagT;
     ForgetRefillRegion();
-    const u32 next = CurBank[15] - size;
+    const u32 next = (CurBank[15] & ~(size - 1)) - size;
     SeqFetchCost = thumb ? ThumbFetchCost(next) : ArmFetchCost(next);
     if (const u8* held = HostPtr(next - size); held && HostExtent(next - size) >= size) {
         CodeBlock = held;
@@ -192,7 +180,12 @@ void RebuildFetchPosition() {
 void SetCpsrBits(u32 mask, u32 value) {
     const u32 old = Cpsr;
     Cpsr = (Cpsr & ~mask) | (value & mask);
-    if ((old ^ Cpsr) & kFlagT) RebuildFetchPosition();
+    if ((old ^ Cpsr) & kFlagT) {
+        // THUMB code never holds an odd r15: every way into THUMB state
+        // aligns it, this one too.
+        CurBank[15] &= (Cpsr & kFlagT) ? ~1u : ~3u;
+        RebuildFetchPosition();
+    }
 }
 
 void CpuReset() {
@@ -236,7 +229,8 @@ u32 CurrentInstructionAddress() { return (Cpsr & kFlagT) ? CurBank[15] - 4 : Cur
 void RefreshHeldInstruction(u32 address, u32 count) {
     const bool thumb = Cpsr & kFlagT;
     const u32 size = thumb ? 2 : 4;
-    const u32 held = CurrentInstructionAddress();
+    // Fetched from the aligned address, whatever low bits r15 holds.
+    const u32 held = CurrentInstructionAddress() & ~(size - 1);
     // Overlap of [address, address + count) and [held, held + size).
     if (address - held >= size && held - address >= count) return;
     const u8* p = HostPtr(held);
@@ -279,20 +273,22 @@ void SaveCpuState(u8* block) {
 
 bool CheckCpuState(const u8* block, std::string* why) {
     // Bits 8-23 of a status register are never written (MSR leaves the s and
-    // x fields alone).
+    // x fields alone). Any mode bits are possible: MSR writes whatever the
+    // control byte holds, and the values outside the seven modes use the
+    // undefined mode's bank.
     constexpr u32 kNeverWritten = 0x00FFFF00;
     const u32 cpsr = LoadLe32(block + 384);
-    if (!IsKnownMode(cpsr)) return RefuseState(why, "CPSR 0x%08X: unknown mode bits 0x%02X", cpsr, cpsr & kModeMask);
     if (cpsr & kNeverWritten) return RefuseState(why, "CPSR 0x%08X: reserved bits set", cpsr);
     static const char* const kSpsrModes[5] = {"FIQ", "SVC", "ABT", "IRQ", "UND"};
     for (u32 i = 0; i < 5; ++i) {
         const u32 spsr = LoadLe32(block + 388 + i * 4);
         if (spsr & kNeverWritten) return RefuseState(why, "SPSR of %s mode 0x%08X: reserved bits set", kSpsrModes[i], spsr);
     }
-    // Every refill aligns r15; the fetch position is rebuilt from it.
+    // ARM code can leave low bits in r15 (see RebuildFetchPosition); THUMB
+    // code cannot: every way into THUMB state refills from an aligned
+    // address, and THUMB instructions that write r15 all branch.
     const u32 pc = LoadLe32(block + (BankOfMode(cpsr) * 16 + 15) * 4);
-    if (pc & ((cpsr & kFlagT) ? 1u : 3u))
-        return RefuseState(why, "r15 0x%08X is not aligned to the %s state", pc, (cpsr & kFlagT) ? "THUMB" : "ARM");
+    if ((cpsr & kFlagT) && (pc & 1)) return RefuseState(why, "r15 0x%08X is odd in THUMB state", pc);
     return true;
 }
 

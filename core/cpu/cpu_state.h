@@ -85,8 +85,8 @@ inline bool CurrentSpsr(u32* out) {
     return true;
 }
 inline void SetCurrentRegister(u32 index, u32 value) { CurBank[index & 15] = value; }
-// A change of the state bit T keeps the held instruction and goes on
-// fetching from r15, aligned to the new state (RebuildFetchPosition).
+// A change of the state bit T keeps the held instruction, aligns r15 to the
+// new state and goes on fetching from there (RebuildFetchPosition).
 void SetCpsrBits(u32 mask, u32 value);
 inline bool CpuIrqsMasked() { return (Cpsr & kFlagI) != 0; }
 
@@ -174,15 +174,15 @@ void RefreshHeldInstruction(u32 address, u32 count);
 void ForgetCodeIn(const u8* begin, const u8* end);
 void CpuModeName(char* out);  // at least 4 bytes
 // Points the sequential fetch at the instruction after the held one, as r15
-// gives it in the current state (r15 is first aligned to the state); after
-// a state load or a change of T from outside the machine.
+// gives it in the current state (without the low bits a fetch ignores; r15
+// keeps them); after a state load or a change of T from outside the machine.
 void RebuildFetchPosition();
 
 // The register banks, CPSR, the five SPSRs and the two opcode registers.
 constexpr u32 kCpuStateSize = 414;
 void SaveCpuState(u8* block);
-// Known mode bits and r15 aligned to the state; false when the block is not
-// a state this machine can run.
+// False when the block holds what no running machine can: reserved status
+// bits set, an odd r15 in THUMB state.
 bool CheckCpuState(const u8* block, std::string* why = nullptr);
 // Validates the block first and changes nothing when it fails; rebuilds the
 // fetch position from r15.

@@ -4,9 +4,12 @@
 
 #include <array>
 #include <cstring>
+#include <vector>
 
 #include "core/cpu/cpu_state.h"
+#include "core/cpu/cpu_step.h"
 #include "core/machine/bios.h"
+#include "core/machine/emulator.h"
 #include "core/machine/io.h"
 #include "core/machine/log.h"
 #include "core/machine/machine.h"
@@ -251,7 +254,7 @@ TEST_F(CpuStateTest, LoadedThumbStateResumesAtTheSavedInstruction) {
     EXPECT_EQ(ThumbOpcode, 0x3333) << "the instruction after the loaded one comes from the loaded position";
 }
 
-TEST_F(CpuStateTest, LoadRejectsPowerStatesAndModesTheMachineCannotRun) {
+TEST_F(CpuStateTest, LoadRejectsWhatNoRunningMachineHolds) {
     std::array<u8, kCpuStateSize> good{};
     SaveCpuState(good.data());
     const u32 savedPc = CurBank[15];
@@ -259,11 +262,14 @@ TEST_F(CpuStateTest, LoadRejectsPowerStatesAndModesTheMachineCannotRun) {
         u32 offset;
         u32 value;
     };
-    // The last row: r15 of the current bank not aligned to the ARM state.
-    for (const Patch p : {Patch{384, 0x00}, Patch{384, 0x15}, Patch{60, 0x08000002}}) {
+    // Reserved bits of the CPSR or an SPSR, and an odd r15 in THUMB state
+    // (system mode: r15 of bank 0).
+    const std::vector<std::vector<Patch>> refused = {
+        {{384, 0x0000011F}}, {{384, 0x0080001F}}, {{388 + 4 * 3, 0x00001000}}, {{384, 0x3F}, {60, 0x08000003}}};
+    for (const std::vector<Patch>& patches : refused) {
         std::array<u8, kCpuStateSize> bad = good;
-        StoreLe32(&bad[p.offset], p.value);
-        EXPECT_FALSE(LoadCpuState(bad.data())) << p.offset << "=" << p.value;
+        for (const Patch& p : patches) StoreLe32(&bad[p.offset], p.value);
+        EXPECT_FALSE(LoadCpuState(bad.data())) << patches[0].offset << "=" << patches[0].value;
         EXPECT_EQ(CurBank[15], savedPc);
     }
     EXPECT_TRUE(LoadCpuState(good.data()));
@@ -277,6 +283,46 @@ TEST_F(CpuStateTest, LoadRejectsPowerStatesAndModesTheMachineCannotRun) {
         StoreLe32(&bad[p.offset], p.value);
         EXPECT_FALSE(CheckPowerState(bad.data())) << p.offset << "=" << p.value;
     }
+}
+
+// Programs reach these: MSR writes any mode bits (the values outside the
+// seven modes use the undefined mode's bank), and an ARM write-back into r15
+// leaves low bits there. r15 keeps them; the fetch goes on from the aligned
+// address.
+TEST_F(CpuStateTest, LoadTakesAnyModeBitsAndLowBitsInArmR15) {
+    Insert(Words({0x11111111, 0x22222222, 0x33333333, 0x44444444}));
+    std::array<u8, kCpuStateSize> block{};
+    SaveCpuState(block.data());
+    for (u32 mode : {0x00u, 0x15u, 0x1Bu}) {
+        StoreLe32(&block[384], mode);
+        ASSERT_TRUE(LoadCpuState(block.data())) << mode;
+        EXPECT_EQ(BankIndex, u32{BankUndefined});
+        EXPECT_EQ(CurBank, RegBanks[BankUndefined]);
+    }
+    StoreLe32(&block[384], 0x1F);
+    StoreLe32(&block[408], 0xE1A00000);
+    StoreLe32(&block[15 * 4], 0x0800000B);  // the held instruction at 0x08000000 + 3
+    ASSERT_TRUE(LoadCpuState(block.data()));
+    EXPECT_EQ(CurBank[15], 0x0800000Bu);
+    ArmFetchNext();
+    EXPECT_EQ(ArmOpcode, 0x22222222u) << "the fetch goes on from 0x08000004";
+    EXPECT_EQ(CurBank[15], 0x0800000Fu);
+}
+
+// A write from outside the machine over the held instruction reads it again
+// from where it was fetched: the aligned address, also while r15 holds low
+// bits.
+TEST_F(CpuStateTest, WriteOverTheHeldInstructionWithLowBitsInR15) {
+    // ldr r0, [pc], #1; two nops
+    for (u32 i = 0; i < 3; ++i) StoreLe32(HostPtr(0x03000100 + 4 * i), i == 0 ? 0xE49F0001 : 0xE1A00000);
+    CurBank[15] = 0x03000100;
+    RefillPipeline();
+    CpuStepFast();
+    ASSERT_EQ(CurBank[15], 0x0300010Du);
+    ASSERT_TRUE(emu::Poke32(0x03000104, 0xE3A01007));  // mov r1, #7
+    EXPECT_EQ(ArmOpcode, 0xE3A01007u);
+    CpuStepFast();
+    EXPECT_EQ(CurBank[1], 7u);
 }
 
 TEST_F(CpuStateTest, StateLoadedAtAnAddressWithoutMemoryRestartsAtBiosZero) {

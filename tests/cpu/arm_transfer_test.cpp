@@ -4,6 +4,7 @@
 #include <bit>
 
 #include "core/cpu/cycle_rules.h"
+#include "core/machine/scheduler.h"
 #include "tests/cpu/cpu_fixture.h"
 
 namespace {
@@ -171,6 +172,59 @@ TEST_F(ArmTransferTest, LoadCycles) {
     LoadArm(kRomCode, {0xE5910000});
     R(1) = 0x08000000;
     EXPECT_EQ(Step(), 13u);
+}
+
+// A load prices its data access by its base as it leaves it: written back,
+// or, when it loads into its own base, the loaded value (an address in
+// another region, here). The code runs in IWRAM; a word access to ROM or
+// EWRAM costs 1 + 3 + 4 or 2 + 2 + 4, to VRAM 4, to IWRAM 3, a narrow one
+// to ROM 3 + 3. Each load runs once as a single step and once in the fast
+// loop, which runs work RAM transfers inline and the others through the
+// handlers.
+TEST_F(ArmTransferTest, LoadIntoItsOwnBaseIsPricedByTheLoadedValue) {
+    struct Case {
+        const char* what;
+        u32 opcode, base, at, word, cycles;
+    };
+    const Case cases[] = {
+        {"ldr r0, [r0] of a ROM pointer", 0xE5900000, kData, kData, 0x08000000, 8},
+        {"ldr r0, [r0] of an EWRAM pointer", 0xE5900000, kData, kData, 0x02000100, 8},
+        {"ldr r0, [r0] of a VRAM pointer", 0xE5900000, kData, kData, 0x06000000, 4},
+        {"ldr r0, [r0] of an IWRAM pointer", 0xE5900000, kData, kData, 0x03000010, 3},
+        {"ldr r0, [r0] of an IWRAM pointer, from EWRAM", 0xE5900000, 0x02000000, 0x02000000, 0x03000010, 3},
+        {"ldr r0, [r0] of a ROM pointer, from VRAM", 0xE5900000, 0x06000000, 0x06000000, 0x08000000, 8},
+        {"ldr r0, [r0] of an IWRAM pointer, from VRAM", 0xE5900000, 0x06000000, 0x06000000, 0x03000000, 3},
+        {"ldr r0, [r0], #4 of a ROM pointer", 0xE4900004, kData, kData, 0x08000000, 8},
+        {"ldr r0, [r0, #-4]! of a ROM pointer", 0xE5300004, kData + 4, kData, 0x08000000, 8},
+        {"ldr r0, [r0, r0] of a ROM pointer", 0xE7900000, kData / 2, kData, 0x08000000, 8},
+        // The halfword at an odd address comes back rotated: 0x0008 gives
+        // 0x08000000.
+        {"ldrh r0, [r0] at an odd address, rotated into ROM", 0xE1D000B0, kData + 1, kData, 0x00000008, 6},
+        {"ldr r1, [r0] of a ROM pointer: the base prices", 0xE5901000, kData, kData, 0x08000000, 3},
+        {"ldr r1, [r0], #4 from VRAM: the base prices", 0xE4901004, 0x06000000, 0x06000000, 0x08000000, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (bool fastLoop : {false, true}) {
+            SCOPED_TRACE(fastLoop ? "fast loop" : "single step");
+            LoadArm(kIwramCode, {c.opcode, 0xEAFFFFFE});  // the load, then b .
+            Poke32(c.at, c.word);
+            R(0) = c.base;
+            u32 cycles;
+            if (fastLoop) {
+                // The frame ends at the loop's first stop, after the load:
+                // the cycles run are the event's 1 and its next 1000, less
+                // what is left of them.
+                testing_support::ArmRecordingLcdEvent(1);
+                RunFrame();
+                cycles = 1 + 1000 - Scheduler.LcdCountdown + Scheduler.CpuCycles;
+            } else {
+                cycles = Step();
+            }
+            EXPECT_EQ(CurrentInstructionAddress(), kIwramCode + 4);
+            EXPECT_EQ(cycles, c.cycles);
+        }
+    }
 }
 
 TEST_F(ArmTransferTest, PushAndPopFrame) {

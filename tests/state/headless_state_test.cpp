@@ -2,8 +2,11 @@
 // as the machine would have run on.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
+#include "core/cpu/cpu_state.h"
+#include "core/machine/savestate.h"
 #include "tests/state/state_support.h"
 #include "tests/support/child_process.h"
 #include "tests/support/files.h"
@@ -45,6 +48,63 @@ TEST_P(HeadlessStateTest, HundredFramesSavedThenSixtyLoadedEqualsHundredSixty) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Carts, HeadlessStateTest, ::testing::Values("state_busy.gba"));
+
+// States that only a running program leads to: mode bits outside the seven
+// modes (MSR wrote 0 to the control byte), and an odd r15 in ARM state (a
+// write-back into r15, which does not branch). A state saved after two
+// frames and loaded, run one frame, equals three frames run straight: the
+// registers, the words the program keeps and the next state, byte for byte.
+struct Reachable {
+    const char* cart;
+    const char* what;
+    bool (*holds)(u32 cpsr, u32 pc);
+};
+
+void PrintTo(const Reachable& r, std::ostream* out) { *out << r.cart; }
+
+class HeadlessReachableStateTest : public ::testing::TestWithParam<Reachable> {};
+
+TEST_P(HeadlessReachableStateTest, TwoFramesSavedThenOneLoadedEqualsThree) {
+    const Reachable& p = GetParam();
+    const std::string cart = testing_support::CartPath(p.cart);
+    testing_support::TempDir tmp;
+    const std::string saved = tmp.Path("2.sta"), loadedNext = tmp.Path("loaded.sta"), straightNext = tmp.Path("3.sta");
+    const std::string peeks = " --regs --peek 0x03000000 --peek 0x03000004 --peek 0x03000008 --peek 0x0300000C";
+
+    const RunResult first = RunHeadless(cart + " --frames 2 --state-out " + saved);
+    ASSERT_EQ(first.exitCode, 0) << first.out;
+    const state_support::Bytes image = state_support::ReadStateImage(saved);
+    ASSERT_FALSE(image.empty());
+    const u32 cpsr = LoadLe32(&image[kCpuBlockOffset + 384]);
+    const u32 pc = LoadLe32(&image[kCpuBlockOffset + (BankOfMode(cpsr) * 16 + 15) * 4]);
+    ASSERT_TRUE(p.holds(cpsr, pc)) << "the state after two frames holds no " << p.what << ": cpsr " << std::hex << cpsr
+                                   << ", r15 " << pc;
+
+    const RunResult loaded = RunHeadless(cart + " --frames 1 --state-in " + saved + " --state-out " + loadedNext + peeks);
+    ASSERT_EQ(loaded.exitCode, 0) << loaded.out;
+    const RunResult straight = RunHeadless(cart + " --frames 3 --state-out " + straightNext + peeks);
+    ASSERT_EQ(straight.exitCode, 0) << straight.out;
+
+    EXPECT_EQ(Report(loaded.out), Report(straight.out));
+    EXPECT_EQ(state_support::ImageDifference(state_support::ReadStateImage(loadedNext),
+                                             state_support::ReadStateImage(straightNext)),
+              "");
+    EXPECT_EQ(testing_support::ReadBytes(loadedNext), testing_support::ReadBytes(straightNext));
+    EXPECT_NE(state_support::ReadStateImage(straightNext), image) << "the machine moved on in the third frame";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Carts, HeadlessReachableStateTest,
+    ::testing::Values(Reachable{"state_mode_zero.gba", "mode bits 0",
+                                [](u32 cpsr, u32) { return (cpsr & kModeMask) == 0; }},
+                      Reachable{"state_pc_low_bits.gba", "odd r15 in ARM state",
+                                [](u32 cpsr, u32 pc) { return !(cpsr & kFlagT) && (pc & 1) != 0; }}),
+    [](const ::testing::TestParamInfo<Reachable>& info) {
+        std::string name = info.param.cart;
+        name = name.substr(0, name.find('.'));
+        std::erase(name, '_');
+        return name;
+    });
 
 TEST(HeadlessState, BadStateFileIsReportedAndNothingRuns) {
     testing_support::TempDir tmp;

@@ -298,7 +298,6 @@ TEST_F(SavestateTest, BadFilesAreRefusedAndChangeNothing) {
         {"VCOUNT 228", patched(io + kRegVCount, {228, 0}), kStateBadMachine, "LCD block: VCOUNT 228"},
         {"power state 4", patched(414, {4, 0, 0, 0}), kStateBadMachine, "power block: power state 4"},
         {"return from DMA to DMA", patched(418, {3, 0, 0, 0}), kStateBadMachine, "power block: power state after DMA 3"},
-        {"unknown mode bits", patched(cpsr, {0x15, 0, 0, 0x60}), kStateBadMachine, "CPU block: CPSR 0x60000015"},
         {"reserved CPSR bits", patched(cpsr + 1, {0x01}), kStateBadMachine, "CPU block: CPSR 0x"},
         {"reserved SPSR bits", patched(spsrOfIrq + 2, {0x80}), kStateBadMachine, "CPU block: SPSR of IRQ mode"},
         {"THUMB r15 at an odd address", patched(pcOfSystemBank, {0x05, 0x01, 0x00, 0x03}), kStateBadMachine,
@@ -338,6 +337,76 @@ TEST_F(SavestateTest, BadFilesAreRefusedAndChangeNothing) {
     ASSERT_EQ(LoadState(path.c_str()), kStateLoaded);
     const std::vector<Snapshot> control = RunFrames(3);
     for (size_t i = 0; i < after.size(); ++i) EXPECT_EQ(Difference(after[i], control[i]), "") << "frame " << i;
+}
+
+// MSR writes any mode bits, and the machine runs on in the values outside
+// the seven modes with the undefined mode's bank: a state holds any of them.
+TEST_F(SavestateTest, EveryModeValueLoads) {
+    AdvanceLcdTo(100, true);
+    for (u32 b = 0; b < 6; ++b)
+        for (u32 r = 0; r < 15; ++r) RegBanks[b][r] = b << 8 | r;
+    std::vector<Snapshot> saved;
+    for (u32 mode = 0; mode < 32; ++mode) {
+        SetCpuMode(0x600000C0 | mode);  // ARM state, I and F set
+        ThumbOpcode = 0;
+        CurBank[15] = 0x03000108;
+        RebuildFetchPosition();
+        saved.push_back(TakeSnapshot());
+        ASSERT_EQ(SaveState(tmp_.Path("mode" + std::to_string(mode) + ".sta").c_str()), 1);
+    }
+    Scramble();
+    for (u32 mode = 0; mode < 32; ++mode) {
+        SCOPED_TRACE(testing::Message() << "mode bits 0x" << std::hex << mode);
+        std::string why;
+        ASSERT_EQ(LoadState(tmp_.Path("mode" + std::to_string(mode) + ".sta").c_str(), &why), kStateLoaded) << why;
+        EXPECT_EQ(CpuMode(), mode);
+        EXPECT_EQ(CurBank, RegBanks[BankOfMode(mode)]);
+        EXPECT_EQ(Difference(saved[mode], TakeSnapshot(), false), "");
+    }
+}
+
+// ARM code can leave low bits in r15 (a write-back into r15, a byte or
+// halfword load into it: neither branches), and the machine fetches on from
+// the aligned address. A state with such an r15 at the very end of a host
+// array, or where no memory is, loads and runs as safely as the machine
+// that wrote it: r15 keeps its bits, the instruction held runs next, and the
+// fetch after it comes from the aligned address - 4 (none of it reads past
+// a host array; the sanitizer build watches). Where there is no memory the
+// fetch restarts at BIOS address 0.
+TEST_F(SavestateTest, ArmR15WithLowBitsLoadsAndRunsSafely) {
+    struct Case {
+        u32 pc;
+        bool restarts;
+    };
+    const Case cases[] = {
+        {0x0601FFFF, false}, {0x0601FFFE, false}, {0x0601FFFD, false}, {0x06000002, false}, {0x03007FFF, false},
+        {0x03FFFFFE, false}, {0x0203FFFD, false}, {0x02FFFFFF, false}, {0x0500041F, false}, {0x070003FF, false},
+        {0x040003FE, false}, {0x00003FFF, false}, {0x0800001F, false}, {0x00000005, false}, {0x00000001, true},
+        {0x01000003, false}, {0x0100000B, true},  {0x0E000002, true},  {0x0800FFFF, true},
+    };
+    const std::string path = tmp_.Path("pc.sta");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "r15 0x" << std::hex << c.pc);
+        FillMachine(6);
+        SetCpuMode(0x6000001F);  // system mode, ARM state
+        CurBank[15] = c.pc;
+        ArmOpcode = 0xE1A00000;  // mov r0, r0
+        ASSERT_EQ(SaveState(path.c_str()), 1);
+        Scramble();
+        std::string why;
+        ASSERT_EQ(LoadState(path.c_str(), &why), kStateLoaded) << why;
+        if (c.restarts) {
+            EXPECT_EQ(CpuPc(), 8u);
+            EXPECT_EQ(HeldOpcode(), PeekMemory32(0));
+        } else {
+            EXPECT_EQ(CpuPc(), c.pc);
+            EXPECT_EQ(HeldOpcode(), 0xE1A00000u);
+            CpuStepFast();
+            EXPECT_EQ(CpuPc(), c.pc + 4);
+            EXPECT_EQ(HeldOpcode(), LoadLe32(HostPtr((c.pc & ~3u) - 4)));
+        }
+        for (u32 i = 0; i < 3; ++i) RunFrame();
+    }
 }
 
 TEST_F(SavestateTest, SaveReplacesTheFileOnlyWhenComplete) {

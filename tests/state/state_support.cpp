@@ -20,8 +20,16 @@ Snapshot TakeSnapshot() {
     BuildStateImage(s.image.data());
     s.frame.assign(&FrameBuffer[0][0], &FrameBuffer[0][0] + kScreenWidth * kScreenHeight);
     s.palette.assign(PaletteCopy, PaletteCopy + 512);
+    // The held instruction's host memory + its size, or the next one's where
+    // the held one has none; r15 without the low bits a fetch ignores.
     const u32 size = InThumbState() ? 2 : 4;
-    s.nextFetch = static_cast<long>(FetchPtr - HostPtr(CurBank[15] - size));
+    const u32 held = (CurBank[15] & ~(size - 1)) - 2 * size;
+    if (const u8* p = HostPtr(held))
+        s.nextFetch = static_cast<long>(FetchPtr - (p + size));
+    else if (const u8* q = HostPtr(held + size))
+        s.nextFetch = static_cast<long>(FetchPtr - q);
+    else
+        s.nextFetch = kNoHostMemory;
     s.lcdEvent = Lcd.EventFn;
     s.timerTick = Timers.TickFn;
     return s;

@@ -16,7 +16,9 @@ using Bytes = std::vector<u8>;
 // Everything a state load must bring back or rebuild: the state image, the
 // frame buffer, the palette copy, the next fetch position (as its distance
 // from the host memory of the address after the next instruction, 0 when the
-// prefetch follows r15) and the handlers chosen from the loaded state.
+// prefetch follows r15; kNoHostMemory where r15 points at none) and the
+// handlers chosen from the loaded state.
+constexpr long kNoHostMemory = -0x7FFFFFFF;
 struct Snapshot {
     Bytes image;
     std::vector<u16> frame;
