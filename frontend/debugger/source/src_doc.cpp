@@ -227,19 +227,42 @@ void SrcDoc::Retitle() {
 
 // ---- SrcChildFrame -------------------------------------------------------------
 
+namespace {
+
+// The smallest a pane may be made, either way.
+constexpr int kMinPane = 30;
+
+}  // namespace
+
 // A splitter that tells its window when a pane leaves it, however that
 // happens (the menu, a double click on the sash, the sash dragged to the
 // edge).
 class SrcChildFrame::Splitter : public wxSplitterWindow {
 public:
     // Made at its parent's size: panes squeezed below their scroll bars'
-    // size upset GTK.
+    // size upset GTK. A size given at creation is also taken as the
+    // smallest the window may be, which a splitter respects before its own
+    // minimum: a row made at the whole window's height would leave the
+    // other none. So the smallest is the minimum pane.
     Splitter(wxWindow* parent, SrcChildFrame* owner)
         : wxSplitterWindow(parent, wxID_ANY, wxDefaultPosition, parent->GetClientSize(),
                            wxSP_3D | wxSP_LIVE_UPDATE | wxSP_PERMIT_UNSPLIT | wxSP_NOBORDER),
           owner_(owner) {
-        SetMinimumPaneSize(30);
+        SetMinSize(wxSize(kMinPane, kMinPane));
+        SetMinimumPaneSize(kMinPane);
         SetSashGravity(0.5);
+    }
+
+    // Splits in two halves of what the splitter has now, the sash between
+    // them (the splitter's own middle would leave the sash in the second),
+    // or at position when one is given.
+    void SplitInTwo(wxWindow* one, wxWindow* two, wxSplitMode mode, int position = -1) {
+        const wxSize size = GetClientSize();
+        if (position < 0) position = ((mode == wxSPLIT_HORIZONTAL ? size.y : size.x) - GetSashSize()) / 2;
+        if (mode == wxSPLIT_HORIZONTAL)
+            SplitHorizontally(one, two, position);
+        else
+            SplitVertically(one, two, position);
     }
 
 protected:
@@ -290,6 +313,8 @@ std::vector<SrcEditCtrl*> SrcChildFrame::Panes() const {
 
 SrcEditCtrl* SrcChildFrame::NewPane(wxWindow* parent) {
     auto* pane = new SrcEditCtrl(parent);
+    // Made at its parent's size, as the splitters are (see there).
+    pane->SetMinSize(wxSize(kMinPane, kMinPane));
     doc_->AttachPane(pane);
     if (active_) {
         pane->SetFirstVisibleLine(active_->GetFirstVisibleLine());
@@ -321,11 +346,11 @@ void SrcChildFrame::SplitRows(bool split) {
         pane_[1][0] = NewPane(row_[1]);
         if (pane_[0][1]) {
             pane_[1][1] = NewPane(row_[1]);
-            row_[1]->SplitVertically(pane_[1][0], pane_[1][1], row_[0]->GetSashPosition());
+            row_[1]->SplitInTwo(pane_[1][0], pane_[1][1], wxSPLIT_VERTICAL, row_[0]->GetSashPosition());
         } else {
             row_[1]->Initialize(pane_[1][0]);
         }
-        rows_->SplitHorizontally(row_[0], row_[1]);
+        rows_->SplitInTwo(row_[0], row_[1], wxSPLIT_HORIZONTAL);
     } else if (!split && row_[1] != nullptr) {
         rows_->Unsplit(row_[1]);
     }
@@ -336,7 +361,7 @@ void SrcChildFrame::SplitColumns(bool split) {
         if (row_[r] == nullptr) continue;
         if (split && pane_[r][1] == nullptr) {
             pane_[r][1] = NewPane(row_[r]);
-            row_[r]->SplitVertically(pane_[r][0], pane_[r][1]);
+            row_[r]->SplitInTwo(pane_[r][0], pane_[r][1], wxSPLIT_VERTICAL);
         } else if (!split && pane_[r][1] != nullptr) {
             row_[r]->Unsplit(pane_[r][1]);
         }
@@ -381,10 +406,13 @@ void SrcChildFrame::PaneRemoved(wxWindow* removed) {
 }
 
 void SrcChildFrame::OnSashMoved(wxSplitterEvent& event) {
-    // The rows keep their columns in line.
+    // The rows keep their columns in line. Not while the window is being
+    // resized (one row has its new width, the other not yet): each row's
+    // sash then moves by itself, by the same share.
     for (int r = 0; r < 2; ++r) {
         const int other = 1 - r;
         if (event.GetEventObject() == row_[r] && row_[other] && row_[other]->IsSplit() &&
+            row_[other]->GetClientSize() == row_[r]->GetClientSize() &&
             row_[other]->GetSashPosition() != event.GetSashPosition())
             row_[other]->SetSashPosition(event.GetSashPosition());
     }
