@@ -367,6 +367,97 @@ protected:
     SourceFrame* frame_ = nullptr;
 };
 
+TEST_F(SourceEditorUse, ADocumentWindowClosesFromItsTabOrCtrlF4AndAsksAboutChangesFirst) {
+    SrcDoc* a = OpenByMenu("a.c", "int a;\n");
+    SrcDoc* b = OpenByMenu("b.c", "int b;\n");
+    SrcDoc* c = OpenByMenu("c.c", "int c;\n");
+    SrcDoc* d = OpenByMenu("d.c", "int d;\n");
+    ASSERT_TRUE(a && b && c && d);
+    ASSERT_EQ(ActiveWindow(), WindowOf(d));
+
+    // The close button on a tab closes that window, active or not; an
+    // unchanged document goes without a question.
+    GtkWidget* closeA = ButtonIn(Tab(WindowOf(a)));
+    ASSERT_NE(closeA, nullptr) << "no close button on the tab";
+    {
+        gui_test::ModalAnswerer none([](wxDialog*) {
+            ADD_FAILURE() << "an unexpected question";
+            return wxID_CANCEL;
+        });
+        ClickOn(closeA);
+        ASSERT_TRUE(PumpUntil([&] { return Named("a.c") == nullptr; }));
+        EXPECT_EQ(ActiveWindow(), WindowOf(d));
+        // So does a middle click on the tab.
+        ClickOn(Tab(WindowOf(d)), 2);
+        ASSERT_TRUE(PumpUntil([&] { return Named("d.c") == nullptr; }));
+    }
+    EXPECT_EQ(DocumentCount(), 2u);
+    ASSERT_TRUE(PumpUntil([&] { return ActiveWindow() == WindowOf(c); }));
+
+    // Ctrl+F4 closes the active window; a changed document asks first and
+    // Cancel keeps it, changes and all.
+    Press("x");
+    ASSERT_TRUE(PumpUntil([&] { return c->IsModified(); }));
+    std::vector<wxString> asked;
+    auto answer = [&](int id) {
+        return [&asked, id](wxDialog* d) {
+            if (auto* box = dynamic_cast<wxMessageDialog*>(d)) asked.push_back(box->GetMessage());
+            return id;
+        };
+    };
+    {
+        gui_test::ModalAnswerer cancel(answer(wxID_CANCEL));
+        Press("F4", gui_test::kControl);
+        ASSERT_TRUE(PumpUntil([&] { return asked.size() == 1; })) << "Ctrl+F4 did nothing";
+        PumpPending();
+    }
+    EXPECT_EQ(asked[0], "Save changes to c.c?");
+    ASSERT_EQ(Named("c.c"), c);
+    EXPECT_TRUE(c->IsModified());
+    EXPECT_EQ(ActiveWindow(), WindowOf(c));
+    // No: closed, the file as it was.
+    {
+        gui_test::ModalAnswerer no(answer(wxID_NO));
+        Press("F4", gui_test::kControl);
+        ASSERT_TRUE(PumpUntil([&] { return Named("c.c") == nullptr; }));
+    }
+    EXPECT_EQ(asked.size(), 2u);
+    EXPECT_EQ(FileText("c.c"), "int c;\n");
+    ASSERT_TRUE(PumpUntil([&] { return ActiveWindow() == WindowOf(b); }));
+
+    // A document in two windows (Window New Window) stays open until its last
+    // window goes: the first closes without a question, the last asks, and
+    // Yes saves.
+    gui_test::PostCommand(frame_, srcedit::WxIdOf(srcedit::kWindowNew));
+    ASSERT_TRUE(PumpUntil([&] { return b->GetViewsVector().size() == 2 && ActiveWindow() == WindowOf(b, 1); }));
+    Press("y");
+    ASSERT_TRUE(PumpUntil([&] { return b->IsModified(); }));
+    SrcChildFrame* second = WindowOf(b, 1);
+    {
+        gui_test::ModalAnswerer none(answer(wxID_CANCEL));
+        ClickOn(ButtonIn(Tab(WindowOf(b, 0))));
+        ASSERT_TRUE(PumpUntil([&] { return b->GetViewsVector().size() == 1; }));
+        EXPECT_EQ(asked.size(), 2u) << "asked while another window shows the document";
+    }
+    ASSERT_EQ(Named("b.c"), b);
+    EXPECT_EQ(WindowOf(b), second);
+    EXPECT_TRUE(b->IsModified());
+    {
+        gui_test::ModalAnswerer yes(answer(wxID_YES));
+        Press("F4", gui_test::kControl);
+        ASSERT_TRUE(PumpUntil([&] { return DocumentCount() == 0; }));
+    }
+    ASSERT_EQ(asked.size(), 3u);
+    EXPECT_EQ(asked[2], "Save changes to b.c?");
+    EXPECT_EQ(FileText("b.c"), "yint b;\n");
+
+    // The editor itself stays, empty, and so does Mirelo.
+    EXPECT_EQ(Source()->Frame(), frame_);
+    EXPECT_TRUE(frame_->IsShownOnScreen());
+    EXPECT_TRUE(tool_windows::IsOpen(kSource));
+    ASSERT_NE(app_->MainWnd, nullptr);
+}
+
 // Whether the window shows rows x columns panes at once, the window shared
 // evenly between them, none smaller than the minimum pane (30 x 30).
 bool SplitEvenly(SrcChildFrame* window, int rows, int columns) {

@@ -55,6 +55,7 @@ SourceFrame::SourceFrame(SourceFrameHost host)
         }
     };
     for (size_t i = 0; i < menus->GetMenuCount(); ++i) collect(menus->GetMenu(i));
+    accelerators_.push_back(CloseWindowKey());
 
     // What no document window handles is disabled: editing with no document
     // open, and the window arrangements a notebook does not have.

@@ -66,7 +66,8 @@ public:
     void FindAgain(SrcEditCtrl* pane, bool forward);
 
     // A key the editor's text does not use: false for the editor's own
-    // menu shortcuts (the menus take those), else the owner's.
+    // shortcuts (its menus' and Ctrl+F4, which the windows take), else the
+    // owner's.
     bool HandleUnusedKey(const wxKeyEvent& key);
 
 private:

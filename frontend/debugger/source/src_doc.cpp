@@ -19,6 +19,9 @@
 #include "frontend/debugger/source/src_edit_ctrl.h"
 #include "platform/files/file_replace.h"
 
+// After wx: the tabs are GTK's.
+#include <gtk/gtk.h>
+
 using namespace srcedit;
 
 namespace {
@@ -290,11 +293,78 @@ SrcChildFrame::SrcChildFrame(SrcDoc* doc, SrcView* view, wxMDIParentFrame* paren
     rows_->Initialize(row_[0]);
     active_ = pane_[0][0];
     Bind(wxEVT_SPLITTER_SASH_POS_CHANGED, &SrcChildFrame::OnSashMoved, this);
+
+    // Ctrl+F4: the window's own key, whichever of its panes has the focus.
+    const wxAcceleratorEntry close = CloseWindowKey();
+    SetAcceleratorTable(wxAcceleratorTable(1, &close));
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) { CloseLater(); }, close.GetCommand());
+    MakeTab();
 }
 
 SrcChildFrame::~SrcChildFrame() {
+    if (tab_) g_signal_handlers_disconnect_by_data(tab_, this);
     ForgetDocument();
     if (view_) view_->frame_ = nullptr;
+}
+
+void SrcChildFrame::MakeTab() {
+    // The tab: the title, then a close button. A middle click anywhere on
+    // the tab closes the window too; other clicks go on to the notebook,
+    // which brings the window forward.
+    GtkWidget* notebook = GetMDIParent()->GetClientWindow()->GetHandle();
+    if (notebook == nullptr || !GTK_IS_NOTEBOOK(notebook)) return;
+
+    GtkWidget* button = gtk_button_new();
+    GtkWidget* cross = gtk_icon_theme_has_icon(gtk_icon_theme_get_default(), "window-close-symbolic")
+                           ? gtk_image_new_from_icon_name("window-close-symbolic", GTK_ICON_SIZE_MENU)
+                           : gtk_label_new("\u00D7");
+    gtk_container_add(GTK_CONTAINER(button), cross);
+    gtk_button_set_relief(GTK_BUTTON(button), GTK_RELIEF_NONE);
+    // Clicking it leaves the keys with the text.
+    gtk_widget_set_can_focus(button, FALSE);
+    gtk_widget_set_tooltip_text(button, "Close (Ctrl+F4)");
+    // No taller than the text beside it.
+    GtkCssProvider* css = gtk_css_provider_new();
+    gtk_css_provider_load_from_data(css, "button { padding: 0 2px; min-height: 0; min-width: 0; }", -1, nullptr);
+    gtk_style_context_add_provider(gtk_widget_get_style_context(button), GTK_STYLE_PROVIDER(css),
+                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    g_object_unref(css);
+    g_signal_connect(button, "clicked",
+                     G_CALLBACK(+[](GtkButton*, gpointer self) { static_cast<SrcChildFrame*>(self)->CloseLater(); }),
+                     this);
+
+    tabLabel_ = gtk_label_new(GetTitle().utf8_str());
+    GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 4);
+    gtk_box_pack_start(GTK_BOX(box), tabLabel_, TRUE, TRUE, 0);
+    gtk_box_pack_start(GTK_BOX(box), button, FALSE, FALSE, 0);
+
+    tab_ = gtk_event_box_new();
+    gtk_event_box_set_visible_window(GTK_EVENT_BOX(tab_), FALSE);
+    gtk_container_add(GTK_CONTAINER(tab_), box);
+    g_signal_connect(tab_, "button-press-event",
+                     G_CALLBACK(+[](GtkWidget*, GdkEventButton* event, gpointer self) -> gboolean {
+                         if (event->type != GDK_BUTTON_PRESS || event->button != 2) return FALSE;
+                         static_cast<SrcChildFrame*>(self)->CloseLater();
+                         return TRUE;
+                     }),
+                     this);
+    gtk_widget_show_all(tab_);
+    gtk_notebook_set_tab_label(GTK_NOTEBOOK(notebook), GetHandle(), tab_);
+}
+
+void SrcChildFrame::SetTitle(const wxString& title) {
+    if (tabLabel_ == nullptr) {
+        wxDocMDIChildFrame::SetTitle(title);
+        return;
+    }
+    m_title = title;
+    gtk_label_set_text(GTK_LABEL(tabLabel_), title.utf8_str());
+}
+
+void SrcChildFrame::CloseLater() {
+    // Not from inside the key or click that asked: the window goes as it
+    // closes.
+    CallAfter([this] { Close(); });
 }
 
 void SrcChildFrame::ForgetDocument() {
