@@ -526,4 +526,56 @@ TEST_F(SourceEditorUse, SplittingAWindowShowsItsPanesAtOnceSharingItEvenly) {
     gui_test::SaveScreenshot(frame_, "source-editor-split.png");
 }
 
+TEST_F(SourceEditorUse, TheTitleNamesTheActiveDocumentAndFollowsTabsEditsSavesAndCloses) {
+    const std::string bare = SourceFrame::kDocumentType;
+    EXPECT_EQ(frame_->GetTitle(), bare);
+    SrcDoc* a = OpenByMenu("a.c", "int a;\n");
+    SrcDoc* b = OpenByMenu("b.c", "int b;\n");
+    ASSERT_TRUE(a && b);
+    auto titleIs = [&](const std::string& title) {
+        return PumpUntil([&] { return frame_->GetTitle() == title && ShownTitle() == title; });
+    };
+    EXPECT_TRUE(titleIs(bare + " - b.c")) << frame_->GetTitle();
+
+    // A click on the other tab.
+    ClickOn(Tab(WindowOf(a)));
+    ASSERT_TRUE(PumpUntil([&] { return ActiveWindow() == WindowOf(a); }));
+    EXPECT_TRUE(titleIs(bare + " - a.c")) << frame_->GetTitle();
+
+    // An edit marks it as the tab does; saving (Ctrl+S) clears the mark.
+    Press("z");
+    EXPECT_TRUE(titleIs(bare + " - a.c*")) << frame_->GetTitle();
+    EXPECT_EQ(WindowOf(a)->GetTitle(), "a.c*");
+    Press("s", gui_test::kControl);
+    EXPECT_TRUE(titleIs(bare + " - a.c")) << frame_->GetTitle();
+    EXPECT_EQ(FileText("a.c"), "zint a;\n");
+
+    // Save As renames it.
+    {
+        const std::string renamed = dir_.Path("renamed.c");
+        gui_test::ModalAnswerer accept([&](wxDialog* d) { return gui_test::AcceptFileDialog(d, renamed); });
+        gui_test::PostCommand(frame_, srcedit::WxIdOf(srcedit::kFileSaveAs));
+        EXPECT_TRUE(titleIs(bare + " - renamed.c")) << frame_->GetTitle();
+    }
+    // With a second window on a document the title still names the document.
+    gui_test::PostCommand(frame_, srcedit::WxIdOf(srcedit::kWindowNew));
+    ASSERT_TRUE(PumpUntil([&] { return a->GetViewsVector().size() == 2; }));
+    EXPECT_TRUE(titleIs(bare + " - renamed.c")) << frame_->GetTitle();
+
+    // Closing windows, the last first: the title names the document of the
+    // window that comes forward (the tab beside it), and none once none is
+    // left.
+    Press("F4", gui_test::kControl);
+    ASSERT_TRUE(PumpUntil([&] { return a->GetViewsVector().size() == 1; }));
+    ASSERT_EQ(ActiveWindow(), WindowOf(b));
+    EXPECT_TRUE(titleIs(bare + " - b.c")) << frame_->GetTitle();
+    Press("F4", gui_test::kControl);
+    ASSERT_TRUE(PumpUntil([&] { return Named("b.c") == nullptr; }));
+    ASSERT_EQ(ActiveWindow(), WindowOf(a));
+    EXPECT_TRUE(titleIs(bare + " - renamed.c")) << frame_->GetTitle();
+    Press("F4", gui_test::kControl);
+    ASSERT_TRUE(PumpUntil([&] { return DocumentCount() == 0; }));
+    EXPECT_TRUE(titleIs(bare)) << frame_->GetTitle();
+}
+
 }  // namespace

@@ -156,6 +156,24 @@ bool SourceFrame::HandleUnusedKey(const wxKeyEvent& key) {
     return host_.forwardKey && host_.forwardKey(key);
 }
 
+void SourceFrame::TitleMayChange() {
+    if (titlePending_) return;
+    titlePending_ = true;
+    CallAfter(&SourceFrame::UpdateTitle);
+}
+
+void SourceFrame::UpdateTitle() {
+    titlePending_ = false;
+    wxString title = kDocumentType;
+    auto* window = dynamic_cast<SrcChildFrame*>(GetActiveChild());
+    if (window != nullptr && !window->IsBeingDeleted())
+        if (SrcDoc* doc = window->Document()) {
+            title << " - " << doc->GetUserReadableName();
+            if (doc->IsModified()) title << "*";
+        }
+    if (GetTitle() != title) SetTitle(title);
+}
+
 // ---- Find and replace ------------------------------------------------------------
 
 SrcEditCtrl* SourceFrame::CurrentPane() const {

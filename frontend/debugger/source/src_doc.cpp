@@ -305,6 +305,8 @@ SrcChildFrame::~SrcChildFrame() {
     if (tab_) g_signal_handlers_disconnect_by_data(tab_, this);
     ForgetDocument();
     if (view_) view_->frame_ = nullptr;
+    // Another window comes forward, or none.
+    if (auto* frame = dynamic_cast<SourceFrame*>(GetMDIParent())) frame->TitleMayChange();
 }
 
 void SrcChildFrame::MakeTab() {
@@ -596,9 +598,12 @@ void SrcView::OnChangeFilename() {
     }
     if (doc->IsModified()) title << "*";
     if (frame_->GetTitle() != title) frame_->SetTitle(title);
+    if (auto* frame = dynamic_cast<SourceFrame*>(frame_->GetMDIParent())) frame->TitleMayChange();
 }
 
 void SrcView::OnActivateView(bool activate, wxView*, wxView*) {
+    if (frame_ != nullptr)
+        if (auto* frame = dynamic_cast<SourceFrame*>(frame_->GetMDIParent())) frame->TitleMayChange();
     // The window that comes forward gives its pane the keys, once the
     // switch is over (a window may be going away as another comes forward).
     if (!activate || ActivePane() == nullptr) return;

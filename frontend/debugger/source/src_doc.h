@@ -84,6 +84,8 @@ public:
     // window, and stays open when the user cancels.
     void CloseLater();
 
+    // The document shown; null once the window has let go of it.
+    SrcDoc* Document() const { return doc_; }
     // The pane that last had the focus.
     SrcEditCtrl* ActivePane() const { return active_; }
     std::vector<SrcEditCtrl*> Panes() const;
