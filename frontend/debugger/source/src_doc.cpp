@@ -302,7 +302,9 @@ SrcChildFrame::SrcChildFrame(SrcDoc* doc, SrcView* view, wxMDIParentFrame* paren
 }
 
 SrcChildFrame::~SrcChildFrame() {
-    if (tab_) g_signal_handlers_disconnect_by_data(tab_, this);
+    // The tab's widgets go with the page, after this.
+    for (GtkWidget* widget : {tab_, closeButton_})
+        if (widget != nullptr) g_signal_handlers_disconnect_by_data(widget, this);
     ForgetDocument();
     if (view_) view_->frame_ = nullptr;
     // Another window comes forward, or none.
@@ -316,7 +318,7 @@ void SrcChildFrame::MakeTab() {
     GtkWidget* notebook = GetMDIParent()->GetClientWindow()->GetHandle();
     if (notebook == nullptr || !GTK_IS_NOTEBOOK(notebook)) return;
 
-    GtkWidget* button = gtk_button_new();
+    GtkWidget* button = closeButton_ = gtk_button_new();
     GtkWidget* cross = gtk_icon_theme_has_icon(gtk_icon_theme_get_default(), "window-close-symbolic")
                            ? gtk_image_new_from_icon_name("window-close-symbolic", GTK_ICON_SIZE_MENU)
                            : gtk_label_new("\u00D7");

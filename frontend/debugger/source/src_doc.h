@@ -115,6 +115,7 @@ private:
     SrcEditCtrl* active_ = nullptr;
     GtkWidget* tab_ = nullptr;
     GtkWidget* tabLabel_ = nullptr;
+    GtkWidget* closeButton_ = nullptr;
 };
 
 class SrcView : public wxView {
