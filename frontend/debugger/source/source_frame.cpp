@@ -55,6 +55,7 @@ SourceFrame::SourceFrame(SourceFrameHost host)
         }
     };
     for (size_t i = 0; i < menus->GetMenuCount(); ++i) collect(menus->GetMenu(i));
+    accelerators_.push_back(CloseWindowKey());
 
     // What no document window handles is disabled: editing with no document
     // open, and the window arrangements a notebook does not have.
@@ -153,6 +154,24 @@ bool SourceFrame::HandleUnusedKey(const wxKeyEvent& key) {
             (accel.GetFlags() & (wxACCEL_CTRL | wxACCEL_ALT | wxACCEL_SHIFT)) == flags)
             return false;
     return host_.forwardKey && host_.forwardKey(key);
+}
+
+void SourceFrame::TitleMayChange() {
+    if (titlePending_) return;
+    titlePending_ = true;
+    CallAfter(&SourceFrame::UpdateTitle);
+}
+
+void SourceFrame::UpdateTitle() {
+    titlePending_ = false;
+    wxString title = kDocumentType;
+    auto* window = dynamic_cast<SrcChildFrame*>(GetActiveChild());
+    if (window != nullptr && !window->IsBeingDeleted())
+        if (SrcDoc* doc = window->Document()) {
+            title << " - " << doc->GetUserReadableName();
+            if (doc->IsModified()) title << "*";
+        }
+    if (GetTitle() != title) SetTitle(title);
 }
 
 // ---- Find and replace ------------------------------------------------------------

@@ -66,12 +66,20 @@ public:
     void FindAgain(SrcEditCtrl* pane, bool forward);
 
     // A key the editor's text does not use: false for the editor's own
-    // menu shortcuts (the menus take those), else the owner's.
+    // shortcuts (its menus' and Ctrl+F4, which the windows take), else the
+    // owner's.
     bool HandleUnusedKey(const wxKeyEvent& key);
+
+    // The title names the active document as its tab does ("C/C++ SOURCE -
+    // demo.c", "*" while it is modified), or none: brought up to date once
+    // the event at hand is over, after whatever may have changed it (another
+    // window forward, an edit, a save, a new name, a window closed).
+    void TitleMayChange();
 
 private:
     explicit SourceFrame(SourceFrameHost host);
     void OnClose(wxCloseEvent& event);
+    void UpdateTitle();
     void CloseAllQuietly();
     SrcEditCtrl* CurrentPane() const;
     void OnFindEvent(wxFindDialogEvent& event);
@@ -83,4 +91,5 @@ private:
     std::vector<wxAcceleratorEntry> accelerators_;
     wxFindReplaceData findData_;
     wxFindReplaceDialog* findDialog_ = nullptr;
+    bool titlePending_ = false;
 };

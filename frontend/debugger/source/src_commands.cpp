@@ -1,5 +1,6 @@
 #include "frontend/debugger/source/src_commands.h"
 
+#include <algorithm>
 #include <string>
 
 namespace srcedit {
@@ -84,6 +85,17 @@ u32 CommandOf(int wxId) {
     for (const CommandInfo& info : Commands())
         if (info.wxId == wxId) return info.command;
     return 0;
+}
+
+wxAcceleratorEntry CloseWindowKey() {
+    // Its command is ours alone, after the table's: the document manager
+    // answers wxID_CLOSE by closing the document with all its windows.
+    static const int id = [] {
+        int last = wxID_HIGHEST;
+        for (const CommandInfo& info : Commands()) last = std::max(last, info.wxId);
+        return last + 1;
+    }();
+    return {wxACCEL_CTRL, WXK_F4, id};
 }
 
 wxMenuBar* MakeMenuBar() {

@@ -6,6 +6,7 @@
 // document manager answers those), else one of our own block.
 #pragma once
 
+#include <wx/accel.h>
 #include <wx/menu.h>
 
 #include <string>
@@ -66,6 +67,11 @@ const std::vector<CommandInfo>& Commands();
 int WxIdOf(u32 command);
 // The command of a wx id, or 0.
 u32 CommandOf(int wxId);
+
+// The key that closes the document window it is typed in (Ctrl+F4), and the
+// command it sends to that window (a wx id of our own block, after the
+// table's). Not a menu item: it acts as the button on the window's tab does.
+wxAcceleratorEntry CloseWindowKey();
 
 // Menu 163: File, Edit (with the bookmark submenus) and Window. Cascade,
 // Tile and Arrange Icons are there but never enabled: the windows of a

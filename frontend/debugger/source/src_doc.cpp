@@ -19,6 +19,9 @@
 #include "frontend/debugger/source/src_edit_ctrl.h"
 #include "platform/files/file_replace.h"
 
+// After wx: the tabs are GTK's.
+#include <gtk/gtk.h>
+
 using namespace srcedit;
 
 namespace {
@@ -227,19 +230,42 @@ void SrcDoc::Retitle() {
 
 // ---- SrcChildFrame -------------------------------------------------------------
 
+namespace {
+
+// The smallest a pane may be made, either way.
+constexpr int kMinPane = 30;
+
+}  // namespace
+
 // A splitter that tells its window when a pane leaves it, however that
 // happens (the menu, a double click on the sash, the sash dragged to the
 // edge).
 class SrcChildFrame::Splitter : public wxSplitterWindow {
 public:
     // Made at its parent's size: panes squeezed below their scroll bars'
-    // size upset GTK.
+    // size upset GTK. A size given at creation is also taken as the
+    // smallest the window may be, which a splitter respects before its own
+    // minimum: a row made at the whole window's height would leave the
+    // other none. So the smallest is the minimum pane.
     Splitter(wxWindow* parent, SrcChildFrame* owner)
         : wxSplitterWindow(parent, wxID_ANY, wxDefaultPosition, parent->GetClientSize(),
                            wxSP_3D | wxSP_LIVE_UPDATE | wxSP_PERMIT_UNSPLIT | wxSP_NOBORDER),
           owner_(owner) {
-        SetMinimumPaneSize(30);
+        SetMinSize(wxSize(kMinPane, kMinPane));
+        SetMinimumPaneSize(kMinPane);
         SetSashGravity(0.5);
+    }
+
+    // Splits in two halves of what the splitter has now, the sash between
+    // them (the splitter's own middle would leave the sash in the second),
+    // or at position when one is given.
+    void SplitInTwo(wxWindow* one, wxWindow* two, wxSplitMode mode, int position = -1) {
+        const wxSize size = GetClientSize();
+        if (position < 0) position = ((mode == wxSPLIT_HORIZONTAL ? size.y : size.x) - GetSashSize()) / 2;
+        if (mode == wxSPLIT_HORIZONTAL)
+            SplitHorizontally(one, two, position);
+        else
+            SplitVertically(one, two, position);
     }
 
 protected:
@@ -267,11 +293,82 @@ SrcChildFrame::SrcChildFrame(SrcDoc* doc, SrcView* view, wxMDIParentFrame* paren
     rows_->Initialize(row_[0]);
     active_ = pane_[0][0];
     Bind(wxEVT_SPLITTER_SASH_POS_CHANGED, &SrcChildFrame::OnSashMoved, this);
+
+    // Ctrl+F4: the window's own key, whichever of its panes has the focus.
+    const wxAcceleratorEntry close = CloseWindowKey();
+    SetAcceleratorTable(wxAcceleratorTable(1, &close));
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) { CloseLater(); }, close.GetCommand());
+    MakeTab();
 }
 
 SrcChildFrame::~SrcChildFrame() {
+    // The tab's widgets go with the page, after this.
+    for (GtkWidget* widget : {tab_, closeButton_})
+        if (widget != nullptr) g_signal_handlers_disconnect_by_data(widget, this);
     ForgetDocument();
     if (view_) view_->frame_ = nullptr;
+    // Another window comes forward, or none.
+    if (auto* frame = dynamic_cast<SourceFrame*>(GetMDIParent())) frame->TitleMayChange();
+}
+
+void SrcChildFrame::MakeTab() {
+    // The tab: the title, then a close button. A middle click anywhere on
+    // the tab closes the window too; other clicks go on to the notebook,
+    // which brings the window forward.
+    GtkWidget* notebook = GetMDIParent()->GetClientWindow()->GetHandle();
+    if (notebook == nullptr || !GTK_IS_NOTEBOOK(notebook)) return;
+
+    GtkWidget* button = closeButton_ = gtk_button_new();
+    GtkWidget* cross = gtk_icon_theme_has_icon(gtk_icon_theme_get_default(), "window-close-symbolic")
+                           ? gtk_image_new_from_icon_name("window-close-symbolic", GTK_ICON_SIZE_MENU)
+                           : gtk_label_new("\u00D7");
+    gtk_container_add(GTK_CONTAINER(button), cross);
+    gtk_button_set_relief(GTK_BUTTON(button), GTK_RELIEF_NONE);
+    // Clicking it leaves the keys with the text.
+    gtk_widget_set_can_focus(button, FALSE);
+    gtk_widget_set_tooltip_text(button, "Close (Ctrl+F4)");
+    // No taller than the text beside it.
+    GtkCssProvider* css = gtk_css_provider_new();
+    gtk_css_provider_load_from_data(css, "button { padding: 0 2px; min-height: 0; min-width: 0; }", -1, nullptr);
+    gtk_style_context_add_provider(gtk_widget_get_style_context(button), GTK_STYLE_PROVIDER(css),
+                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    g_object_unref(css);
+    g_signal_connect(button, "clicked",
+                     G_CALLBACK(+[](GtkButton*, gpointer self) { static_cast<SrcChildFrame*>(self)->CloseLater(); }),
+                     this);
+
+    tabLabel_ = gtk_label_new(GetTitle().utf8_str());
+    GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 4);
+    gtk_box_pack_start(GTK_BOX(box), tabLabel_, TRUE, TRUE, 0);
+    gtk_box_pack_start(GTK_BOX(box), button, FALSE, FALSE, 0);
+
+    tab_ = gtk_event_box_new();
+    gtk_event_box_set_visible_window(GTK_EVENT_BOX(tab_), FALSE);
+    gtk_container_add(GTK_CONTAINER(tab_), box);
+    g_signal_connect(tab_, "button-press-event",
+                     G_CALLBACK(+[](GtkWidget*, GdkEventButton* event, gpointer self) -> gboolean {
+                         if (event->type != GDK_BUTTON_PRESS || event->button != 2) return FALSE;
+                         static_cast<SrcChildFrame*>(self)->CloseLater();
+                         return TRUE;
+                     }),
+                     this);
+    gtk_widget_show_all(tab_);
+    gtk_notebook_set_tab_label(GTK_NOTEBOOK(notebook), GetHandle(), tab_);
+}
+
+void SrcChildFrame::SetTitle(const wxString& title) {
+    if (tabLabel_ == nullptr) {
+        wxDocMDIChildFrame::SetTitle(title);
+        return;
+    }
+    m_title = title;
+    gtk_label_set_text(GTK_LABEL(tabLabel_), title.utf8_str());
+}
+
+void SrcChildFrame::CloseLater() {
+    // Not from inside the key or click that asked: the window goes as it
+    // closes.
+    CallAfter([this] { Close(); });
 }
 
 void SrcChildFrame::ForgetDocument() {
@@ -290,6 +387,8 @@ std::vector<SrcEditCtrl*> SrcChildFrame::Panes() const {
 
 SrcEditCtrl* SrcChildFrame::NewPane(wxWindow* parent) {
     auto* pane = new SrcEditCtrl(parent);
+    // Made at its parent's size, as the splitters are (see there).
+    pane->SetMinSize(wxSize(kMinPane, kMinPane));
     doc_->AttachPane(pane);
     if (active_) {
         pane->SetFirstVisibleLine(active_->GetFirstVisibleLine());
@@ -321,11 +420,11 @@ void SrcChildFrame::SplitRows(bool split) {
         pane_[1][0] = NewPane(row_[1]);
         if (pane_[0][1]) {
             pane_[1][1] = NewPane(row_[1]);
-            row_[1]->SplitVertically(pane_[1][0], pane_[1][1], row_[0]->GetSashPosition());
+            row_[1]->SplitInTwo(pane_[1][0], pane_[1][1], wxSPLIT_VERTICAL, row_[0]->GetSashPosition());
         } else {
             row_[1]->Initialize(pane_[1][0]);
         }
-        rows_->SplitHorizontally(row_[0], row_[1]);
+        rows_->SplitInTwo(row_[0], row_[1], wxSPLIT_HORIZONTAL);
     } else if (!split && row_[1] != nullptr) {
         rows_->Unsplit(row_[1]);
     }
@@ -336,7 +435,7 @@ void SrcChildFrame::SplitColumns(bool split) {
         if (row_[r] == nullptr) continue;
         if (split && pane_[r][1] == nullptr) {
             pane_[r][1] = NewPane(row_[r]);
-            row_[r]->SplitVertically(pane_[r][0], pane_[r][1]);
+            row_[r]->SplitInTwo(pane_[r][0], pane_[r][1], wxSPLIT_VERTICAL);
         } else if (!split && pane_[r][1] != nullptr) {
             row_[r]->Unsplit(pane_[r][1]);
         }
@@ -381,10 +480,13 @@ void SrcChildFrame::PaneRemoved(wxWindow* removed) {
 }
 
 void SrcChildFrame::OnSashMoved(wxSplitterEvent& event) {
-    // The rows keep their columns in line.
+    // The rows keep their columns in line. Not while the window is being
+    // resized (one row has its new width, the other not yet): each row's
+    // sash then moves by itself, by the same share.
     for (int r = 0; r < 2; ++r) {
         const int other = 1 - r;
         if (event.GetEventObject() == row_[r] && row_[other] && row_[other]->IsSplit() &&
+            row_[other]->GetClientSize() == row_[r]->GetClientSize() &&
             row_[other]->GetSashPosition() != event.GetSashPosition())
             row_[other]->SetSashPosition(event.GetSashPosition());
     }
@@ -498,9 +600,12 @@ void SrcView::OnChangeFilename() {
     }
     if (doc->IsModified()) title << "*";
     if (frame_->GetTitle() != title) frame_->SetTitle(title);
+    if (auto* frame = dynamic_cast<SourceFrame*>(frame_->GetMDIParent())) frame->TitleMayChange();
 }
 
 void SrcView::OnActivateView(bool activate, wxView*, wxView*) {
+    if (frame_ != nullptr)
+        if (auto* frame = dynamic_cast<SourceFrame*>(frame_->GetMDIParent())) frame->TitleMayChange();
     // The window that comes forward gives its pane the keys, once the
     // switch is over (a window may be going away as another comes forward).
     if (!activate || ActivePane() == nullptr) return;

@@ -70,12 +70,22 @@ private:
 };
 
 // A document window: up to 2 x 2 panes in nested splitters (a splitter of
-// rows, each row a splitter of columns).
+// rows, each row a splitter of columns). It is a tab of the editor frame,
+// closed by the button on its tab, a middle click on the tab or Ctrl+F4.
 class SrcChildFrame : public wxDocMDIChildFrame {
 public:
     SrcChildFrame(SrcDoc* doc, SrcView* view, wxMDIParentFrame* parent);
     ~SrcChildFrame() override;
 
+    // The tab's text.
+    void SetTitle(const wxString& title) override;
+    // Closes the window once the event at hand is over, as its tab's close
+    // button does: the document asks to be saved when this is its last
+    // window, and stays open when the user cancels.
+    void CloseLater();
+
+    // The document shown; null once the window has let go of it.
+    SrcDoc* Document() const { return doc_; }
     // The pane that last had the focus.
     SrcEditCtrl* ActivePane() const { return active_; }
     std::vector<SrcEditCtrl*> Panes() const;
@@ -92,6 +102,7 @@ public:
 private:
     class Splitter;
     friend class SrcView;
+    void MakeTab();
     SrcEditCtrl* NewPane(wxWindow* parent);
     void PaneRemoved(wxWindow* removed);
     void OnSashMoved(wxSplitterEvent& event);
@@ -102,6 +113,9 @@ private:
     Splitter* row_[2] = {};
     SrcEditCtrl* pane_[2][2] = {};
     SrcEditCtrl* active_ = nullptr;
+    GtkWidget* tab_ = nullptr;
+    GtkWidget* tabLabel_ = nullptr;
+    GtkWidget* closeButton_ = nullptr;
 };
 
 class SrcView : public wxView {
