@@ -141,8 +141,9 @@ TEST_F(BuilderWindow, TheSettingsFileGivesThePathsAndKeepsOnlyItsOwnLines) {
         // Empty values show the defaults, which are saved in their lines.
         {"SrcFolder=\nDestRom=\n", "FileSystem", "Tavik.gba",
          "SrcFolder=" + Kit("FileSystem") + "\nDestRom=" + Kit("Tavik.gba") + "\n"},
-        {"; mine\nSrcFolder = /books # ok\nDestRom = /x y.gba\n", "/books", "/x y.gba",
-         "; mine\nSrcFolder = /books # ok\nDestRom = /x y.gba\n"},
+        // A comment line is skipped; a "#" inside a value is part of it.
+        {"; mine\nSrcFolder = /books # 2\nDestRom = /x y.gba\n", "/books # 2", "/x y.gba",
+         "; mine\nSrcFolder = /books # 2\nDestRom = /x y.gba\n"},
         // No line, no saving: a key is never added.
         {"DestRom=/x.gba\n", "FileSystem", "/x.gba", "DestRom=/x.gba\n"},
     };
@@ -277,6 +278,42 @@ TEST_F(BuilderWindow, BuildRunsHeadThenTavikPackShowingTheirOutputAsItComes) {
     // Idle, the window closes.
     gui_test::PostCommand(dialog_, MenuId(kCmdExit));
     EXPECT_TRUE(PumpUntil([&] { return !dialog_; }));
+}
+
+// A folder built from comes back whole at the next start, whatever its name
+// holds: the box, the tree and the list show it again.
+TEST_F(BuilderWindow, TheBuiltFolderComesBackWholeAtTheNextStart) {
+    WriteHead("");
+    WritePack("");
+    const std::string names[] = {"Book #2", "Book ;2", "Book#3;4", "a = b", "trailing blank ", "\"quoted\"",
+                                 "书 #2"};
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        const std::string folder = tmp_.Path("books/" + name);
+        fs::create_directories(folder + "/chapter");
+        WriteText(folder + "/page.txt", "text");
+        Open("SrcFolder=\nDestRom=\n");
+        dialog_->SourceBox()->SetPath(folder);
+        ASSERT_TRUE(gui_test::ClickButton(dialog_, kIdBuild));
+        ASSERT_TRUE(PumpUntil([&] { return fs::exists(Kit("pack.args")); }));
+        ASSERT_TRUE(WaitIdle());
+        ASSERT_TRUE(CloseWindow());
+
+        Open();
+        EXPECT_EQ(dialog_->SourceBox()->Path(), folder);
+        EXPECT_EQ(dialog_->List()->CurrentFolder(), folder);
+        std::vector<std::string> listed;
+        for (long row = 0; row < dialog_->List()->GetItemCount(); ++row)
+            listed.push_back(ToBytes(dialog_->List()->CellText(row, FileList::kName)));
+        EXPECT_EQ(listed, (std::vector<std::string>{"chapter", "page.txt"}));
+        wxTreeItemIdValue cookie;
+        const wxTreeItemId top = dialog_->Tree()->GetFirstChild(dialog_->Tree()->GetRootItem(), cookie);
+        ASSERT_TRUE(top.IsOk());
+        EXPECT_EQ(dialog_->Tree()->ItemPath(top), folder);
+        EXPECT_TRUE(dialog_->Tree()->ItemHasChildren(top)) << "the folder's own folder shows under it";
+        ASSERT_TRUE(CloseWindow());
+        fs::remove(Kit("pack.args"));
+    }
 }
 
 TEST_F(BuilderWindow, StopDuringHeadEndsItAndWhatItStartedAndTavikPackStillRuns) {
