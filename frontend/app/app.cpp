@@ -31,6 +31,7 @@
 #include "frontend/debugger/source/source_frame.h"
 #include "frontend/debugger/tool_window.h"
 #include "frontend/debugger/tool_windows.h"
+#include "platform/scroll_bars/scroll_bars.h"
 
 namespace {
 
@@ -124,6 +125,9 @@ bool EmuApp::InitEmulator(const std::string& commandLine) {
         ErrorBox("Your desktop needs to be at least 16bpp\n The program will now exit. ");
         return false;
     }
+    // The debugger's scroll bars page on a click beside the thumb, by the
+    // steps each window gives them; only the thumb jumps.
+    UsePagingTroughClicks();
     EmuCallbacks.ClearLog = ::ClearLog;
     EmuCallbacks.LogMessage = ::LogMessage;
     EmuCallbacks.ReadKeys = ::ReadKeys;

@@ -15,12 +15,14 @@
 #include <wx/weakref.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 
 #include "tests/support/child_process.h"
 #include "tests/support/files.h"
 #include "tests/support/gui/gui_test.h"
+#include "tests/support/gui/scroll_bar.h"
 #include "tools/builder/builder_dialog.h"
 #include "tools/builder/builder_ids.h"
 #include "tools/builder/paths.h"
@@ -313,6 +315,61 @@ TEST_F(BuilderWindow, TheBuiltFolderComesBackWholeAtTheNextStart) {
         EXPECT_TRUE(dialog_->Tree()->ItemHasChildren(top)) << "the folder's own folder shows under it";
         ASSERT_TRUE(CloseWindow());
         fs::remove(Kit("pack.args"));
+    }
+}
+
+// A click of the primary button in a scroll bar's trough, beside the thumb,
+// pages the file list, the folder tree and the output by their own page,
+// as their scroll bars promise; only dragging the thumb jumps.
+TEST_F(BuilderWindow, ClicksBesideAScrollBarsThumbPage) {
+    fs::create_directories(source_);
+    for (int i = 0; i < 150; ++i) fs::create_directories(source_ + "/folder " + std::to_string(1000 + i));
+    std::string lines;
+    for (int i = 0; i < 300; ++i) lines += "echo line " + std::to_string(i) + "\n";
+    WriteHead(lines);
+    WritePack("");
+    Open("SrcFolder=" + source_ + "\nDestRom=\n");
+    ASSERT_TRUE(gui_test::WaitUntilFramed(dialog_));
+    FileList* list = dialog_->List();
+    ASSERT_EQ(list->GetItemCount(), 150);
+    FolderTree* tree = dialog_->Tree();
+    wxTreeItemIdValue cookie;
+    tree->Expand(tree->GetFirstChild(tree->GetRootItem(), cookie));
+    ASSERT_TRUE(gui_test::ClickButton(dialog_, kIdBuild));
+    ASSERT_TRUE(WaitForPane("line 299\n"));
+    ASSERT_TRUE(WaitIdle());
+
+    // The output's text view, and the position of its scroll bar.
+    GtkWidget* paneWidget = dialog_->OutputPane()->GetHandle();
+    ASSERT_TRUE(GTK_IS_SCROLLED_WINDOW(paneWidget));
+    GtkAdjustment* paneBar = gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(paneWidget));
+    const auto paneValue = [&] { return static_cast<int>(gtk_adjustment_get_value(paneBar)); };
+
+    // The views start at their top, the output at its end.
+    const struct {
+        const char* name;
+        wxWindow* window;
+        std::function<int()> value;
+        std::function<int()> page;
+        bool atTop;
+    } views[] = {
+        {"list", list, [&] { return static_cast<int>(list->GetTopItem()); }, [&] { return list->GetCountPerPage(); },
+         true},
+        {"tree", tree, [&] { return tree->GetScrollPos(wxVERTICAL); }, [&] { return tree->GetScrollThumb(wxVERTICAL); },
+         true},
+        {"output", dialog_->OutputPane(), paneValue,
+         [&] { return static_cast<int>(gtk_adjustment_get_page_increment(paneBar)); }, false},
+    };
+    for (const auto& v : views) {
+        SCOPED_TRACE(v.name);
+        for (const bool afterThumb : {v.atTop, !v.atTop}) {
+            const int before = v.value();
+            ASSERT_TRUE(PumpUntil([&] { return gui_test::ClickTrough(v.window, wxVERTICAL, afterThumb); }));
+            const int expected = before + (afterThumb ? v.page() : -v.page());
+            EXPECT_TRUE(PumpUntil([&] { return v.value() == expected; }))
+                << (afterThumb ? "down" : "up") << " from " << before << ": expected " << expected << ", got "
+                << v.value();
+        }
     }
 }
 
