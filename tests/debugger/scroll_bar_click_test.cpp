@@ -35,7 +35,7 @@ protected:
     // with the primary button and expects value() to become expected. (A
     // list's own bar may glide there in a few steps.)
     void ExpectPage(wxWindow* bar, int orientation, bool afterThumb, const std::function<int()>& value,
-                     int expected) {
+                    int expected) {
         SCOPED_TRACE(afterThumb ? "after the thumb" : "before the thumb");
         ASSERT_TRUE(gui_test::WaitUntilFramed(wxGetTopLevelParent(bar)));
         ASSERT_TRUE(PumpUntil([&] { return gui_test::ClickTrough(bar, orientation, afterThumb); }))
