@@ -14,6 +14,7 @@
 #include <wx/stattext.h>
 #include <wx/weakref.h>
 
+#include <cmath>
 #include <filesystem>
 #include <functional>
 #include <fstream>
@@ -339,34 +340,33 @@ TEST_F(BuilderWindow, ClicksBesideAScrollBarsThumbPage) {
     ASSERT_TRUE(WaitForPane("line 299\n"));
     ASSERT_TRUE(WaitIdle());
 
-    // The output's text view, and the position of its scroll bar.
+    // The output's text view, and the position of its scroll bar (in
+    // pixels, a page of which need not be whole).
     GtkWidget* paneWidget = dialog_->OutputPane()->GetHandle();
     ASSERT_TRUE(GTK_IS_SCROLLED_WINDOW(paneWidget));
     GtkAdjustment* paneBar = gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(paneWidget));
-    const auto paneValue = [&] { return static_cast<int>(gtk_adjustment_get_value(paneBar)); };
 
     // The views start at their top, the output at its end.
     const struct {
         const char* name;
         wxWindow* window;
-        std::function<int()> value;
-        std::function<int()> page;
+        std::function<double()> value;
+        std::function<double()> page;
         bool atTop;
     } views[] = {
-        {"list", list, [&] { return static_cast<int>(list->GetTopItem()); }, [&] { return list->GetCountPerPage(); },
-         true},
+        {"list", list, [&] { return list->GetTopItem(); }, [&] { return list->GetCountPerPage(); }, true},
         {"tree", tree, [&] { return tree->GetScrollPos(wxVERTICAL); }, [&] { return tree->GetScrollThumb(wxVERTICAL); },
          true},
-        {"output", dialog_->OutputPane(), paneValue,
-         [&] { return static_cast<int>(gtk_adjustment_get_page_increment(paneBar)); }, false},
+        {"output", dialog_->OutputPane(), [&] { return gtk_adjustment_get_value(paneBar); },
+         [&] { return gtk_adjustment_get_page_increment(paneBar); }, false},
     };
     for (const auto& v : views) {
         SCOPED_TRACE(v.name);
         for (const bool afterThumb : {v.atTop, !v.atTop}) {
-            const int before = v.value();
+            const double before = v.value();
             ASSERT_TRUE(PumpUntil([&] { return gui_test::ClickTrough(v.window, wxVERTICAL, afterThumb); }));
-            const int expected = before + (afterThumb ? v.page() : -v.page());
-            EXPECT_TRUE(PumpUntil([&] { return v.value() == expected; }))
+            const double expected = before + (afterThumb ? v.page() : -v.page());
+            EXPECT_TRUE(PumpUntil([&] { return std::abs(v.value() - expected) < 0.01; }))
                 << (afterThumb ? "down" : "up") << " from " << before << ": expected " << expected << ", got "
                 << v.value();
         }
