@@ -1,12 +1,11 @@
 // TavikBuilder's settings file: the input is the file. Both keys are read,
-// then each is written with a path holding UTF-8, "#" and blanks, and read
-// back.
+// then each is written with a path holding UTF-8, " #", ";" and a blank at
+// its end, and read back.
 //
-// Checked: a readable file is rewritten; it keeps its number of lines, and
-// every line that does not hold the key stays as it was; the value written
-// reads back where the file's first line for the key has nothing but blanks
-// and tabs before the key and a blank, tab or "=" after it; a file without
-// a line for the key gains none.
+// Checked: a readable file is rewritten; it keeps its number of lines;
+// every line that is not a setting of the key stays as it was, and every
+// one that is reads as the value written; the value reads back from a file
+// that has a line for the key; a file without one gains none.
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -58,26 +57,16 @@ private:
     std::string dir_, path_;
 };
 
-// Where the first setting line of key is, and whether only blanks and tabs
-// stand before the key on it and a blank, a tab or "=" after it. -1 when
-// the file has none.
-int FirstSetting(const std::vector<std::string>& lines, const std::string& key, bool* plainStart) {
+bool IsSetting(const std::string& line, const std::string& key) {
     std::string value;
-    for (size_t i = 0; i < lines.size(); ++i)
-        if (ParseIniLine(lines[i], key, value) == 0) {
-            const size_t at = lines[i].find(key);
-            const char next = lines[i][at + key.size()];
-            *plainStart = lines[i].find_first_not_of(" \t") == at && (next == ' ' || next == '\t' || next == '=');
-            return static_cast<int>(i);
-        }
-    return -1;
+    return ParseIniLine(line, key, value) == 0;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static SettingsFile settings;
-    const std::string value = "/home/u/C#/my games/游戏 x.gba";
+    const std::string value = "/home/u/Book #2;C#/my games/游戏 x.gba ";
     for (const char* key : {kSrcFolderKey, kDestRomKey}) {
         const std::string& path = settings.Write(data, size);
         std::string read;
@@ -87,16 +76,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Check(WriteIniKey(path, key, value) == 0);
         const std::vector<std::string> after = LinesOf(path);
         Check(after.size() == before.size());
-        for (size_t i = 0; i < before.size(); ++i)
-            if (before[i].find(key) == std::string::npos) Check(after[i] == before[i]);
-
-        bool plainStart = false;
-        const int setting = FirstSetting(before, key, &plainStart);
+        bool hasSetting = false;
+        for (size_t i = 0; i < before.size(); ++i) {
+            if (!IsSetting(before[i], key)) {
+                Check(after[i] == before[i]);
+                continue;
+            }
+            hasSetting = true;
+            std::string lineValue;
+            Check(ParseIniLine(after[i], key, lineValue) == 0 && lineValue == value);
+        }
         const int got = ReadIniKey(path, key, read);
-        if (setting < 0)
-            Check(got != 0);
-        else if (plainStart)
-            Check(got == 0 && read == value);
+        Check(hasSetting ? got == 0 && read == value : got != 0);
     }
     return 0;
 }

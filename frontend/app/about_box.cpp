@@ -414,6 +414,9 @@ AboutBox::AboutBox(wxWindow* parent, AboutBoxHost host, const AboutBoxArt& art)
         if (dragging_ && event.LeftIsDown()) Move(dragWindow_ + (wxGetMousePosition() - dragPointer_));
     });
     Bind(wxEVT_LEFT_UP, [this](wxMouseEvent&) {
+        // The box ends where the button comes up, even when the toolkit
+        // merged the last moves into the release.
+        if (dragging_) Move(dragWindow_ + (wxGetMousePosition() - dragPointer_));
         if (dragging_ && HasCapture()) ReleaseMouse();
         dragging_ = false;
     });
@@ -489,8 +492,14 @@ void AboutBox::OnLeftDown(wxMouseEvent& event) {
         return;
     }
     dragging_ = true;
-    dragPointer_ = wxGetMousePosition();
-    dragWindow_ = GetPosition();
+    // Where the button went down, not where the pointer is by the time the
+    // press is handled: the box keeps its place under the pointer however
+    // late the press arrives (a window manager passes it on in its own time).
+    dragPointer_ = ClientToScreen(pos);
+    // Where the box is on the screen now (the box has no frame): what the
+    // toolkit keeps as its position can lag behind a window manager's
+    // placement.
+    dragWindow_ = ClientToScreen(wxPoint(0, 0));
     if (!HasCapture()) CaptureMouse();
 }
 

@@ -32,6 +32,7 @@
 #include "frontend/debugger/source/source_frame.h"
 #include "frontend/debugger/tool_window.h"
 #include "frontend/debugger/tool_windows.h"
+#include "platform/scroll_bars/scroll_bars.h"
 
 namespace {
 
@@ -128,6 +129,9 @@ bool EmuApp::InitEmulator(const std::string& commandLine) {
     // GTK's clipboard carries pictures as PNG: Save to clipboard needs the
     // toolkit's PNG converter.
     if (wxImage::FindHandler(wxBITMAP_TYPE_PNG) == nullptr) wxImage::AddHandler(new wxPNGHandler);
+    // The debugger's scroll bars page on a click beside the thumb, by the
+    // steps each window gives them; only the thumb jumps.
+    UsePagingTroughClicks();
     EmuCallbacks.ClearLog = ::ClearLog;
     EmuCallbacks.LogMessage = ::LogMessage;
     EmuCallbacks.ReadKeys = ::ReadKeys;

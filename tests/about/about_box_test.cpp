@@ -21,12 +21,14 @@ using gui_test::PumpUntil;
 
 wxPoint Centre(const about_layout::Box& b) { return {b.x + b.w / 2, b.y + b.h / 2}; }
 
-// Shows the box modally, as the program does, and runs body while it is up.
-// Returns ShowModal's result: the id of the close button that ended it, or
-// wxID_CANCEL when body left it open.
+// Shows the box modally, as the program does, and runs body once it is up
+// on the screen (with a window manager: once the manager has mapped it, so
+// that clicks reach it). Returns ShowModal's result: the id of the close
+// button that ended it, or wxID_CANCEL when body left it open.
 int RunModal(AboutBox& box, const std::function<void()>& body) {
     wxTheApp->CallAfter([&] {
         EXPECT_TRUE(PumpUntil([&] { return box.IsShownOnScreen(); }));
+        EXPECT_TRUE(gui_test::WaitUntilFramed(&box));
         body();
         if (box.IsModal()) box.EndModal(wxID_CANCEL);
     });
@@ -153,7 +155,7 @@ TEST_F(About, OpensInItsShapeWithItsControlsAndScrollingCredits) {
     const int result = RunModal(box, [&] {
         // Outside its shape the screen behind shows; the face shows inside.
         EXPECT_EQ(gui_test::ScreenPixel(corner), behind);
-        EXPECT_TRUE(PumpUntil([&] { return gui_test::ScreenPixel(box.GetPosition() + wxPoint(200, 20)) != behind; }));
+        EXPECT_TRUE(PumpUntil([&] { return gui_test::ScreenPixel(box.ClientToScreen(wxPoint(200, 20))) != behind; }));
         gui_test::SaveScreenshot(&box, "about-box.png");
 
         EXPECT_TRUE(box.Credits()->IsScrolling());
@@ -164,12 +166,17 @@ TEST_F(About, OpensInItsShapeWithItsControlsAndScrollingCredits) {
         EXPECT_FALSE(box.IsFading());
         EXPECT_EQ(box.Alpha(), 255);
 
-        // Dragged from anywhere but the close buttons, the credits included.
-        const wxPoint start = box.GetPosition();
+        // Dragged from anywhere but the close buttons, the credits included,
+        // as far as the pointer went. (A window manager passes the clicks
+        // on, and moves the box, in its own time.)
+        const auto onScreen = [&] { return box.ClientToScreen(wxPoint(0, 0)); };
+        const wxPoint start = onScreen();
         gui_test::Drag(&box, wxPoint(60, 60), wxPoint(100, 90));
-        EXPECT_EQ(box.GetPosition(), start + wxPoint(40, 30));
+        EXPECT_TRUE(PumpUntil([&] { return onScreen() == start + wxPoint(40, 30); }))
+            << onScreen().x - start.x << "," << onScreen().y - start.y;
         gui_test::Drag(&box, Centre(about_layout::kCredits), Centre(about_layout::kCredits) + wxPoint(-10, 5));
-        EXPECT_EQ(box.GetPosition(), start + wxPoint(30, 35));
+        EXPECT_TRUE(PumpUntil([&] { return onScreen() == start + wxPoint(30, 35); }))
+            << onScreen().x - start.x << "," << onScreen().y - start.y;
         EXPECT_TRUE(box.IsModal());
 
         // A few lines on, for a person looking at the screenshots.
@@ -203,7 +210,10 @@ TEST_F(About, TheTopCloseButtonPlaysTheCloseSoundAndTheBottomOneDoesNot) {
                           Case{about_layout::kCloseSilent, AboutBox::kCloseSilentId, false}}) {
         played_.clear();
         AboutBox box(nullptr, Host());
-        const int result = RunModal(box, [&] { gui_test::Click(&box, Centre(c.button)); });
+        const int result = RunModal(box, [&] {
+            gui_test::Click(&box, Centre(c.button));
+            EXPECT_TRUE(PumpUntil([&] { return !box.IsModal(); }));
+        });
         EXPECT_EQ(result, c.id);
         ASSERT_EQ(played_.size(), c.sound ? 1u : 0u);
         if (c.sound) {
@@ -266,6 +276,7 @@ TEST_F(About, ASkinThatCannotBeLoadedOpensThePlainBox) {
     const int result = RunModal(box, [&] {
         gui_test::SaveScreenshot(&box, "about-box-plain.png");
         gui_test::Click(&box, Centre(about_layout::kCloseSilent));
+        EXPECT_TRUE(PumpUntil([&] { return !box.IsModal(); }));
     });
     EXPECT_EQ(result, AboutBox::kCloseSilentId);
 }

@@ -14,13 +14,16 @@
 #include <wx/stattext.h>
 #include <wx/weakref.h>
 
+#include <cmath>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 
 #include "tests/support/child_process.h"
 #include "tests/support/files.h"
 #include "tests/support/gui/gui_test.h"
+#include "tests/support/gui/scroll_bar.h"
 #include "tools/builder/builder_dialog.h"
 #include "tools/builder/builder_ids.h"
 #include "tools/builder/paths.h"
@@ -141,8 +144,9 @@ TEST_F(BuilderWindow, TheSettingsFileGivesThePathsAndKeepsOnlyItsOwnLines) {
         // Empty values show the defaults, which are saved in their lines.
         {"SrcFolder=\nDestRom=\n", "FileSystem", "Tavik.gba",
          "SrcFolder=" + Kit("FileSystem") + "\nDestRom=" + Kit("Tavik.gba") + "\n"},
-        {"; mine\nSrcFolder = /books # ok\nDestRom = /x y.gba\n", "/books", "/x y.gba",
-         "; mine\nSrcFolder = /books # ok\nDestRom = /x y.gba\n"},
+        // A comment line is skipped; a "#" inside a value is part of it.
+        {"; mine\nSrcFolder = /books # 2\nDestRom = /x y.gba\n", "/books # 2", "/x y.gba",
+         "; mine\nSrcFolder = /books # 2\nDestRom = /x y.gba\n"},
         // No line, no saving: a key is never added.
         {"DestRom=/x.gba\n", "FileSystem", "/x.gba", "DestRom=/x.gba\n"},
     };
@@ -277,6 +281,96 @@ TEST_F(BuilderWindow, BuildRunsHeadThenTavikPackShowingTheirOutputAsItComes) {
     // Idle, the window closes.
     gui_test::PostCommand(dialog_, MenuId(kCmdExit));
     EXPECT_TRUE(PumpUntil([&] { return !dialog_; }));
+}
+
+// A folder built from comes back whole at the next start, whatever its name
+// holds: the box, the tree and the list show it again.
+TEST_F(BuilderWindow, TheBuiltFolderComesBackWholeAtTheNextStart) {
+    WriteHead("");
+    WritePack("");
+    const std::string names[] = {"Book #2", "Book ;2", "Book#3;4", "a = b", "trailing blank ", "\"quoted\"",
+                                 "书 #2"};
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        const std::string folder = tmp_.Path("books/" + name);
+        fs::create_directories(folder + "/chapter");
+        WriteText(folder + "/page.txt", "text");
+        Open("SrcFolder=\nDestRom=\n");
+        dialog_->SourceBox()->SetPath(folder);
+        ASSERT_TRUE(gui_test::ClickButton(dialog_, kIdBuild));
+        ASSERT_TRUE(PumpUntil([&] { return fs::exists(Kit("pack.args")); }));
+        ASSERT_TRUE(WaitIdle());
+        ASSERT_TRUE(CloseWindow());
+
+        Open();
+        EXPECT_EQ(dialog_->SourceBox()->Path(), folder);
+        EXPECT_EQ(dialog_->List()->CurrentFolder(), folder);
+        std::vector<std::string> listed;
+        for (long row = 0; row < dialog_->List()->GetItemCount(); ++row)
+            listed.push_back(ToBytes(dialog_->List()->CellText(row, FileList::kName)));
+        EXPECT_EQ(listed, (std::vector<std::string>{"chapter", "page.txt"}));
+        wxTreeItemIdValue cookie;
+        const wxTreeItemId top = dialog_->Tree()->GetFirstChild(dialog_->Tree()->GetRootItem(), cookie);
+        ASSERT_TRUE(top.IsOk());
+        EXPECT_EQ(dialog_->Tree()->ItemPath(top), folder);
+        EXPECT_TRUE(dialog_->Tree()->ItemHasChildren(top)) << "the folder's own folder shows under it";
+        ASSERT_TRUE(CloseWindow());
+        fs::remove(Kit("pack.args"));
+    }
+}
+
+// A click of the primary button in a scroll bar's trough, beside the thumb,
+// pages the file list, the folder tree and the output by their own page,
+// as their scroll bars promise; only dragging the thumb jumps.
+TEST_F(BuilderWindow, ClicksBesideAScrollBarsThumbPage) {
+    fs::create_directories(source_);
+    for (int i = 0; i < 150; ++i) fs::create_directories(source_ + "/folder " + std::to_string(1000 + i));
+    std::string lines;
+    for (int i = 0; i < 300; ++i) lines += "echo line " + std::to_string(i) + "\n";
+    WriteHead(lines);
+    WritePack("");
+    Open("SrcFolder=" + source_ + "\nDestRom=\n");
+    ASSERT_TRUE(gui_test::WaitUntilFramed(dialog_));
+    FileList* list = dialog_->List();
+    ASSERT_EQ(list->GetItemCount(), 150);
+    FolderTree* tree = dialog_->Tree();
+    wxTreeItemIdValue cookie;
+    tree->Expand(tree->GetFirstChild(tree->GetRootItem(), cookie));
+    ASSERT_TRUE(gui_test::ClickButton(dialog_, kIdBuild));
+    ASSERT_TRUE(WaitForPane("line 299\n"));
+    ASSERT_TRUE(WaitIdle());
+
+    // The output's text view, and the position of its scroll bar (in
+    // pixels, a page of which need not be whole).
+    GtkWidget* paneWidget = dialog_->OutputPane()->GetHandle();
+    ASSERT_TRUE(GTK_IS_SCROLLED_WINDOW(paneWidget));
+    GtkAdjustment* paneBar = gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(paneWidget));
+
+    // The views start at their top, the output at its end.
+    const struct {
+        const char* name;
+        wxWindow* window;
+        std::function<double()> value;
+        std::function<double()> page;
+        bool atTop;
+    } views[] = {
+        {"list", list, [&] { return list->GetTopItem(); }, [&] { return list->GetCountPerPage(); }, true},
+        {"tree", tree, [&] { return tree->GetScrollPos(wxVERTICAL); }, [&] { return tree->GetScrollThumb(wxVERTICAL); },
+         true},
+        {"output", dialog_->OutputPane(), [&] { return gtk_adjustment_get_value(paneBar); },
+         [&] { return gtk_adjustment_get_page_increment(paneBar); }, false},
+    };
+    for (const auto& v : views) {
+        SCOPED_TRACE(v.name);
+        for (const bool afterThumb : {v.atTop, !v.atTop}) {
+            const double before = v.value();
+            ASSERT_TRUE(PumpUntil([&] { return gui_test::ClickTrough(v.window, wxVERTICAL, afterThumb); }));
+            const double expected = before + (afterThumb ? v.page() : -v.page());
+            EXPECT_TRUE(PumpUntil([&] { return std::abs(v.value() - expected) < 0.01; }))
+                << (afterThumb ? "down" : "up") << " from " << before << ": expected " << expected << ", got "
+                << v.value();
+        }
+    }
 }
 
 TEST_F(BuilderWindow, StopDuringHeadEndsItAndWhatItStartedAndTavikPackStillRuns) {

@@ -1,6 +1,7 @@
 // TavikBuilder's settings file: reading and rewriting key lines, the
-// comment and blank rules, whole lines of any length and number, and a
-// file that is replaced atomically and never created.
+// comment, blank and quote rules, values that read back as they were
+// written, whole lines of any length and number, and a file that is
+// replaced atomically and never created.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -35,7 +36,9 @@ struct LineCase {
 
 const LineCase kLineCases[] = {
     {"SrcFolder = D:\\src\n", "D:\\src", "SrcFolder = E:\\new\n"},
-    {"  SrcFolder=D:\\src  ;comment\n", "D:\\src", "  SrcFolder=E:\\new\n"},
+    // A "#" or ";" after the start of a line is part of the value, blank
+    // before it or not.
+    {"  SrcFolder=D:\\src  ;comment\n", "D:\\src  ;comment", "  SrcFolder=E:\\new\n"},
     {"# SrcFolder = x\n", std::nullopt, "# SrcFolder = x\n"},
     {"srcfolder = x\n", std::nullopt, "srcfolder = x\n"},
     {"SrcFolder=a=b\n", "a=b", "SrcFolder=E:\\new\n"},
@@ -44,10 +47,21 @@ const LineCase kLineCases[] = {
     {"SrcFolder   =   D:\\old\n", "D:\\old", "SrcFolder   =   E:\\new\n"},
     {"MySrcFolder = x\n", std::nullopt, "MySrcFolder = x\n"},
     {"; SrcFolder = x\n", std::nullopt, "; SrcFolder = x\n"},
-    // "#" and ";" start a comment only at the start or after a blank or tab.
+    {"  \t;SrcFolder = x\n", std::nullopt, "  \t;SrcFolder = x\n"},
     {"SrcFolder = /home/u/C#/x;y\n", "/home/u/C#/x;y", "SrcFolder = E:\\new\n"},
-    {"SrcFolder = /home/u/src # the sample\n", "/home/u/src", "SrcFolder = E:\\new\n"},
-    {"SrcFolder =\t;nothing\n", "", "SrcFolder =\tE:\\new\n"},
+    {"SrcFolder = ~/books/Book #2\n", "~/books/Book #2", "SrcFolder = E:\\new\n"},
+    {"SrcFolder = ~/books/Book ;2\n", "~/books/Book ;2", "SrcFolder = E:\\new\n"},
+    {"SrcFolder = /home/u/src # the sample\n", "/home/u/src # the sample", "SrcFolder = E:\\new\n"},
+    {"SrcFolder =\t;nothing\n", ";nothing", "SrcFolder =\tE:\\new\n"},
+    {"SrcFolder = #\n", "#", "SrcFolder = E:\\new\n"},
+    // One pair of double quotes around the value is taken off.
+    {"SrcFolder = \" padded \"\n", " padded ", "SrcFolder = E:\\new\n"},
+    {"SrcFolder = \"\"\"\"\n", "\"\"", "SrcFolder = E:\\new\n"},
+    {"SrcFolder = \"open\n", "\"open", "SrcFolder = E:\\new\n"},
+    {"SrcFolder = a \"b\"\n", "a \"b\"", "SrcFolder = E:\\new\n"},
+    // Only a line of the key is written, whatever another value holds.
+    {"DestRom = /a SrcFolder =b\n", std::nullopt, "DestRom = /a SrcFolder =b\n"},
+    {"SrcFolder x = y\n", std::nullopt, "SrcFolder x = y\n"},
     {"a = 1 # SrcFolder = x\n", std::nullopt, "a = 1 # SrcFolder = x\n"},
     {"\tSrcFolder\t=\t/x\t\r\n", "/x", "\tSrcFolder\t=\tE:\\new\n"},
     {"SrcFolder=\n", "", "SrcFolder=E:\\new\n"},
@@ -112,6 +126,8 @@ TEST(Settings, TheFirstMatchingLineIsReadAndEveryMatchingLineWritten) {
     EXPECT_EQ(WriteIniKey("", kSrcFolderKey, "/x"), -1);
 }
 
+// Whatever a path holds ("#" and ";" anywhere, "=", blanks at its ends,
+// quotes, non-ASCII text), the dialog reads back what it wrote.
 TEST(Settings, PathsOfAnyLengthAndSpellingRoundTrip) {
     TempDir dir;
     const std::string ini = dir.Path("TavikBuilder.ini");
@@ -119,9 +135,25 @@ TEST(Settings, PathsOfAnyLengthAndSpellingRoundTrip) {
         "/home/u/C#/x",
         "/home/u/a;b/c",
         "/home/u/My Books/游戏",
+        "~/books/Book #2",
+        "~/books/Book ;2",
+        "/home/u/x # y ; z",
+        "/home/u/a=b/=c=",
+        "#start",
+        ";start",
+        "=start",
+        " lead",
+        "/trail ",
+        "\t both\r",
+        "\"quoted\"",
+        "\"",
+        "\"\"",
+        "\"/open",
+        "/书 #; 2 ",
         "/" + std::string(299, 'p'),
     };
     for (const std::string& path : paths) {
+        SCOPED_TRACE(path);
         WriteText(ini, "SrcFolder=\nDestRom=\n");
         ASSERT_EQ(WriteIniKey(ini, kSrcFolderKey, path), 0);
         ASSERT_EQ(WriteIniKey(ini, kDestRomKey, path + ".gba"), 0);
@@ -131,6 +163,20 @@ TEST(Settings, PathsOfAnyLengthAndSpellingRoundTrip) {
         EXPECT_EQ(src, path);
         EXPECT_EQ(dest, path + ".gba");
     }
+}
+
+// A line break cannot stand in a line: such a value is not written, and the
+// file keeps the old value whole (no line of it becomes another setting).
+TEST(Settings, AValueWithALineBreakLeavesTheFileAsItWas) {
+    TempDir dir;
+    const std::string ini = dir.Path("TavikBuilder.ini");
+    const std::string text = "SrcFolder=/old\nDestRom=/old.gba\n";
+    WriteText(ini, text);
+    EXPECT_EQ(WriteIniKey(ini, kSrcFolderKey, "/x\nDestRom=/y"), -1);
+    EXPECT_EQ(ReadText(ini), text);
+    std::string line = "SrcFolder=/old\n";
+    EXPECT_EQ(ReplaceIniValue(line, kSrcFolderKey, "a\nb"), -1);
+    EXPECT_EQ(line, "SrcFolder=/old\n");
 }
 
 TEST(Settings, EveryLineOfALongFileIsKeptAndRead) {
@@ -218,14 +264,12 @@ TEST(Settings, RandomFilesKeepEveryOtherLineAndGiveTheValueBack) {
         for (const std::string& line : lines) text += line;
         WriteText(ini, text);
 
-        // A value that reads back as itself: no blank at either end, no
-        // comment start, no line break.
-        std::string value = "/" + randomText(12);
+        // Any value a path can be: no line break, no NUL.
+        std::string value = randomText(12);
         for (char& c : value)
-            if (c == '\n' || c == '\r' || c == '\0' || c == '#' || c == ';') c = '_';
-        value = TrimBlanks(value);
+            if (c == '\n' || c == '\0') c = '_';
         ASSERT_EQ(WriteIniKey(ini, kSrcFolderKey, value), 0);
-        lines[keyLine] = "SrcFolder = " + value + "\n";
+        lines[keyLine] = "SrcFolder = " + QuoteIniValue(value) + "\n";
         std::string expected;
         for (const std::string& line : lines) expected += line;
         ASSERT_EQ(ReadText(ini), expected);

@@ -27,6 +27,7 @@
 #include "tests/support/files.h"
 #include "tests/support/gui/gui_test.h"
 #include "tests/support/gui/screenshot.h"
+#include "tests/support/gui/scroll_bar.h"
 
 // After wx: the editor's tabs are GTK widgets.
 #include <gtk/gtk.h>
@@ -152,6 +153,32 @@ TEST_F(ToolWindowsSource, OpensFromTheSettingsAtItsPlaceAndIsThereAgainNextRun) 
     ASSERT_TRUE(CloseMainWindow());
     EXPECT_EQ(Setting("SourceWindowXSize"), "720") << "the size does not drift from run to run";
     EXPECT_EQ(Setting("SourceWindowYSize"), "500");
+}
+
+// A click of the primary button in the editor's scroll bar beside the thumb
+// pages the text by a screenful.
+TEST_F(ToolWindowsSource, TroughClicksPageTheText) {
+    Start("[SCREEN]\nDebugSource=1\n");
+    std::string text;
+    for (int i = 0; i < 300; ++i) text += "int line" + std::to_string(i) + ";\n";
+    SrcDoc* doc = OpenFile("long.c", text);
+    ASSERT_NE(doc, nullptr);
+    SrcEditCtrl* pane = PaneOf(doc);
+    ASSERT_TRUE(gui_test::WaitUntilFramed(Source()->Frame()));
+    ASSERT_TRUE(PumpUntil([&] { return pane->IsShownOnScreen() && pane->LinesOnScreen() > 2; }));
+    ASSERT_EQ(pane->GetFirstVisibleLine(), 0);
+    const struct {
+        bool afterThumb;
+        int pages;  // where the text starts then
+    } clicks[] = {{true, 1}, {true, 2}, {false, 1}};
+    int page = 0;
+    for (const auto& c : clicks) {
+        ASSERT_TRUE(PumpUntil([&] { return gui_test::ClickTrough(pane, wxVERTICAL, c.afterThumb); }));
+        // The window has its size by the time the click lands.
+        if (page == 0) page = pane->LinesOnScreen();
+        EXPECT_TRUE(PumpUntil([&] { return pane->GetFirstVisibleLine() == c.pages * page; }))
+            << "expected " << c.pages * page << ", got " << pane->GetFirstVisibleLine();
+    }
 }
 
 TEST_F(SourceWindowRun, AModifiedDocumentAsksBeforeMireloClosesAndCancelKeepsItOpen) {

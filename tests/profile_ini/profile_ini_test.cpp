@@ -95,6 +95,38 @@ TEST(ProfileIni, WritingKeepsEveryLineItDoesNotChange) {
     EXPECT_EQ(ini.Get("screen", "padded"), " x ");
 }
 
+// Recent files and other paths: whatever a path holds ("#" and ";"
+// anywhere, "=", blanks at its ends, quotes, non-ASCII text), it reads back
+// as it was written, through the file's text.
+TEST(ProfileIni, PathsReadBackAsTheyWereWritten) {
+    const std::string paths[] = {
+        "/home/u/books/Book #2.gba",
+        "/home/u/books/Book ;2.gba",
+        "/home/u/C#/a;b.gba",
+        "/home/u/x # y ; z",
+        "/home/u/a=b/=c=.gba",
+        "#start.gba",
+        ";start.gba",
+        "[start].gba",
+        " lead.gba",
+        "/trail.gba ",
+        "\t both\t",
+        "\"quoted\"",
+        "'single'",
+        "\"",
+        "\"\"",
+        "/游戏 #; 2.gba",
+    };
+    for (const std::string& path : paths) {
+        SCOPED_TRACE(path);
+        IniFile ini = IniFile::Parse("[ROMS]\nRecent0=/old.gba\nRecent1=/next.gba\n");
+        ASSERT_TRUE(ini.Set("ROMS", "Recent0", path));
+        const IniFile again = IniFile::Parse(ini.Text());
+        EXPECT_EQ(again.Get("ROMS", "Recent0"), path);
+        EXPECT_EQ(again.Get("ROMS", "Recent1"), "/next.gba");
+    }
+}
+
 TEST(ProfileIni, RefusesWhatCannotBeWrittenAsALine) {
     IniFile ini;
     EXPECT_FALSE(ini.Set("S", "Key", "two\nlines"));

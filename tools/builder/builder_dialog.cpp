@@ -13,6 +13,7 @@
 #include <filesystem>
 
 #include "platform/process/process.h"
+#include "platform/scroll_bars/scroll_bars.h"
 #include "tools/builder/art.h"
 #include "tools/builder/builder_ids.h"
 #include "tools/builder/paths.h"
@@ -63,6 +64,9 @@ BuilderDialog::BuilderDialog(const std::string& programFolder)
               wxSYSTEM_MENU | wxCAPTION | wxMINIMIZE_BOX | wxCLOSE_BOX | wxCLIP_CHILDREN),
       exeFolder_(JoinPath(programFolder, "")),
       iniPath_(exeFolder_ + kSettingsFileName) {
+    // The window is the whole program: its tree, list and output pane page
+    // on a click beside a scroll bar's thumb.
+    UsePagingTroughClicks();
     SetIcons(BuilderIcons());
     CreateMenu();
     CreateControls();

@@ -11,12 +11,19 @@ namespace {
 
 bool IsBlank(char c) { return c >= 0x01 && c <= 0x20; }
 
-// Where a comment starts in text: "#" or ";" at its start or after a blank
-// or tab (so a path such as /home/u/C#/x is not cut); npos when none.
-size_t CommentStart(std::string_view text) {
-    for (size_t i = 0; i < text.size(); ++i)
-        if ((text[i] == '#' || text[i] == ';') && (i == 0 || text[i - 1] == ' ' || text[i - 1] == '\t')) return i;
-    return std::string_view::npos;
+bool StartsComment(char c) { return c == '#' || c == ';'; }
+
+bool InQuotes(std::string_view value) { return value.size() >= 2 && value.front() == '"' && value.back() == '"'; }
+
+// Where the first "=" of line is when line is a setting of key; npos when
+// it is not (a comment line, a line without "=", another key).
+size_t EqualsOfKey(std::string_view line, std::string_view key) {
+    const std::string t = TrimBlanks(line);
+    if (t.empty() || StartsComment(t[0])) return std::string_view::npos;
+    if (key.empty() || StartsComment(key[0])) return std::string_view::npos;
+    const size_t equals = line.find('=');
+    if (equals == std::string_view::npos || TrimBlanks(line.substr(0, equals)) != key) return std::string_view::npos;
+    return equals;
 }
 
 }  // namespace
@@ -39,17 +46,18 @@ std::string TrimBlanks(std::string_view text) {
 }
 
 int ParseIniLine(std::string_view line, std::string_view key, std::string& value) {
-    std::string t = TrimBlanks(line);
-    if (t.empty()) return 1;
-    const size_t comment = CommentStart(t);
-    if (comment == 0) return 1;
-    if (comment != std::string::npos) t.resize(comment);
-    const size_t equals = t.find('=');
-    if (equals == std::string::npos || equals == 0) return 1;
-    if (!key.empty() && (key[0] == '#' || key[0] == ';')) return 1;
-    if (TrimBlanks(std::string_view(t).substr(0, equals)) != key) return 1;
-    value = TrimBlanks(std::string_view(t).substr(equals + 1));
+    const size_t equals = EqualsOfKey(line, key);
+    if (equals == std::string_view::npos) return 1;
+    std::string v = TrimBlanks(line.substr(equals + 1));
+    if (InQuotes(v)) v = v.substr(1, v.size() - 2);
+    value = std::move(v);
     return 0;
+}
+
+std::string QuoteIniValue(std::string_view value) {
+    if (!value.empty() && (IsBlank(value.front()) || IsBlank(value.back()) || InQuotes(value)))
+        return '"' + std::string(value) + '"';
+    return std::string(value);
 }
 
 int ReadIniKey(const std::string& path, std::string_view key, std::string& value) {
@@ -64,26 +72,21 @@ int ReadIniKey(const std::string& path, std::string_view key, std::string& value
 }
 
 int ReplaceIniValue(std::string& line, std::string_view key, std::string_view newValue) {
-    if (key.empty()) return -1;
-    const size_t at = line.find(key);
-    if (at == std::string::npos) return -1;
-    const size_t comment = CommentStart(line);
-    if (comment != std::string::npos && comment < at) return -1;
-    if (at > 0 && line[at - 1] != ' ' && line[at - 1] != '\t') return -1;
-    const size_t after = at + key.size();
-    if (after >= line.size() || (line[after] != ' ' && line[after] != '\t' && line[after] != '=')) return -1;
-    size_t keep = line.find('=', after);
-    if (keep == std::string::npos) return -1;
-    keep = line.find_first_not_of(" \t", keep + 1);
+    if (newValue.find('\n') != std::string_view::npos) return -1;
+    const size_t equals = EqualsOfKey(line, key);
+    if (equals == std::string::npos) return -1;
+    size_t keep = line.find_first_not_of(" \t", equals + 1);
     if (keep == std::string::npos) keep = line.size();
     line.resize(keep);
-    line.append(newValue);
+    line.append(QuoteIniValue(newValue));
     line.push_back('\n');
     return 0;
 }
 
 int WriteIniKey(const std::string& path, std::string_view key, std::string_view value) {
-    if (path.empty()) return -1;
+    // A line break would end the line early and start another: such a
+    // value is not saved, and the file keeps the old one.
+    if (path.empty() || value.find('\n') != std::string_view::npos) return -1;
     // A file this user may not write is left alone, as when it is opened
     // for writing in place.
     if (access(path.c_str(), W_OK) != 0) return -1;
