@@ -12,6 +12,7 @@
 #include "core/machine/log.h"
 #include "core/machine/state_check.h"
 #include "core/machine/timers.h"
+#include "core/machine/wait_loop.h"
 
 SchedulerUnit Scheduler;
 
@@ -163,6 +164,31 @@ template <bool thumb>
     return 0;
 }
 
+// After a taken branch back by `back` bytes (the branch's address less its
+// target's): a short loop is offered to the wait-loop skip (wait_loop.h),
+// with the state written back around it. False when the fast loop must end
+// at once (an instruction restarted the count).
+template <bool thumb>
+[[gnu::always_inline]] inline bool OfferWaitLoop(FastState<thumb>& st, u32 back) {
+    if (back >= kWaitLoopMaxBytes) [[likely]]
+        return true;
+    const u32 branchPc = st.regs[15] + back;
+    if (!WaitLoopWorthTrying(branchPc, back)) return true;
+    st.Store();
+    st.total = thumb ? TryWaitLoopSkipThumb(branchPc, st.total, st.limit)
+                     : TryWaitLoopSkipArm(branchPc, st.total, st.limit);
+    if (S.CpuCyclesRestarted) [[unlikely]]
+        return false;
+    st.Load();
+    st.limit = S.EventLimit;
+    return true;
+}
+// How far B, B<cond> and THUMB B go back, from their offsets (a forward
+// branch gives a value beyond any loop).
+inline u32 ArmBranchBack(u32 op) { return ((0x1000000 - (op & 0xFFFFFF)) << 2) - 8; }
+inline u32 ThumbCondBranchBack(u32 op) { return ((0x100 - (op & 0xFF)) << 1) - 4; }
+inline u32 ThumbBranchBack(u32 op) { return ((0x800 - (op & 0x7FF)) << 1) - 4; }
+
 [[gnu::noinline]] void RunArmFast() {
     static_assert(arm_ops::kConditional == 230);
 #define MIRELO_LABEL_ADDRESS(n) &&kind##n,
@@ -172,9 +198,14 @@ template <bool thumb>
     BeginFast(st);
 #define MIRELO_DISPATCH() goto* kLabels[arm_ops::InlineKind[arm_ops::ArmDispatchIndex(st.op)]]
     MIRELO_DISPATCH();
-#define MIRELO_KIND(n)                                          \
-    kind##n : if (!arm_ops::RunInline<n>(st)) goto handler;     \
-    if (st.total > st.limit) [[unlikely]] goto done;            \
+#define MIRELO_KIND(n)                                                                   \
+    kind##n : {                                                                          \
+        const u32 op = st.op;                                                            \
+        if (!arm_ops::RunInline<n>(st)) goto handler;                                    \
+        if constexpr (n == arm_ops::kBranch + 1)                                         \
+            if (!OfferWaitLoop(st, ArmBranchBack(op))) return;                           \
+    }                                                                                    \
+    if (st.total > st.limit) [[unlikely]] goto done;                                     \
     MIRELO_DISPATCH();
     MIRELO_ARM_KINDS(MIRELO_KIND)
 #undef MIRELO_KIND
@@ -195,6 +226,19 @@ done:
     EndFast(st);
 }
 
+// The THUMB branches back: B<cond> taken (its condition holds on the flags,
+// which it leaves) and B.
+template <ThumbForm f>
+[[gnu::always_inline]] inline bool OfferThumbWaitLoop(FastState<true>& st, u32 op) {
+    if constexpr (f >= ThumbForm::Beq && f <= ThumbForm::Ble) {
+        constexpr u32 cond = static_cast<u32>(f) - static_cast<u32>(ThumbForm::Beq);
+        if ((op & 0x80) && ArmConditionTest(cond, st.cpsr)) return OfferWaitLoop(st, ThumbCondBranchBack(op));
+    } else if constexpr (f == ThumbForm::Branch) {
+        if (op & 0x400) return OfferWaitLoop(st, ThumbBranchBack(op));
+    }
+    return true;
+}
+
 [[gnu::noinline]] void RunThumbFast() {
 #define MIRELO_LABEL_ADDRESS(name) &&form##name,
     static const void* const kLabels[thumb_ops::kInlineKinds] = {
@@ -204,9 +248,13 @@ done:
     BeginFast(st);
 #define MIRELO_DISPATCH() goto* kLabels[thumb_ops::InlineKind[st.op >> 6]]
     MIRELO_DISPATCH();
-#define MIRELO_FORM(name)                                                       \
-    form##name : if (!thumb_ops::RunInline<ThumbForm::name>(st)) goto handler;  \
-    if (st.total > st.limit) [[unlikely]] goto done;                            \
+#define MIRELO_FORM(name)                                                                      \
+    form##name : {                                                                             \
+        const u32 op = st.op;                                                                  \
+        if (!thumb_ops::RunInline<ThumbForm::name>(st)) goto handler;                          \
+        if (!OfferThumbWaitLoop<ThumbForm::name>(st, op)) return;                              \
+    }                                                                                          \
+    if (st.total > st.limit) [[unlikely]] goto done;                                           \
     MIRELO_DISPATCH();
     MIRELO_THUMB_FORMS(MIRELO_FORM)
 #undef MIRELO_FORM
@@ -223,6 +271,7 @@ done:
 }  // namespace
 
 u32 RunFrame() {
+    ForgetRejectedWaitLoops();
     if (BeginFrame(false)) return 0;
     for (;;) {
         switch (S.PowerState) {
