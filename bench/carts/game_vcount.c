@@ -50,6 +50,8 @@ static inline void WaitForVBlank(void) {
 /* The field: grass, with a patch of soil for the crops in the middle and
    a pond; tile numbers are those of MakeTile16: 1 + kind + 8 * variant. */
 static void MakeField(void) {
+    TerrainPalettes(PALETTE);
+    HudPalette(PALETTE, HUD_BANK);
     for (u32 t = 1; t <= 64; ++t) MakeTile16(VRAM + t * 16, (t - 1) & 7, (t - 1) >> 3);
     for (u32 y = 0; y < 32; ++y)
         for (u32 x = 0; x < 32; ++x) {
