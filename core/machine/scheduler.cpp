@@ -118,15 +118,21 @@ template <bool thumb>
     S.CpuCycles = st.total;
 }
 
-// The held instruction (its condition passed, if it has one) and the ones
-// after it that go to their handlers, with the state in the globals: until
-// one of an inline kind is held (returns its kind, the state read into st)
-// or the count passes the limit (returns 0, the count stored).
+// The held instruction (its condition passed, if it has one) to its
+// handler, with the state written back; returns its cycles, counted.
 template <bool thumb>
-[[gnu::always_inline]] inline u32 RunHandled(FastState<thumb>& st) {
+[[gnu::always_inline]] inline u32 RunHeldByHandler(FastState<thumb>& st) {
     st.Store();
-    u32 cycles = thumb ? ThumbDecodeTable[ThumbOpcode >> 6]() : ArmDecodeTable[ArmDecodeIndex(ArmOpcode)]();
+    const u32 cycles = thumb ? ThumbDecodeTable[ThumbOpcode >> 6]() : ArmDecodeTable[ArmDecodeIndex(ArmOpcode)]();
     st.total += cycles;
+    return cycles;
+}
+// With the state in the globals, `cycles` those of the last instruction
+// (counted): the instructions that go to their handlers, until one of an
+// inline kind is held (returns its kind, the state read into st) or the
+// count passes the limit (returns 0, the count stored).
+template <bool thumb>
+[[gnu::always_inline]] inline u32 RunHandled(FastState<thumb>& st, u32 cycles) {
     while (st.total <= S.EventLimit) {
         u32 kind;
         if constexpr (thumb) {
@@ -165,29 +171,42 @@ template <bool thumb>
 }
 
 // After a taken branch back by `back` bytes (the branch's address less its
-// target's): a short loop is offered to the wait-loop skip (wait_loop.h),
-// with the state written back around it. False when the fast loop must end
-// at once (an instruction restarted the count).
+// target's) over a short loop, with the state in the globals: the loop is
+// offered to the wait-loop skip (wait_loop.h) unless it was found to be no
+// wait in this frame. Returns the count. The fast loop first compares the
+// loop with the last one found to be no wait (the common case, a short loop
+// that is no wait, costs that comparison), and goes on after the call as
+// after a handler. Its short branches back leave the threaded path before
+// they run, for a block of their own (short_branch_back), so that no value
+// is kept across the branch on the common path (the register allocator
+// would otherwise keep the loop's state in memory throughout).
 template <bool thumb>
-[[gnu::always_inline]] inline bool OfferWaitLoop(FastState<thumb>& st, u32 back) {
-    if (back >= kWaitLoopMaxBytes) [[likely]]
-        return true;
-    const u32 branchPc = st.regs[15] + back;
-    if (!WaitLoopWorthTrying(branchPc, back)) return true;
-    st.Store();
-    st.total = thumb ? TryWaitLoopSkipThumb(branchPc, st.total, st.limit)
-                     : TryWaitLoopSkipArm(branchPc, st.total, st.limit);
-    if (S.CpuCyclesRestarted) [[unlikely]]
-        return false;
-    st.Load();
-    st.limit = S.EventLimit;
-    return true;
+[[gnu::noinline]] u32 OfferWaitLoop(u32 back, u32 total, u32 limit) {
+    const WaitLoopKey key = WaitLoopKeyOf(FetchPtr, back);
+    if (!WaitLoopWorthTrying(key)) return total;
+    const u32 branchPc = CurBank[15] + back;
+    return thumb ? TryWaitLoopSkipThumb(branchPc, key, total, limit) : TryWaitLoopSkipArm(branchPc, key, total, limit);
 }
-// How far B, B<cond> and THUMB B go back, from their offsets (a forward
-// branch gives a value beyond any loop).
-inline u32 ArmBranchBack(u32 op) { return ((0x1000000 - (op & 0xFFFFFF)) << 2) - 8; }
-inline u32 ThumbCondBranchBack(u32 op) { return ((0x100 - (op & 0xFF)) << 1) - 4; }
-inline u32 ThumbBranchBack(u32 op) { return ((0x800 - (op & 0x7FF)) << 1) - 4; }
+// Whether B, B<cond> and THUMB B go back over a short loop, from their
+// offset fields (negative, from the end: the branch to itself is the second
+// last; the offset plus one makes the last, a branch to the next
+// instruction, 0), and by how many bytes.
+constexpr u32 kShortArmBranches = kWaitLoopMaxArm + 2;
+constexpr u32 kShortThumbBranches = kWaitLoopMaxThumb + 2;
+constexpr bool ArmBranchIsShortBack(u32 op) { return ((op + 1) & 0xFFFFFF) > 0x1000001 - kShortArmBranches; }
+constexpr bool ThumbCondBranchIsShortBack(u32 op) { return ((op + 1) & 0xFF) > 0x101 - kShortThumbBranches; }
+constexpr bool ThumbBranchIsShortBack(u32 op) { return ((op + 1) & 0x7FF) > 0x801 - kShortThumbBranches; }
+constexpr u32 ArmBranchBack(u32 op) { return ((0x1000000 - (op & 0xFFFFFF)) << 2) - 8; }
+constexpr u32 ThumbCondBranchBack(u32 op) { return ((0x100 - (op & 0xFF)) << 1) - 4; }
+constexpr u32 ThumbBranchBack(u32 op) { return ((0x800 - (op & 0x7FF)) << 1) - 4; }
+static_assert(ArmBranchIsShortBack(0xEAFFFFFE) && ArmBranchBack(0xEAFFFFFE) == 0);  // B .
+static_assert(ArmBranchIsShortBack(0xEAFFFFF7) && ArmBranchBack(0xEAFFFFF7) == 4 * (kWaitLoopMaxArm - 1));
+static_assert(!ArmBranchIsShortBack(0xEAFFFFF6) && !ArmBranchIsShortBack(0xEAFFFFFF));
+static_assert(ThumbCondBranchIsShortBack(0xD0FE) && ThumbCondBranchBack(0xD0FE) == 0);
+static_assert(ThumbCondBranchIsShortBack(0xD0F3) && ThumbCondBranchBack(0xD0F3) == 2 * (kWaitLoopMaxThumb - 1));
+static_assert(!ThumbCondBranchIsShortBack(0xD0F2) && !ThumbCondBranchIsShortBack(0xD0FF));
+static_assert(ThumbBranchIsShortBack(0xE7FE) && ThumbBranchIsShortBack(0xE7F3) && !ThumbBranchIsShortBack(0xE7F2));
+static_assert(!ThumbBranchIsShortBack(0xE7FF));
 
 [[gnu::noinline]] void RunArmFast() {
     static_assert(arm_ops::kConditional == 230);
@@ -195,16 +214,16 @@ inline u32 ThumbBranchBack(u32 op) { return ((0x800 - (op & 0x7FF)) << 1) - 4; }
     static const void* const kLabels[] = {&&handler, MIRELO_ARM_KINDS(MIRELO_LABEL_ADDRESS) && conditional};
 #undef MIRELO_LABEL_ADDRESS
     FastState<false> st;
+    u32 cycles;
     BeginFast(st);
 #define MIRELO_DISPATCH() goto* kLabels[arm_ops::InlineKind[arm_ops::ArmDispatchIndex(st.op)]]
     MIRELO_DISPATCH();
 #define MIRELO_KIND(n)                                                                   \
-    kind##n : {                                                                          \
-        const u32 op = st.op;                                                            \
-        if (!arm_ops::RunInline<n>(st)) goto handler;                                    \
-        if constexpr (n == arm_ops::kBranch + 1)                                         \
-            if (!OfferWaitLoop(st, ArmBranchBack(op))) return;                           \
+    kind##n : if constexpr (n == arm_ops::kBranch + 1) {                                 \
+        if (ArmBranchIsShortBack(st.op)) [[unlikely]]                                    \
+            goto short_branch_back;                                                      \
     }                                                                                    \
+    if (!arm_ops::RunInline<n>(st)) goto handler;                                        \
     if (st.total > st.limit) [[unlikely]] goto done;                                     \
     MIRELO_DISPATCH();
     MIRELO_ARM_KINDS(MIRELO_KIND)
@@ -217,26 +236,38 @@ conditional:
         MIRELO_DISPATCH();
     }
     goto* kLabels[arm_ops::InlineKind[0xE000 | ArmDecodeIndex(st.op)]];
+short_branch_back: {
+    const u32 back = ArmBranchBack(st.op);
+    if (!arm_ops::RunInline<arm_ops::kBranch + 1>(st)) goto handler;
+    if (WaitLoopKeyOf(st.fetch, back) != WaitLoops.LastRejected) [[unlikely]] {
+        st.Store();
+        st.total = OfferWaitLoop<false>(back, st.total, st.limit);
+        cycles = 0;  // an instruction that restarted the count has counted itself there
+        goto handled;
+    }
+    if (st.total > st.limit) [[unlikely]] goto done;
+    MIRELO_DISPATCH();
+}
 #undef MIRELO_DISPATCH
 handler:
     // The held instruction's condition has passed (or it has none).
-    if (const u32 kind = RunHandled(st)) goto* kLabels[kind];
+    cycles = RunHeldByHandler(st);
+handled:
+    if (const u32 kind = RunHandled(st, cycles)) goto* kLabels[kind];
     return;
 done:
     EndFast(st);
 }
 
-// The THUMB branches back: B<cond> taken (its condition holds on the flags,
-// which it leaves) and B.
+// THUMB B<cond> and B with a short offset back (a B<cond> only when its
+// condition holds, checked there, for it leaves the flags).
 template <ThumbForm f>
-[[gnu::always_inline]] inline bool OfferThumbWaitLoop(FastState<true>& st, u32 op) {
-    if constexpr (f >= ThumbForm::Beq && f <= ThumbForm::Ble) {
-        constexpr u32 cond = static_cast<u32>(f) - static_cast<u32>(ThumbForm::Beq);
-        if ((op & 0x80) && ArmConditionTest(cond, st.cpsr)) return OfferWaitLoop(st, ThumbCondBranchBack(op));
-    } else if constexpr (f == ThumbForm::Branch) {
-        if (op & 0x400) return OfferWaitLoop(st, ThumbBranchBack(op));
-    }
-    return true;
+constexpr bool IsThumbBranch() {
+    return (f >= ThumbForm::Beq && f <= ThumbForm::Ble) || f == ThumbForm::Branch;
+}
+template <ThumbForm f>
+inline bool ThumbIsShortBack(u32 op) {
+    return f == ThumbForm::Branch ? ThumbBranchIsShortBack(op) : ThumbCondBranchIsShortBack(op);
 }
 
 [[gnu::noinline]] void RunThumbFast() {
@@ -245,22 +276,56 @@ template <ThumbForm f>
         &&handler, MIRELO_THUMB_FORMS(MIRELO_LABEL_ADDRESS)};
 #undef MIRELO_LABEL_ADDRESS
     FastState<true> st;
+    u32 cycles;
     BeginFast(st);
 #define MIRELO_DISPATCH() goto* kLabels[thumb_ops::InlineKind[st.op >> 6]]
     MIRELO_DISPATCH();
 #define MIRELO_FORM(name)                                                                      \
-    form##name : {                                                                             \
-        const u32 op = st.op;                                                                  \
-        if (!thumb_ops::RunInline<ThumbForm::name>(st)) goto handler;                          \
-        if (!OfferThumbWaitLoop<ThumbForm::name>(st, op)) return;                              \
+    form##name : if constexpr (IsThumbBranch<ThumbForm::name>()) {                             \
+        if (ThumbIsShortBack<ThumbForm::name>(st.op)) [[unlikely]]                             \
+            goto short_branch_back;                                                            \
     }                                                                                          \
+    if (!thumb_ops::RunInline<ThumbForm::name>(st)) goto handler;                              \
     if (st.total > st.limit) [[unlikely]] goto done;                                           \
     MIRELO_DISPATCH();
     MIRELO_THUMB_FORMS(MIRELO_FORM)
 #undef MIRELO_FORM
+short_branch_back: {
+    // The branch runs as its form does; one taken goes back to the loop.
+    const u32 op = st.op;
+    const u32 pc = st.regs[15];
+    bool ran;
+    if ((op & 0xF800) == 0xE000) {
+        ran = thumb_ops::RunInline<ThumbForm::Branch>(st);
+    } else {
+        switch ((op >> 8) & 0xF) {
+#define MIRELO_COND_CASE(name)                                                                          \
+    case static_cast<u32>(ThumbForm::name) - static_cast<u32>(ThumbForm::Beq):                         \
+        ran = thumb_ops::RunInline<ThumbForm::name>(st);                                               \
+        break;
+            MIRELO_THUMB_CONDITIONS(MIRELO_COND_CASE)
+#undef MIRELO_COND_CASE
+            default: __builtin_unreachable();  // conditions 14 and 15 are other forms
+        }
+    }
+    if (!ran) goto handler;
+    if (st.regs[15] != pc + 2) {  // taken
+        const u32 back = (op & 0xF800) == 0xE000 ? ThumbBranchBack(op) : ThumbCondBranchBack(op);
+        if (WaitLoopKeyOf(st.fetch, back) != WaitLoops.LastRejected) [[unlikely]] {
+            st.Store();
+            st.total = OfferWaitLoop<true>(back, st.total, st.limit);
+            cycles = 0;
+            goto handled;
+        }
+    }
+    if (st.total > st.limit) [[unlikely]] goto done;
+    MIRELO_DISPATCH();
+}
 #undef MIRELO_DISPATCH
 handler:
-    if (const u32 kind = RunHandled(st)) goto* kLabels[kind];
+    cycles = RunHeldByHandler(st);
+handled:
+    if (const u32 kind = RunHandled(st, cycles)) goto* kLabels[kind];
     return;
 done:
     EndFast(st);

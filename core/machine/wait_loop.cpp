@@ -104,15 +104,16 @@ bool ThumbRunsInWait(u32 op, const u32* regs) {
     }
 }
 
-void Reject(u32 branchPc) {
-    u32* set = WaitLoops.Rejected[(branchPc >> 1) & 511];
+void Reject(WaitLoopKey key) {
+    WaitLoopKey* set = WaitLoops.Rejected[(key >> 1) & 511];
     set[1] = set[0];
-    set[0] = branchPc;
+    set[0] = key;
+    WaitLoops.LastRejected = key;
     WaitLoops.AnyRejected = true;
 }
 
 template <bool thumb>
-u32 TryWaitLoopSkip(u32 branchPc, u32 total, u32 limit) {
+u32 TryWaitLoopSkip(u32 branchPc, WaitLoopKey key, u32 total, u32 limit) {
     constexpr u32 size = thumb ? 2 : 4;
     if (total > limit) return total;  // the branch itself passed the limit
     u32* const regs = CurBank;        // no instruction that runs here changes the mode
@@ -128,7 +129,7 @@ u32 TryWaitLoopSkip(u32 branchPc, u32 total, u32 limit) {
             if (at - first > span) return total;  // the loop was left: nothing to learn now
             const bool runs = thumb ? ThumbRunsInWait(ThumbOpcode, regs) : ArmRunsInWait(ArmOpcode, regs, Cpsr);
             if (!runs) {
-                Reject(branchPc);
+                Reject(key);
                 return total;
             }
             const u32 cycles = ExecuteOne();
@@ -147,11 +148,15 @@ u32 TryWaitLoopSkip(u32 branchPc, u32 total, u32 limit) {
             return total + whole * cycles;
         }
     }
-    Reject(branchPc);
+    Reject(key);
     return total;
 }
 
 }  // namespace
 
-u32 TryWaitLoopSkipArm(u32 branchPc, u32 total, u32 limit) { return TryWaitLoopSkip<false>(branchPc, total, limit); }
-u32 TryWaitLoopSkipThumb(u32 branchPc, u32 total, u32 limit) { return TryWaitLoopSkip<true>(branchPc, total, limit); }
+u32 TryWaitLoopSkipArm(u32 branchPc, WaitLoopKey key, u32 total, u32 limit) {
+    return TryWaitLoopSkip<false>(branchPc, key, total, limit);
+}
+u32 TryWaitLoopSkipThumb(u32 branchPc, WaitLoopKey key, u32 total, u32 limit) {
+    return TryWaitLoopSkip<true>(branchPc, key, total, limit);
+}

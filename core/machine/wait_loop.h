@@ -7,8 +7,8 @@
 // running them.
 //
 // The fast loop offers each taken branch back over a short body
-// (kWaitLoopMaxBytes) to TryWaitLoopSkip, unless the branch was found not
-// to end a wait in this frame. TryWaitLoopSkip runs iterations of the loop
+// (kWaitLoopMaxArm, kWaitLoopMaxThumb) to TryWaitLoopSkip, unless the loop
+// was found to be no wait in this frame. TryWaitLoopSkip runs iterations of the loop
 // one instruction at a time, as the plain step does, and checks each before
 // it runs: only data processing, loads and branches, r15 written by none
 // but the branches, every load from memory that nothing but the CPU and
@@ -26,33 +26,49 @@
 // need.
 #pragma once
 
+#include <cstdint>
+
 #include "core/types.h"
 
 // A loop body (the branch back and the instructions from its target up to
-// it) of at most this many bytes is tried: the distance the branch goes
-// back, less its own size, is below it.
-constexpr u32 kWaitLoopMaxBytes = 32;
+// it) of at most this many instructions is tried. Waits are short (three to
+// seven instructions as compilers build them, up to about ten without
+// optimisation); the bound keeps the longer loops of real work from paying
+// even the check of whether they are known to be no wait.
+constexpr u32 kWaitLoopMaxArm = 8;
+constexpr u32 kWaitLoopMaxThumb = 12;
+
+// Loops are told apart by the host address of their branch's code, which
+// the fast loop has at hand (the fetch pointer); mirrors of the same bytes
+// share it.
+using WaitLoopKey = uintptr_t;
+inline WaitLoopKey WaitLoopKeyOf(const u8* fetchAfterBranch, u32 back) {
+    return reinterpret_cast<WaitLoopKey>(fetchAfterBranch) + back;
+}
 
 struct WaitLoopUnit {
     // Off: the fast loop runs every iteration (the tests compare the two).
     bool Enabled = true;
     // Whole iterations added without running them, since start-up.
     u64 IterationsSkipped = 0;
-    // The branches (by r15 when they run) found not to end a wait loop in
-    // this frame: 512 sets of two, the last found first. Emptied at the
-    // start of each frame, so a loop whose code was replaced or whose
-    // values changed is tried again.
-    u32 Rejected[512][2] = {};
+    // The loops found not to be waits in this frame: the last one, then
+    // 512 sets of two, the last found first. Emptied at the start of each
+    // frame, so a loop whose code was replaced or whose values changed is
+    // tried again.
+    WaitLoopKey LastRejected = 0;
+    WaitLoopKey Rejected[512][2] = {};
     bool AnyRejected = false;
 };
 extern WaitLoopUnit WaitLoops;
 
-// The branch whose r15 is branchPc went back by `back` bytes (its own
-// address less its target's) and is worth trying.
-inline bool WaitLoopWorthTrying(u32 branchPc, u32 back) {
-    if (back >= kWaitLoopMaxBytes || !WaitLoops.Enabled) return false;
-    const u32* set = WaitLoops.Rejected[(branchPc >> 1) & 511];
-    return set[0] != branchPc && set[1] != branchPc;
+// The loop is worth trying (the skipping is on and the loop was not found
+// to be no wait in this frame); else it becomes the last one rejected.
+inline bool WaitLoopWorthTrying(WaitLoopKey key) {
+    if (!WaitLoops.Enabled) return false;
+    const WaitLoopKey* set = WaitLoops.Rejected[(key >> 1) & 511];
+    if (set[0] != key && set[1] != key) return true;
+    WaitLoops.LastRejected = key;
+    return false;
 }
 
 // With the CPU state in the globals, just after the branch whose r15 was
@@ -64,12 +80,13 @@ inline bool WaitLoopWorthTrying(u32 branchPc, u32 back) {
 // leaves the loop or that a wait does not run. When an instruction
 // restarted the cycle count (CpuCyclesRestarted), CpuCycles holds the
 // restarted count and the fast loop must end.
-u32 TryWaitLoopSkipArm(u32 branchPc, u32 total, u32 limit);
-u32 TryWaitLoopSkipThumb(u32 branchPc, u32 total, u32 limit);
+u32 TryWaitLoopSkipArm(u32 branchPc, WaitLoopKey key, u32 total, u32 limit);
+u32 TryWaitLoopSkipThumb(u32 branchPc, WaitLoopKey key, u32 total, u32 limit);
 
-// Empties the table of branches that are not waits (the start of a frame).
+// Empties the table of loops that are not waits (the start of a frame).
 inline void ForgetRejectedWaitLoops() {
     if (!WaitLoops.AnyRejected) return;
     for (auto& set : WaitLoops.Rejected) set[0] = set[1] = 0;
+    WaitLoops.LastRejected = 0;
     WaitLoops.AnyRejected = false;
 }
