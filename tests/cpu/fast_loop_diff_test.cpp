@@ -1036,7 +1036,7 @@ WaitBlock MakeArmWaitLoop(u32 seed) {
     b.mode = ModeSystem;
     PutArm(b.code, 0xE3A0B000);  // MOV r11, #0: the loop starts after one instruction
     const u32 loop = 1;
-    const u32 length = Between(rng, 0, 6);
+    const u32 length = Between(rng, 0, 4);  // with the rest, at most the 8 instructions offered
     u32 bases = 0;
     for (u32 i = 0; i < length; ++i) {
         const u32 cond = Chance(rng, 75) ? 14 : Pick(rng, 14);
@@ -1101,7 +1101,7 @@ WaitBlock MakeThumbWaitLoop(u32 seed) {
     b.mode = ModeSystem;
     PutThumb(b.code, 0x2700);  // MOVS r7, #0: the loop starts after one instruction
     const u32 loop = 2;
-    const u32 length = Between(rng, 0, 8);
+    const u32 length = Between(rng, 0, 7);
     u32 bases = 0;
     for (u32 i = 0; i < length; ++i) {
         const u32 rd = 3 + Pick(rng, 3), rs = 3 + Pick(rng, 3);
