@@ -62,12 +62,14 @@ struct WaitLoopUnit {
 extern WaitLoopUnit WaitLoops;
 
 // The loop is worth trying (the skipping is on and the loop was not found
-// to be no wait in this frame); else it becomes the last one rejected.
+// to be no wait in this frame); else it becomes the last one rejected (so
+// that with the skipping off a short loop costs what one that is no wait
+// costs).
 inline bool WaitLoopWorthTrying(WaitLoopKey key) {
-    if (!WaitLoops.Enabled) return false;
     const WaitLoopKey* set = WaitLoops.Rejected[(key >> 1) & 511];
-    if (set[0] != key && set[1] != key) return true;
+    if (WaitLoops.Enabled && set[0] != key && set[1] != key) return true;
     WaitLoops.LastRejected = key;
+    WaitLoops.AnyRejected = true;
     return false;
 }
 
