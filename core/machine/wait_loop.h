@@ -8,9 +8,9 @@
 //
 // The fast loop offers each taken branch back over a short body
 // (kWaitLoopMaxArm, kWaitLoopMaxThumb) to TryWaitLoopSkip, unless the loop
-// was found to be no wait in this frame. TryWaitLoopSkip runs iterations of the loop
-// one instruction at a time, as the plain step does, and checks each before
-// it runs: only data processing, loads and branches, r15 written by none
+// was found to be no wait in this frame. TryWaitLoopSkip runs iterations of
+// the loop one instruction at a time, as the plain step does, and checks
+// each before it runs: only data processing, loads and branches, r15 written by none
 // but the branches, every load from memory that nothing but the CPU and
 // the events change (work RAM, palette, VRAM, OAM, ROM, and I/O registers
 // without a read hook, or KEYINPUT, which the front ends change only
