@@ -1160,6 +1160,11 @@ WaitBlock MakeThumbWaitLoop(u32 seed) {
 
 class WaitLoopDiffTest : public FastLoopDiffTest {
 protected:
+    void TearDown() override {
+        WaitLoops.Enabled = true;
+        FastLoopDiffTest::TearDown();
+    }
+
     // The block's run from its start to its end, skipping or not: the state
     // at every stop, and the iterations skipped.
     std::vector<CpuSnapshot> Run(const WaitBlock& w, u32 address, bool skip, u64* skipped) {
