@@ -225,12 +225,17 @@ TEST_F(FastLoopDiffTest, MixedBlocksInCartridge) { RunBlocks(BlockKind::Mixed, k
 // plain I/O registers, the cartridge) and register operations on what they
 // loaded, some under conditions, then the flag loaded, compared and a
 // branch back; an undefined instruction after it holds the PC at the end.
-// The LCD event that ends each frame raises the flag after a random number
-// of frames, the frames lasting a few cycles or up to a line. The block
-// runs once with the wait-loop skipping on and once off; at every stop the
-// state must be the same. Some loops hold an element that makes them no
-// wait (a store, a read of timer 0's counter, a register counted up):
-// those must not be skipped at all.
+// The first load's base may be set again at the top of every iteration,
+// and the load then write its base back, post-index or load into its own
+// base: in ARM its data access is priced by the base as the load leaves
+// it, the loaded value for a load into its own base, and a skipped
+// iteration must cost what one run costs. The LCD event that ends each
+// frame raises the flag after a random number of frames, the frames
+// lasting a few cycles or up to a line. The block runs once with the
+// wait-loop skipping on and once off; at every stop the state must be the
+// same. Some loops hold an element that makes them no wait (a store, a
+// read of timer 0's counter, a register counted up): those must not be
+// skipped at all.
 
 constexpr u32 kFlag = 0x03007000;  // outside the windows
 constexpr u32 kTimer0Counter = 0x04000100;
@@ -261,7 +266,8 @@ u32 LoadAddress(Rng& rng, u32 size) {
 
 // ARM: r0 the flag's address, r1 and r2 the bases of two loads' windows
 // (set per load through the start registers), r3 timer 0's counter, r4-r9
-// what the body computes, r10 a register only the no-wait count writes.
+// what the body computes, r10 a register only the no-wait count writes,
+// r13 r1's base for MOV r1, r13.
 WaitBlock MakeArmWaitLoop(u32 seed) {
     Rng rng(seed);
     WaitBlock w;
@@ -285,11 +291,23 @@ WaitBlock MakeArmWaitLoop(u32 seed) {
             const u32 form = Pick(rng, 3);
             const u32 size = form == 0 ? 4 : form == 1 ? 1 : 2;
             const u32 offset = Pick(rng, 16) * 4;
-            b.regs[base] = LoadAddress(rng, size) - offset;
+            u32 indexing = 1u << 24;  // pre-indexed, no write-back
+            u32 target = rd;
+            if (base == 1 && i + 1 < length && Chance(rng, 40)) {  // r1 set again, two instructions
+                ++i;
+                PutArm(b.code, 0xE1A0100Du);  // MOV r1, r13
+                const u32 addressing = Pick(rng, 3);
+                indexing = addressing == 0 ? 1u << 24 : addressing == 1 ? (1u << 24) | (1u << 21) : 0;
+                if (Chance(rng, 50)) target = 1;  // into its own base
+            }
+            const u32 address = LoadAddress(rng, size);
+            b.regs[base] = indexing ? address - offset : address;
+            if (base == 1) b.regs[13] = b.regs[1];
+            const u32 fields = (cond << 28) | indexing | (1u << 23) | (1u << 20) | (base << 16) | (target << 12);
             if (form == 2)
-                PutArm(b.code, (cond << 28) | 0x01D000B0u | (base << 16) | (rd << 12) | ((offset >> 4) << 8) | (offset & 15));
+                PutArm(b.code, fields | (1u << 22) | ((offset >> 4) << 8) | 0xB0u | (offset & 15));
             else
-                PutArm(b.code, (cond << 28) | 0x05900000u | (form == 1 ? 1u << 22 : 0) | (base << 16) | (rd << 12) | offset);
+                PutArm(b.code, fields | 0x04000000u | (form == 1 ? 1u << 22 : 0) | offset);
         } else {  // data processing on r4-r9, the shifts by an immediate
             const u32 op = Pick(rng, 16);
             const u32 s = (op >= 8 && op <= 11) || Chance(rng, 30) ? 1 : 0;
@@ -327,7 +345,7 @@ WaitBlock MakeArmWaitLoop(u32 seed) {
 
 // THUMB: r0 the flag's address, r1 and r2 the bases of two loads, r3-r5
 // what the body computes, r6 a register only the no-wait count writes, r7
-// the flag.
+// the flag, r8 r1's base for MOV r1, r8.
 WaitBlock MakeThumbWaitLoop(u32 seed) {
     Rng rng(seed);
     WaitBlock w;
@@ -350,8 +368,15 @@ WaitBlock MakeThumbWaitLoop(u32 seed) {
             const u32 size = form == 0 ? 4 : form == 1 ? 1 : 2;
             const u32 imm = Pick(rng, 8);
             b.regs[base] = LoadAddress(rng, size) - imm * size;
+            if (base == 1) b.regs[8] = b.regs[1];
+            u32 target = rd;
+            if (base == 1 && i + 1 < length && Chance(rng, 30)) {  // into its own base, r1 set again first
+                ++i;
+                PutThumb(b.code, 0x4641);  // MOV r1, r8
+                target = 1;
+            }
             const u32 opcode = form == 0 ? 0x6800u : form == 1 ? 0x7800u : 0x8800u;
-            PutThumb(b.code, opcode | (imm << 6) | (base << 3) | rd);
+            PutThumb(b.code, opcode | (imm << 6) | (base << 3) | target);
         } else if (kind < 55) {  // LSL LSR ASR #imm5
             PutThumb(b.code, (Pick(rng, 3) << 11) | (Pick(rng, 32) << 6) | (rs << 3) | rd);
         } else if (kind < 65) {  // ADD SUB register or #imm3
