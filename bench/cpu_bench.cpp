@@ -20,7 +20,7 @@ namespace {
 constexpr const char* kDefaultCarts[] = {
     "arm_alu_rom",   "arm_alu_iwram",   "arm_ldst_rom",   "arm_ldst_iwram",   "arm_branch_rom",
     "arm_branch_iwram", "thumb_alu_rom", "thumb_alu_iwram", "thumb_ldst_rom", "thumb_ldst_iwram",
-    "render_text4",  "render_affine",   "render_mode3",  "game_sprites",   "game_scroll",  "game_mode1",   "reader",
+    "render_text4",  "render_affine",   "render_mode3",  "game_sprites",   "game_scroll",  "game_mode1",   "game_vcount_thumb", "game_vcount_arm", "reader",
 };
 constexpr unsigned kWarmupFrames = 60;
 
@@ -203,14 +203,16 @@ void WritePictures(const std::string& dir, const std::string& name, const Pictur
 void Usage() {
     std::printf(
         "usage: mirelo-bench [--frames N] [--repeat R] [--no-peer | --only-peer] [--png DIR]\n"
-        "                    [CART.gba ...]\n"
+        "                    [--no-wait-skip] [CART.gba ...]\n"
         "  Runs each cartridge (default: the benchmark cartridges in %s) for N frames\n"
         "  (default 3000) in fast mode and prints frames and emulated instructions per\n"
         "  second; with the peer built in, also the peer's frames per second and the\n"
         "  ratio ours / peer. Each side is timed R times (default 3), alternating, and\n"
         "  the best run counts. Times are CPU time of the running thread.\n"
         "  --png DIR writes the last frame of the first run of each side as\n"
-        "  DIR/NAME.png and DIR/NAME-peer.png and counts the pixels that differ.\n",
+        "  DIR/NAME.png and DIR/NAME-peer.png and counts the pixels that differ.\n"
+        "  --no-wait-skip runs every iteration of busy-wait loops (the emulator skips\n"
+        "  them, exactly, by default).\n",
         MIRELO_BENCH_CART_DIR);
 }
 
@@ -221,6 +223,7 @@ int main(int argc, char** argv) {
     unsigned repeat = 3;
     bool peer = true;
     bool ours = true;
+    bool waitSkip = true;
     std::vector<std::string> carts;
     std::string pngDir;
     for (int i = 1; i < argc; ++i) {
@@ -234,6 +237,8 @@ int main(int argc, char** argv) {
             ours = false;
         } else if (!std::strcmp(argv[i], "--no-peer")) {
             peer = false;
+        } else if (!std::strcmp(argv[i], "--no-wait-skip")) {
+            waitSkip = false;
         } else if (argv[i][0] == '-') {
             Usage();
             return std::strcmp(argv[i], "--help") == 0 ? 0 : 2;
@@ -253,6 +258,7 @@ int main(int argc, char** argv) {
     EmuCallbacks = {};
     EmuCallbacks.ReadKeys = WriteHeldKeys;
     emu::InstallBuiltinBios();
+    emu::SetWaitLoopSkipping(waitSkip);
     std::printf("%-18s %10s %10s %10s %7s\n", "cartridge", "fps", "MIPS", "peer fps", "ratio");
     int status = 0;
     for (const std::string& path : carts) {

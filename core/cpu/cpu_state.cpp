@@ -200,6 +200,10 @@ void CpuReset() {
     Cpsr = 0xD3;
     RefillStateT = 0;
     CurBank[15] = 0;
+    // Both opcode registers, so that nothing of the program run before the
+    // reset stays in the machine (the savestate keeps both).
+    ArmOpcode = 0;
+    ThumbOpcode = 0;
     if (!CartridgeInserted()) {
         // No cartridge: the machine must not run; keep the prefetch pointing
         // at valid memory all the same.

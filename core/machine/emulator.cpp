@@ -22,6 +22,7 @@
 #include "core/machine/savestate.h"
 #include "core/machine/scheduler.h"
 #include "core/machine/sound_fifo.h"
+#include "core/machine/wait_loop.h"
 
 static_assert(emu::kScreenWidth == ::kScreenWidth && emu::kScreenHeight == ::kScreenHeight);
 static_assert(emu::kBiosSize == ::kBiosSize);
@@ -198,6 +199,10 @@ bool GetLogFifo() {
 
 void SetSkipFrame(bool on) { ::SetSkipFrame(on); }
 bool SkipFrame() { return FrameSkipped(); }
+
+void SetWaitLoopSkipping(bool on) { WaitLoops.Enabled = on; }
+bool WaitLoopSkipping() { return WaitLoops.Enabled; }
+u64 WaitLoopIterationsSkipped() { return WaitLoops.IterationsSkipped; }
 
 // ---- Picture ----
 

@@ -16,7 +16,7 @@
 //                        RunFrameCounted (the benchmark's instruction count)
 //   BIOS                 InstallBuiltinBios, LoadBiosFile, CheckBiosFile
 //   switches             boot from BIOS, sound, log categories and the FIFO
-//                        log, SkipFrame
+//                        log, SkipFrame, wait-loop skipping
 //   picture              FrameBuffer; the debugger's drawers
 //                        (ComposeTiledLine, ComposeBitmapLine,
 //                        AdvanceComposeLine, DrawTileSheet, DrawBgMap,
@@ -213,6 +213,15 @@ bool GetLogFifo();
 // Set before a frame: the frame renders no lines.
 void SetSkipFrame(bool on);
 bool SkipFrame();
+
+// Fast mode skips busy-wait loops (a short loop that only reads values that
+// change at events, until the next event) by whole iterations, exactly:
+// registers, cycles, memory, pictures and sound as if every iteration ran.
+// On by default; off runs every iteration. The count is of the iterations
+// skipped since start-up (for the tests and the benchmark).
+void SetWaitLoopSkipping(bool on);
+bool WaitLoopSkipping();
+u64 WaitLoopIterationsSkipped();
 
 // ---- Picture --------------------------------------------------------------
 

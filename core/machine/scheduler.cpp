@@ -12,6 +12,7 @@
 #include "core/machine/log.h"
 #include "core/machine/state_check.h"
 #include "core/machine/timers.h"
+#include "core/machine/wait_loop.h"
 
 SchedulerUnit Scheduler;
 
@@ -117,15 +118,21 @@ template <bool thumb>
     S.CpuCycles = st.total;
 }
 
-// The held instruction (its condition passed, if it has one) and the ones
-// after it that go to their handlers, with the state in the globals: until
-// one of an inline kind is held (returns its kind, the state read into st)
-// or the count passes the limit (returns 0, the count stored).
+// The held instruction (its condition passed, if it has one) to its
+// handler, with the state written back; returns its cycles, counted.
 template <bool thumb>
-[[gnu::always_inline]] inline u32 RunHandled(FastState<thumb>& st) {
+[[gnu::always_inline]] inline u32 RunHeldByHandler(FastState<thumb>& st) {
     st.Store();
-    u32 cycles = thumb ? ThumbDecodeTable[ThumbOpcode >> 6]() : ArmDecodeTable[ArmDecodeIndex(ArmOpcode)]();
+    const u32 cycles = thumb ? ThumbDecodeTable[ThumbOpcode >> 6]() : ArmDecodeTable[ArmDecodeIndex(ArmOpcode)]();
     st.total += cycles;
+    return cycles;
+}
+// With the state in the globals, `cycles` those of the last instruction
+// (counted): the instructions that go to their handlers, until one of an
+// inline kind is held (returns its kind, the state read into st) or the
+// count passes the limit (returns 0, the count stored).
+template <bool thumb>
+[[gnu::always_inline]] inline u32 RunHandled(FastState<thumb>& st, u32 cycles) {
     while (st.total <= S.EventLimit) {
         u32 kind;
         if constexpr (thumb) {
@@ -163,18 +170,61 @@ template <bool thumb>
     return 0;
 }
 
+// After a taken branch back by `back` bytes (the branch's address less its
+// target's) over a short loop, with the state in the globals: the loop is
+// offered to the wait-loop skip (wait_loop.h) unless it was found to be no
+// wait in this frame. Returns the count. The fast loop first compares the
+// loop with the last one found to be no wait (the common case, a short loop
+// that is no wait, costs that comparison), and goes on after the call as
+// after a handler. Its short branches back leave the threaded path before
+// they run, for a block of their own (short_branch_back), so that no value
+// is kept across the branch on the common path (the register allocator
+// would otherwise keep the loop's state in memory throughout).
+template <bool thumb>
+[[gnu::noinline]] u32 OfferWaitLoop(u32 back, u32 total, u32 limit) {
+    const WaitLoopKey key = WaitLoopKeyOf(FetchPtr, back);
+    if (!WaitLoopWorthTrying(key)) return total;
+    const u32 branchPc = CurBank[15] + back;
+    return thumb ? TryWaitLoopSkipThumb(branchPc, key, total, limit) : TryWaitLoopSkipArm(branchPc, key, total, limit);
+}
+// Whether B, B<cond> and THUMB B go back over a short loop, from their
+// offset fields (negative, from the end: the branch to itself is the second
+// last; the offset plus one makes the last, a branch to the next
+// instruction, 0), and by how many bytes.
+constexpr u32 kShortArmBranches = kWaitLoopMaxArm + 2;
+constexpr u32 kShortThumbBranches = kWaitLoopMaxThumb + 2;
+constexpr bool ArmBranchIsShortBack(u32 op) { return ((op + 1) & 0xFFFFFF) > 0x1000001 - kShortArmBranches; }
+constexpr bool ThumbCondBranchIsShortBack(u32 op) { return ((op + 1) & 0xFF) > 0x101 - kShortThumbBranches; }
+constexpr bool ThumbBranchIsShortBack(u32 op) { return ((op + 1) & 0x7FF) > 0x801 - kShortThumbBranches; }
+constexpr u32 ArmBranchBack(u32 op) { return ((0x1000000 - (op & 0xFFFFFF)) << 2) - 8; }
+constexpr u32 ThumbCondBranchBack(u32 op) { return ((0x100 - (op & 0xFF)) << 1) - 4; }
+constexpr u32 ThumbBranchBack(u32 op) { return ((0x800 - (op & 0x7FF)) << 1) - 4; }
+static_assert(ArmBranchIsShortBack(0xEAFFFFFE) && ArmBranchBack(0xEAFFFFFE) == 0);  // B .
+static_assert(ArmBranchIsShortBack(0xEAFFFFF7) && ArmBranchBack(0xEAFFFFF7) == 4 * (kWaitLoopMaxArm - 1));
+static_assert(!ArmBranchIsShortBack(0xEAFFFFF6) && !ArmBranchIsShortBack(0xEAFFFFFF));
+static_assert(ThumbCondBranchIsShortBack(0xD0FE) && ThumbCondBranchBack(0xD0FE) == 0);
+static_assert(ThumbCondBranchIsShortBack(0xD0F3) && ThumbCondBranchBack(0xD0F3) == 2 * (kWaitLoopMaxThumb - 1));
+static_assert(!ThumbCondBranchIsShortBack(0xD0F2) && !ThumbCondBranchIsShortBack(0xD0FF));
+static_assert(ThumbBranchIsShortBack(0xE7FE) && ThumbBranchIsShortBack(0xE7F3) && !ThumbBranchIsShortBack(0xE7F2));
+static_assert(!ThumbBranchIsShortBack(0xE7FF));
+
 [[gnu::noinline]] void RunArmFast() {
     static_assert(arm_ops::kConditional == 230);
 #define MIRELO_LABEL_ADDRESS(n) &&kind##n,
     static const void* const kLabels[] = {&&handler, MIRELO_ARM_KINDS(MIRELO_LABEL_ADDRESS) && conditional};
 #undef MIRELO_LABEL_ADDRESS
     FastState<false> st;
+    u32 cycles;
     BeginFast(st);
 #define MIRELO_DISPATCH() goto* kLabels[arm_ops::InlineKind[arm_ops::ArmDispatchIndex(st.op)]]
     MIRELO_DISPATCH();
-#define MIRELO_KIND(n)                                          \
-    kind##n : if (!arm_ops::RunInline<n>(st)) goto handler;     \
-    if (st.total > st.limit) [[unlikely]] goto done;            \
+#define MIRELO_KIND(n)                                                                   \
+    kind##n : if constexpr (n == arm_ops::kBranch + 1) {                                 \
+        if (ArmBranchIsShortBack(st.op)) [[unlikely]]                                    \
+            goto short_branch_back;                                                      \
+    }                                                                                    \
+    if (!arm_ops::RunInline<n>(st)) goto handler;                                        \
+    if (st.total > st.limit) [[unlikely]] goto done;                                     \
     MIRELO_DISPATCH();
     MIRELO_ARM_KINDS(MIRELO_KIND)
 #undef MIRELO_KIND
@@ -186,13 +236,38 @@ conditional:
         MIRELO_DISPATCH();
     }
     goto* kLabels[arm_ops::InlineKind[0xE000 | ArmDecodeIndex(st.op)]];
+short_branch_back: {
+    const u32 back = ArmBranchBack(st.op);
+    if (!arm_ops::RunInline<arm_ops::kBranch + 1>(st)) goto handler;
+    if (WaitLoopKeyOf(st.fetch, back) != WaitLoops.LastRejected) [[unlikely]] {
+        st.Store();
+        st.total = OfferWaitLoop<false>(back, st.total, st.limit);
+        cycles = 0;  // an instruction that restarted the count has counted itself there
+        goto handled;
+    }
+    if (st.total > st.limit) [[unlikely]] goto done;
+    MIRELO_DISPATCH();
+}
 #undef MIRELO_DISPATCH
 handler:
     // The held instruction's condition has passed (or it has none).
-    if (const u32 kind = RunHandled(st)) goto* kLabels[kind];
+    cycles = RunHeldByHandler(st);
+handled:
+    if (const u32 kind = RunHandled(st, cycles)) goto* kLabels[kind];
     return;
 done:
     EndFast(st);
+}
+
+// THUMB B<cond> and B with a short offset back (a B<cond> only when its
+// condition holds, checked there, for it leaves the flags).
+template <ThumbForm f>
+constexpr bool IsThumbBranch() {
+    return (f >= ThumbForm::Beq && f <= ThumbForm::Ble) || f == ThumbForm::Branch;
+}
+template <ThumbForm f>
+inline bool ThumbIsShortBack(u32 op) {
+    return f == ThumbForm::Branch ? ThumbBranchIsShortBack(op) : ThumbCondBranchIsShortBack(op);
 }
 
 [[gnu::noinline]] void RunThumbFast() {
@@ -201,18 +276,56 @@ done:
         &&handler, MIRELO_THUMB_FORMS(MIRELO_LABEL_ADDRESS)};
 #undef MIRELO_LABEL_ADDRESS
     FastState<true> st;
+    u32 cycles;
     BeginFast(st);
 #define MIRELO_DISPATCH() goto* kLabels[thumb_ops::InlineKind[st.op >> 6]]
     MIRELO_DISPATCH();
-#define MIRELO_FORM(name)                                                       \
-    form##name : if (!thumb_ops::RunInline<ThumbForm::name>(st)) goto handler;  \
-    if (st.total > st.limit) [[unlikely]] goto done;                            \
+#define MIRELO_FORM(name)                                                                      \
+    form##name : if constexpr (IsThumbBranch<ThumbForm::name>()) {                             \
+        if (ThumbIsShortBack<ThumbForm::name>(st.op)) [[unlikely]]                             \
+            goto short_branch_back;                                                            \
+    }                                                                                          \
+    if (!thumb_ops::RunInline<ThumbForm::name>(st)) goto handler;                              \
+    if (st.total > st.limit) [[unlikely]] goto done;                                           \
     MIRELO_DISPATCH();
     MIRELO_THUMB_FORMS(MIRELO_FORM)
 #undef MIRELO_FORM
+short_branch_back: {
+    // The branch runs as its form does; one taken goes back to the loop.
+    const u32 op = st.op;
+    const u32 pc = st.regs[15];
+    bool ran;
+    if ((op & 0xF800) == 0xE000) {
+        ran = thumb_ops::RunInline<ThumbForm::Branch>(st);
+    } else {
+        switch ((op >> 8) & 0xF) {
+#define MIRELO_COND_CASE(name)                                                                          \
+    case static_cast<u32>(ThumbForm::name) - static_cast<u32>(ThumbForm::Beq):                         \
+        ran = thumb_ops::RunInline<ThumbForm::name>(st);                                               \
+        break;
+            MIRELO_THUMB_CONDITIONS(MIRELO_COND_CASE)
+#undef MIRELO_COND_CASE
+            default: __builtin_unreachable();  // conditions 14 and 15 are other forms
+        }
+    }
+    if (!ran) goto handler;
+    if (st.regs[15] != pc + 2) {  // taken
+        const u32 back = (op & 0xF800) == 0xE000 ? ThumbBranchBack(op) : ThumbCondBranchBack(op);
+        if (WaitLoopKeyOf(st.fetch, back) != WaitLoops.LastRejected) [[unlikely]] {
+            st.Store();
+            st.total = OfferWaitLoop<true>(back, st.total, st.limit);
+            cycles = 0;
+            goto handled;
+        }
+    }
+    if (st.total > st.limit) [[unlikely]] goto done;
+    MIRELO_DISPATCH();
+}
 #undef MIRELO_DISPATCH
 handler:
-    if (const u32 kind = RunHandled(st)) goto* kLabels[kind];
+    cycles = RunHeldByHandler(st);
+handled:
+    if (const u32 kind = RunHandled(st, cycles)) goto* kLabels[kind];
     return;
 done:
     EndFast(st);
@@ -223,6 +336,7 @@ done:
 }  // namespace
 
 u32 RunFrame() {
+    ForgetRejectedWaitLoops();
     if (BeginFrame(false)) return 0;
     for (;;) {
         switch (S.PowerState) {

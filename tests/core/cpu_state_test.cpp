@@ -94,6 +94,22 @@ TEST_F(CpuStateTest, ResetWithoutBiosBootStartsTheCartridgeInSystemMode) {
     EXPECT_EQ(Scheduler.PowerState, PowerNormal);
 }
 
+// The savestate keeps both opcode registers: after a reset the one of the
+// other state must not still hold the last program's instruction, or two
+// machines reset alike would save different states.
+TEST_F(CpuStateTest, ResetClearsTheOpcodeOfTheOtherState) {
+    ThumbOpcode = 0x4770;  // as THUMB code run before the reset leaves it
+    GbaReset();
+    EXPECT_EQ(ThumbOpcode, 0u);
+    EXPECT_EQ(ArmOpcode, 0xEAFFFFFEu);
+    BootFromBIOS = 1;
+    ArmOpcode = 0xE12FFF1E;
+    ThumbOpcode = 0x4770;
+    GbaReset();
+    EXPECT_EQ(ThumbOpcode, 0u);
+    BootFromBIOS = 0;
+}
+
 TEST_F(CpuStateTest, ResetWithBiosBootStartsAtZeroInSupervisorMode) {
     BootFromBIOS = 1;
     GbaReset();

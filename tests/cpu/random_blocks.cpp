@@ -9,19 +9,8 @@ namespace random_blocks {
 u32 Pick(Rng& rng, u32 count) { return std::uniform_int_distribution<u32>(0, count - 1)(rng); }
 u32 Between(Rng& rng, u32 low, u32 high) { return std::uniform_int_distribution<u32>(low, high)(rng); }
 
-u32 CodeBytes(const Code& code) {
-    u32 bytes = 0;
-    for (const Insn& i : code) bytes += i.thumb ? 2 : 4;
-    return bytes;
-}
-
-namespace {
-
 bool Chance(Rng& rng, u32 percent) { return Pick(rng, 100) < percent; }
 
-// A start value for a register: an edge of the carry and overflow rules, a
-// shift amount around 32 in the low byte (with or without higher bits), or
-// anything.
 u32 StartValue(Rng& rng) {
     static constexpr u32 kEdges[] = {0, 0xFFFFFFFF, 0x80000000, 0x7FFFFFFF, 1, 0x80000001, 0xFFFFFFFE, 0x7FFFFFFE};
     static constexpr u32 kAmounts[] = {0, 1, 31, 32, 33, 255, 0x100, 0x120, 0xFFFFFF01, 0x8000001F};
@@ -30,6 +19,16 @@ u32 StartValue(Rng& rng) {
     if (kind < 10) return kAmounts[Pick(rng, std::size(kAmounts))];
     return static_cast<u32>(rng());
 }
+
+u32 CodeBytes(const Code& code) {
+    u32 bytes = 0;
+    for (const Insn& i : code) bytes += i.thumb ? 2 : 4;
+    return bytes;
+}
+void PutArm(Code& code, u32 word) { code.push_back({word, false}); }
+void PutThumb(Code& code, u32 half) { code.push_back({half, true}); }
+
+namespace {
 
 // A shift amount for a shift by register: 0, 1-31, 32, 33 and more, 255.
 u32 ShiftAmount(Rng& rng) {
@@ -41,9 +40,6 @@ u32 ShiftAmount(Rng& rng) {
         default: return 255;
     }
 }
-
-void PutArm(Code& code, u32 word) { code.push_back({word, false}); }
-void PutThumb(Code& code, u32 half) { code.push_back({half, true}); }
 
 // ---- Generation context ----
 

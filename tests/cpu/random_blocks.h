@@ -22,6 +22,11 @@ using Rng = std::mt19937;
 
 u32 Pick(Rng& rng, u32 count);  // 0 to count - 1
 u32 Between(Rng& rng, u32 low, u32 high);
+bool Chance(Rng& rng, u32 percent);
+// A start value for a register: an edge of the carry and overflow rules, a
+// shift amount around 32 in the low byte (with or without higher bits), or
+// anything.
+u32 StartValue(Rng& rng);
 
 // Instructions in order, each in its own state (the state changes only
 // through the BX sequences a mixed block holds).
@@ -31,6 +36,8 @@ struct Insn {
 };
 using Code = std::vector<Insn>;
 u32 CodeBytes(const Code& code);
+void PutArm(Code& code, u32 word);
+void PutThumb(Code& code, u32 half);
 
 struct Block {
     u32 seed = 0;
