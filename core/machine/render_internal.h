@@ -3,11 +3,26 @@
 #pragma once
 
 #include <cstring>
+#include <type_traits>
 
 #include "core/machine/io.h"
 #include "core/machine/memory.h"
 #include "core/machine/renderer.h"
 #include "core/types.h"
+
+// The two colours of a byte of 16-colour tile data (the left pixel in its
+// low nibble), in screen order, for each of the 32 palette banks (0-15
+// backgrounds, 16-31 sprites): opaque tile rows are written two pixels at a
+// time. SetPaletteCopy keeps it.
+struct PalettePair {
+    u16 colour[2];
+};
+extern PalettePair PairPalette[32][256];
+[[gnu::always_inline]] inline u32 LoadPair(const PalettePair& p) {
+    u32 v;
+    std::memcpy(&v, p.colour, 4);
+    return v;
+}
 
 // Brightness effects by level 0-16 and 15-bit colour.
 extern u16 BrightenTable[17][32768];
@@ -95,8 +110,13 @@ enum class PlotKind : u8 { Indirect, Direct, Semi };
 extern Fx LayerFx;
 extern PlotKind LayerPlot;
 
+// Whether effect F leaves a result that depends on the pixel below (its
+// mark): then a layer drawn with F does not simply replace what lies under it.
+constexpr bool FxReadsBelow(Fx f) { return f == Fx::Alpha || f == Fx::AlphaMark; }
+
 template <Fx F>
 struct DirectPlot {
+    static constexpr Fx kFx = F;
     static void Plot(u32 x, u16 c) { RenderLineDest[x] = ApplyFx<F>(c, RenderLineDest[x]); }
 };
 template <Fx F>
@@ -111,8 +131,8 @@ struct IndirectPlot {
 };
 
 template <template <Fx> class Plotter, class Body>
-inline void WithEffectPlotter(Body&& body) {
-    switch (LayerFx) {
+inline void WithEffectPlotter(Body&& body, Fx fx = LayerFx) {
+    switch (fx) {
         case Fx::Plain: return body(Plotter<Fx::Plain>{});
         case Fx::Mark: return body(Plotter<Fx::Mark>{});
         case Fx::Alpha: return body(Plotter<Fx::Alpha>{});
@@ -124,10 +144,16 @@ inline void WithEffectPlotter(Body&& body) {
     }
 }
 
+// When set, every layer is drawn pixel by pixel through PlotFn, windows and
+// all, and every layer is drawn even where a later one covers it: the plain
+// form of the rules, which the tests compare the fast paths with.
+extern bool PerPixelReference;
+
 // Runs body(plotter) with the plotter type that matches the current writer
 // slots.
 template <class Body>
 inline void WithPlotter(Body&& body) {
+    if (PerPixelReference) return body(IndirectPlot{});
     switch (LayerPlot) {
         case PlotKind::Indirect: return body(IndirectPlot{});
         case PlotKind::Direct: return WithEffectPlotter<DirectPlot>(body);
@@ -157,8 +183,28 @@ constexpr u32 kObjTileMask = 0x17FFF;
 
 void SelectLayerWriters(u32 layer);
 
+// Runs of the line through the windows: when windows are enabled and the
+// line falls into few runs of one region each, SelectLayerWriters lists for
+// a background the runs [start, end) in which it is drawn, each with the
+// effect of its writer, and sets LayerRunsValid; the text renderer then draws
+// run by run instead of pixel by pixel through PlotFn.
+struct LayerRun {
+    u8 start, end;
+    Fx fx;
+};
+constexpr u32 kMaxWindowRuns = 8;
+extern LayerRun LayerRuns[kMaxWindowRuns];
+extern u32 LayerRunCount;
+extern bool LayerRunsValid;
+
 // Backgrounds (render_bg.cpp).
 void RenderBgLine();
+// Whether the current background gives every pixel of the line a colour
+// (only text backgrounds without mosaic are looked at; false otherwise).
+bool BgLineOpaque();
+// A background that a later layer covers on this line is not drawn; this
+// keeps what drawing it would have left for later lines (the mosaic latches).
+void CoveredBgLine();
 void RenderBitmapBgLine();
 void RenderBitmapBgLineMosaic();
 u32 TextMapIndex(u32 tileX, u32 tileY);
@@ -170,6 +216,8 @@ u32 TextMapIndexSized(u32 tileX, u32 tileY, u32 width, u32 height);
 // RenderSprites draws those of one priority.
 void CollectLineSprites();
 void RenderSprites(u32 priority);
+// Sprites of that priority on the current line (after CollectLineSprites).
+u32 LineSpriteCount(u32 priority);
 // Colour index of sprite pixel (col, row), unflipped, read from the sprite's
 // tiles by the current mapping; 0 is transparent.
 u32 ObjPixelIndex(u16 attr0, u16 attr2, u32 width, u32 col, u32 row);
@@ -188,6 +236,46 @@ inline u64 TileRow256(const u8* row, bool hflip) {
     u64 b;
     std::memcpy(&b, row, 8);
     return hflip ? __builtin_bswap64(b) : b;
+}
+
+// The pixels of one tile row as packed colour indexes in screen order (see
+// TileRow16 and TileRow256).
+template <bool Is256>
+using TileRowBits = std::conditional_t<Is256, u64, u32>;
+
+// Whether every pixel of a tile row has a colour (no index 0): the row then
+// replaces the eight pixels under it.
+template <bool Is256>
+[[gnu::always_inline]] inline bool AllOpaque(TileRowBits<Is256> px) {
+    // A field is 0 exactly when subtracting 1 from it borrows out of its top
+    // bit while that bit was clear.
+    if constexpr (Is256)
+        return ((px - 0x0101010101010101ull) & ~px & 0x8080808080808080ull) == 0;
+    else
+        return ((px - 0x11111111u) & ~px & 0x88888888u) == 0;
+}
+
+// An opaque tile row written straight with effect F at d: each pixel
+// replaces the one below, so the row is decoded and stored without a test
+// per pixel; 16-colour rows two pixels at a time from the bank's pairs
+// (PairPalette), when the effect does not change the colour.
+template <Fx F, bool Is256>
+[[gnu::always_inline]] inline void StoreOpaqueRow(u16* d, TileRowBits<Is256> px, const u16* palette,
+                                                  const PalettePair* pairs) {
+    if constexpr (!Is256 && (F == Fx::Plain || F == Fx::Mark)) {
+        constexpr u32 kMark = F == Fx::Mark ? 0x80008000u : 0;
+#pragma GCC unroll 4
+        for (u32 i = 0; i < 4; ++i) {
+            const u32 two = LoadPair(pairs[(px >> (8 * i)) & 0xFF]) | kMark;
+            std::memcpy(d + 2 * i, &two, 4);
+        }
+    } else {
+        constexpr u32 kBits = Is256 ? 8 : 4;
+        constexpr u32 kMask = (1u << kBits) - 1;
+#pragma GCC unroll 8
+        for (u32 i = 0; i < 8; ++i)
+            d[i] = ApplyFx<F>(palette[static_cast<u32>(px >> (i * kBits)) & kMask], d[i]);
+    }
 }
 
 inline u16 OamAttr(u32 entry, u32 word) { return LoadLe16(Oam + entry * 8 + word * 2); }

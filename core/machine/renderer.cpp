@@ -16,6 +16,7 @@ u16 FrameBuffer[kScreenHeight][kScreenWidth];
 u16 PaletteCopy[512];
 u16* const BgPalette = PaletteCopy;
 u16* const ObjPalette = PaletteCopy + 256;
+PalettePair PairPalette[32][256];
 u16 BrightenTable[17][32768];
 u16 DarkenTable[17][32768];
 
@@ -50,6 +51,10 @@ u32 ScreenBase;
 u8 BgMosaic;
 u8 BgIsAffine;
 u8 BgIs256;
+bool PerPixelReference;
+LayerRun LayerRuns[kMaxWindowRuns];
+u32 LayerRunCount;
+bool LayerRunsValid;
 
 namespace {
 
@@ -77,6 +82,13 @@ u8 OutsideEnable[6];
 // per line instead of for every layer.
 enum : u8 { kRegionWin0, kRegionWin1, kRegionObjWin, kRegionOutside };
 u8 WinRegion[kScreenWidth];
+// The same as runs of one region: [start, end) and the region; WinRunCount 0
+// when the line has more than kMaxWindowRuns of them.
+struct RegionRun {
+    u8 start, end, region;
+};
+RegionRun WinRuns[kMaxWindowRuns];
+u32 WinRunCount;
 
 // Writer slots of the current layer.
 PixelWriter Win0Writer, Win1Writer, ObjWinWriter, OutsideWriter, NoWindowWriter, SemiFallbackWriter;
@@ -209,6 +221,18 @@ void SetupWindows(u8 win0, u8 win1, u8 objwin) {
         else
             WinRegion[x] = kRegionOutside;
     }
+    u32 runs = 0;
+    for (u32 x = 0; x < kScreenWidth;) {
+        u32 end = x + 1;
+        while (end < kScreenWidth && WinRegion[end] == WinRegion[x]) ++end;
+        if (runs == kMaxWindowRuns) {
+            runs = 0;
+            break;
+        }
+        WinRuns[runs++] = {static_cast<u8>(x), static_cast<u8>(end), WinRegion[x]};
+        x = end;
+    }
+    WinRunCount = runs;
 }
 
 // ---- Backdrop ----
@@ -322,6 +346,7 @@ void SelectLayerWriters(u32 layer) {
     }
     RunFn = e.run;
     LayerFx = e.fx;
+    LayerRunsValid = false;
     if (!AnyWindowEnabled()) {
         PlotFn = NoWindowWriter;
         LayerPlot = NoWindowWriter == e.plot ? PlotKind::Direct : PlotKind::Semi;
@@ -333,6 +358,23 @@ void SelectLayerWriters(u32 layer) {
     RegionWriter[kRegionWin1] = Win1.enable[layer] ? Win1Writer : nullptr;
     RegionWriter[kRegionObjWin] = ObjWin.enable[layer] ? ObjWinWriter : nullptr;
     RegionWriter[kRegionOutside] = OutsideEnable[layer] ? OutsideWriter : nullptr;
+    if (layer == 4 || WinRunCount == 0 || PerPixelReference) return;
+    // A background's writer in each region is its effect writer or the plain
+    // one (or none where the region hides it): the same writers by runs.
+    const Fx regionFx[4] = {fx0 ? e.fx : Fx::Plain, fx1 ? e.fx : Fx::Plain, fxObj ? e.fx : Fx::Plain,
+                            fxOut ? e.fx : Fx::Plain};
+    LayerRunCount = 0;
+    for (u32 k = 0; k < WinRunCount; ++k) {
+        const RegionRun& r = WinRuns[k];
+        if (!RegionWriter[r.region]) continue;
+        const Fx fx = regionFx[r.region];
+        LayerRun* last = LayerRunCount ? &LayerRuns[LayerRunCount - 1] : nullptr;
+        if (last && last->end == r.start && last->fx == fx)
+            last->end = r.end;
+        else
+            LayerRuns[LayerRunCount++] = {r.start, r.end, fx};
+    }
+    LayerRunsValid = true;
 }
 
 void VideoRendererInit() {
@@ -364,6 +406,42 @@ void RenderBlankLine() {
     FillLine16(RenderLineDest, 0x7FFF, kScreenWidth);
 }
 
+namespace {
+
+// Layers of a tiled line in drawing order: 0-3 background n, kSpriteLayers +
+// p the sprites of priority p.
+constexpr u8 kSpriteLayers = 4;
+
+// The first layer of the line whose drawing can be seen. A background that
+// gives every pixel of the line a colour, written without regard to the
+// pixel below (no alpha blending, no windows), hides the backdrop and every
+// layer drawn before it. Backgrounds are looked at from the top down while
+// something worth skipping lies under them.
+u32 FirstVisibleLayer(const u8* order, u32 count) {
+    if (PerPixelReference || AnyWindowEnabled()) return 0;
+    const u32 effect = (BldCntCopy >> 6) & 3;
+    // The first layer that draws anything: only layers above it can hide
+    // something.
+    u32 lowest = count;
+    for (u32 k = 0; k < count; ++k)
+        if (order[k] < kSpriteLayers || LineSpriteCount(order[k] - kSpriteLayers) != 0) {
+            lowest = k;
+            break;
+        }
+    for (u32 k = count; k-- > lowest + 1;) {
+        const u32 n = order[k];
+        if (n >= kSpriteLayers) continue;
+        const Fx fx = EffectWriters(effect, (BldCntCopy >> n) & 1, (BldCntCopy >> (n + 8)) & 1).fx;
+        if (FxReadsBelow(fx)) continue;
+        CurrentLayer = n;
+        SetCurrentBackground(n);
+        if (BgLineOpaque()) return k;
+    }
+    return 0;
+}
+
+}  // namespace
+
 void ComposeTiledLine(u8 bg0, u8 bg1, u8 bg2, u8 bg3, u8 obj, u8 win0, u8 win1, u8 objwin) {
     DispCntCopy = IoGet32(kRegDispCnt);
     const u8 on[4] = {bg0, bg1, bg2, bg3};
@@ -371,16 +449,31 @@ void ComposeTiledLine(u8 bg0, u8 bg1, u8 bg2, u8 bg3, u8 obj, u8 win0, u8 win1, 
     for (u32 n = 0; n < 4; ++n) priority[n] = IoGet16(kRegBg0Cnt + 2 * n) & 3;
     const bool objOn = obj && (DispCntCopy & 0x1000);
     SetupWindows(win0, win1, objwin);
-    RenderBackdropLine(RenderLineDest);
     if (objOn) CollectLineSprites();
+    u8 order[8];
+    u32 count = 0;
     for (u32 p = 4; p-- > 0;) {
-        for (u32 n = 4; n-- > 0;) {
-            if (priority[n] != p || !on[n] || !(DispCntCopy & (0x100u << n))) continue;
-            SelectLayerWriters(n);
-            SetCurrentBackground(n);
-            RenderBgLine();
+        for (u32 n = 4; n-- > 0;)
+            if (priority[n] == p && on[n] && (DispCntCopy & (0x100u << n))) order[count++] = static_cast<u8>(n);
+        if (objOn) order[count++] = static_cast<u8>(kSpriteLayers + p);
+    }
+    const u32 first = FirstVisibleLayer(order, count);
+    if (first == 0) RenderBackdropLine(RenderLineDest);
+    for (u32 k = 0; k < count; ++k) {
+        const u32 n = order[k];
+        if (n >= kSpriteLayers) {
+            if (k >= first) RenderSprites(n - kSpriteLayers);
+            continue;
         }
-        if (objOn) RenderSprites(p);
+        CurrentLayer = n;
+        if (k < first) {
+            SetCurrentBackground(n);
+            CoveredBgLine();
+            continue;
+        }
+        SelectLayerWriters(n);
+        SetCurrentBackground(n);
+        RenderBgLine();
     }
 }
 
@@ -443,8 +536,21 @@ void AdvanceComposeRefs() {
 
 void RestartAffineRef(u32 flag) { AffineRefRunning[flag & 3] = 0; }
 
+void SetPaletteCopy(u32 index, u16 value) {
+    const u16 c = value & kColourMask;
+    PaletteCopy[index] = c;
+    // Colour n of bank b is the left pixel of bytes 0xKn and the right pixel
+    // of bytes 0xnK.
+    PalettePair* pairs = PairPalette[index >> 4];
+    const u32 n = index & 15;
+    for (u32 k = 0; k < 16; ++k) {
+        pairs[k << 4 | n].colour[0] = c;
+        pairs[n << 4 | k].colour[1] = c;
+    }
+}
+
 void RebuildPaletteCopy() {
-    for (u32 i = 0; i < 512; ++i) PaletteCopy[i] = LoadLe16(PaletteRam + i * 2) & kColourMask;
+    for (u32 i = 0; i < 512; ++i) SetPaletteCopy(i, LoadLe16(PaletteRam + i * 2));
 }
 
 RendererLiveState SaveRendererLiveState() {
