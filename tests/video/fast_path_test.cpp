@@ -7,10 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "core/machine/emulator.h"
 #include "core/machine/render_internal.h"
 #include "tests/video/video_fixture.h"
 
@@ -300,6 +302,55 @@ TEST_F(FastPathTest, CoveredAffineMosaicLayerStillLatchesItsReference) {
     EXPECT_EQ(Px(0, 8), 0x001F);
     // Line 1 shows BG2 as sampled on line 0: map row 0, tile 1 at x 8.
     EXPECT_EQ(Px(1, 8), 0x0081);
+}
+
+struct PaletteWay {
+    const char* name;
+    void (*write)(u32 index, u16 colour);  // palette entry 0-511
+};
+
+TEST_F(FastPathTest, OpaqueRowsShowTheColoursHoweverThePaletteIsWritten) {
+    // Opaque 16-colour rows take their colours two at a time from pairs
+    // that follow the palette: every way of writing it must reach them.
+    const PaletteWay ways[] = {
+        {"a program's halfword stores", [](u32 i, u16 c) { Write16(0x05000000 + i * 2, c); }},
+        {"a program's word stores",
+         [](u32 i, u16 c) {
+             const u32 at = 0x05000000 + (i & ~1u) * 2;
+             const u32 old = Read32(at);
+             Write32(at, (i & 1) ? (old & 0xFFFF) | u32{c} << 16 : (old & 0xFFFF0000) | c);
+         }},
+        {"the debugger's pokes", [](u32 i, u16 c) { emu::Poke16(0x05000000 + i * 2, c); }},
+        {"a savestate load (palette memory, then the copy rebuilt)",
+         [](u32 i, u16 c) {
+             StoreLe16(PaletteRam + i * 2, c);
+             RebuildPaletteCopy();
+         }},
+    };
+    // Tile 1: pixel row 0 holds colours 1-8, the other rows colour 9; BG0
+    // shows it in bank 2 at x 0-7 and a sprite in bank 3 at x 16-23.
+    FillTile16(0, 1, 9);
+    for (u32 c = 0; c < 8; ++c) SetPixel16(0, 1, c, 0, static_cast<u8>(1 + c));
+    std::memcpy(Vram + 0x10000 + 32, Vram + 32, 32);
+    FillMap(30, 0x2001);
+    Io(kRegBg0Cnt, 0x1E00);
+    HideAllSprites();
+    Sprite(0, 0x0000, 16, 0x3001);
+    Io(kRegDispCnt, 0x1140);
+    u16 shade = 0x0421;
+    for (const PaletteWay& way : ways) {
+        SCOPED_TRACE(way.name);
+        shade = static_cast<u16>(shade + 0x0842);
+        for (u32 k = 1; k <= 8; ++k) {
+            way.write(2 * 16 + k, static_cast<u16>(shade + k));
+            way.write(256 + 3 * 16 + k, static_cast<u16>(shade + 0x20 * k));
+        }
+        Draw(0);
+        for (u32 k = 1; k <= 8; ++k) {
+            EXPECT_EQ(Px(0, k - 1), static_cast<u16>(shade + k)) << "background pixel " << k - 1;
+            EXPECT_EQ(Px(0, 16 + k - 1), static_cast<u16>(shade + 0x20 * k)) << "sprite pixel " << k - 1;
+        }
+    }
 }
 
 }  // namespace
