@@ -430,7 +430,9 @@ u32 FirstVisibleLayer(const u8* order, u32 count) {
         }
     for (u32 k = count; k-- > lowest + 1;) {
         const u32 n = order[k];
-        if (n >= kSpriteLayers) continue;
+        // Only text backgrounds are looked at (BgLineOpaque): not the
+        // affine ones of modes 1 and 2.
+        if (n >= kSpriteLayers || DisplayMode == 2 || (DisplayMode == 1 && n >= 2)) continue;
         const Fx fx = EffectWriters(effect, (BldCntCopy >> n) & 1, (BldCntCopy >> (n + 8)) & 1).fx;
         if (FxReadsBelow(fx)) continue;
         CurrentLayer = n;
