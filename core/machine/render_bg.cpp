@@ -126,8 +126,8 @@ template <bool Is256>
 }
 
 // Screen pixels [xs, xe) of the line, tile by tile: the first and the last
-// tile may be cut. Written straight with the layer's effect, opaque tile
-// rows are stored without a test per pixel.
+// tile may be cut. Written straight with the layer's effect, whole tile rows
+// are drawn eight pixels at a time (DrawTileRowLanes).
 template <class P, bool Is256>
 void TextBgSpan(const TextLine<Is256> t, u32 xs, u32 xe) {
     constexpr u32 kBits = Is256 ? 8 : 4;
@@ -145,6 +145,7 @@ void TextBgSpan(const TextLine<Is256> t, u32 xs, u32 xe) {
         tx = (tx + 1) & tileMask;
     }
     // Whole tiles, in stretches of consecutive entries of one screen block.
+    [[maybe_unused]] const AlphaLanes alpha = CurrentAlphaLanes();
     u16* d = line + x;
     for (u32 whole = (xe - x) / 8; whole;) {
         const u32 n = std::min(whole, 32 - (tx & 31));
@@ -154,10 +155,9 @@ void TextBgSpan(const TextLine<Is256> t, u32 xs, u32 xe) {
             TileRowBits<Is256> px = t.Row(entry);
             if (!px) continue;
             if constexpr (requires { P::kFx; }) {
-                if (AllOpaque<Is256>(px)) {
-                    StoreOpaqueRow<P::kFx, Is256>(d, px, TextPalette<Is256>(entry), PairPalette[entry >> 12]);
+                if (DrawTileRowLanes<P::kFx, false, Is256>(d, px, TextPalette<Is256>(entry), PairPalette[entry >> 12],
+                                                           alpha))
                     continue;
-                }
             }
             const u16* palette = TextPalette<Is256>(entry);
             for (u32 i = static_cast<u32>(d - line); px; ++i, px >>= kBits)

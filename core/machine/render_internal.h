@@ -121,6 +121,7 @@ struct DirectPlot {
 };
 template <Fx F>
 struct SemiPlot {
+    static constexpr Fx kSemiFx = F;
     static void Plot(u32 x, u16 c) {
         const u16 d = RenderLineDest[x];
         RenderLineDest[x] = (d & kSecondTargetMark) ? AlphaBlend(c, d) : ApplyFx<F>(c, d);
@@ -275,6 +276,139 @@ template <Fx F, bool Is256>
 #pragma GCC unroll 8
         for (u32 i = 0; i < 8; ++i)
             d[i] = ApplyFx<F>(palette[static_cast<u32>(px >> (i * kBits)) & kMask], d[i]);
+    }
+}
+
+// Eight pixels at a time: the lanes of a 128-bit vector (SSE2 on x86-64;
+// the compiler splits it up on hosts without such vectors).
+using Lanes16 = u16 __attribute__((vector_size(16)));
+using Lanes32 = u32 __attribute__((vector_size(16)));
+
+// The alpha factors in every lane, for BlendTileRow.
+struct AlphaLanes {
+    Lanes16 eva, evb;
+};
+inline AlphaLanes CurrentAlphaLanes() {
+    const u16 a = static_cast<u16>(Eva), b = static_cast<u16>(Evb);
+    return {Lanes16{a, a, a, a, a, a, a, a}, Lanes16{b, b, b, b, b, b, b, b}};
+}
+
+// Lanes of a tile row whose colour index is not 0: all ones, else 0.
+template <bool Is256>
+[[gnu::always_inline]] inline Lanes16 PresentLanes(TileRowBits<Is256> px) {
+    if constexpr (Is256) {
+        // Bit 7 of each byte: set where the byte is not 0.
+        const u64 low7 = 0x7F7F7F7F7F7F7F7Full;
+        const u64 nz = (((px & low7) + low7) | px) & ~low7;
+        const u16 w0 = static_cast<u16>(nz), w1 = static_cast<u16>(nz >> 16), w2 = static_cast<u16>(nz >> 32),
+                  w3 = static_cast<u16>(nz >> 48);
+        const Lanes16 bits = Lanes16{w0, w0, w1, w1, w2, w2, w3, w3} & Lanes16{0x80, 0x8000, 0x80, 0x8000, 0x80, 0x8000, 0x80, 0x8000};
+        return reinterpret_cast<Lanes16>(bits != 0);
+    } else {
+        // Bit 0 of each nibble: set where the nibble is not 0.
+        const u32 nz = (px | px >> 1 | px >> 2 | px >> 3) & 0x11111111u;
+        const u16 lo = static_cast<u16>(nz), hi = static_cast<u16>(nz >> 16);
+        const Lanes16 bits = Lanes16{lo, lo, lo, lo, hi, hi, hi, hi} & Lanes16{1, 0x10, 0x100, 0x1000, 1, 0x10, 0x100, 0x1000};
+        return reinterpret_cast<Lanes16>(bits != 0);
+    }
+}
+
+// The colours of a tile row's eight pixels (index 0 gives the palette's
+// entry 0, which PresentLanes leaves out).
+template <bool Is256>
+[[gnu::always_inline]] inline Lanes16 RowColours(TileRowBits<Is256> px, const u16* palette, const PalettePair* pairs) {
+    if constexpr (Is256) {
+        return Lanes16{palette[px & 0xFF],         palette[(px >> 8) & 0xFF],  palette[(px >> 16) & 0xFF],
+                       palette[(px >> 24) & 0xFF], palette[(px >> 32) & 0xFF], palette[(px >> 40) & 0xFF],
+                       palette[(px >> 48) & 0xFF], palette[px >> 56]};
+    } else {
+        return reinterpret_cast<Lanes16>(Lanes32{LoadPair(pairs[px & 0xFF]), LoadPair(pairs[(px >> 8) & 0xFF]),
+                                                 LoadPair(pairs[(px >> 16) & 0xFF]), LoadPair(pairs[px >> 24])});
+    }
+}
+
+// A whole tile row at d whose pixels blend with marked pixels below: where
+// the row has a colour c and the pixel below d is marked, the pixel becomes
+// AlphaBlend(c, d) (with the mark when BlendMark), elsewhere in the row c
+// (with the mark when PlainMark); the pixels without a colour stay. This is
+// effect Alpha (false, false), AlphaMark (true, true), and a
+// semi-transparent sprite over the effects Plain or Alpha (false, false) and
+// Mark or AlphaMark (false, true).
+template <bool BlendMark, bool PlainMark, bool Is256>
+[[gnu::always_inline]] inline void BlendTileRow(u16* d, TileRowBits<Is256> px, const u16* palette,
+                                                const PalettePair* pairs, const AlphaLanes& alpha) {
+    const Lanes16 c = RowColours<Is256>(px, palette, pairs);
+    const Lanes16 present = PresentLanes<Is256>(px);
+    Lanes16 below;
+    std::memcpy(&below, d, 16);
+    const Lanes16 k31 = Lanes16{31, 31, 31, 31, 31, 31, 31, 31};
+    auto channel = [&](int shift) {
+        // At most 31 * 31 * 2 before the shift, 120 after: no lane overflows.
+        Lanes16 v = (((c >> shift) & k31) * alpha.eva + ((below >> shift) & k31) * alpha.evb) >> 4;
+        const Lanes16 over = reinterpret_cast<Lanes16>(v > k31);
+        return ((v & ~over) | (k31 & over)) << shift;
+    };
+    Lanes16 blended = channel(0) | channel(5) | channel(10);
+    Lanes16 plain = c;
+    if constexpr (BlendMark) blended |= 0x8000;
+    if constexpr (PlainMark) plain |= 0x8000;
+    const Lanes16 marked = reinterpret_cast<Lanes16>((below & 0x8000) != 0);
+    Lanes16 out = (blended & marked) | (plain & ~marked);
+    out = (out & present) | (below & ~present);
+    std::memcpy(d, &out, 16);
+}
+
+// A whole tile row at d with effect Plain (Mark false) or Mark (true): the
+// pixels that have a colour replace those below, the others stay.
+template <bool Mark, bool Is256>
+[[gnu::always_inline]] inline void SelectTileRow(u16* d, TileRowBits<Is256> px, const u16* palette,
+                                                 const PalettePair* pairs) {
+    Lanes16 c = RowColours<Is256>(px, palette, pairs);
+    if constexpr (Mark) c |= 0x8000;
+    const Lanes16 present = PresentLanes<Is256>(px);
+    Lanes16 below;
+    std::memcpy(&below, d, 16);
+    const Lanes16 out = (c & present) | (below & ~present);
+    std::memcpy(d, &out, 16);
+}
+
+// The same, called: kept out of the loops around it, whose opaque rows then
+// keep their registers.
+template <bool Mark, bool Is256>
+[[gnu::noinline]] void SelectTileRowOutOfLine(u16* d, TileRowBits<Is256> px, const u16* palette,
+                                              const PalettePair* pairs) {
+    SelectTileRow<Mark, Is256>(d, px, palette, pairs);
+}
+
+// Draws a whole tile row (px not 0) at d with effect F as a layer that
+// DirectPlot<F> or, when Semi, SemiPlot<F> would draw pixel by pixel; false
+// when F is a brightness effect over partly transparent pixels, which is
+// left to the single-pixel writers.
+template <Fx F, bool Semi, bool Is256>
+[[gnu::always_inline]] inline bool DrawTileRowLanes(u16* d, TileRowBits<Is256> px, const u16* palette,
+                                                    const PalettePair* pairs, const AlphaLanes& alpha) {
+    constexpr bool kMarks = F == Fx::Mark || F == Fx::AlphaMark || F == Fx::BrightenMark || F == Fx::DarkenMark;
+    if constexpr (Semi) {
+        if constexpr (F == Fx::Plain || F == Fx::Mark || F == Fx::Alpha || F == Fx::AlphaMark) {
+            // Over an unmarked pixel the sprite's own effect: alpha then
+            // leaves the colour as it is.
+            BlendTileRow<false, kMarks, Is256>(d, px, palette, pairs, alpha);
+            return true;
+        }
+        return false;
+    } else if constexpr (F == Fx::Alpha || F == Fx::AlphaMark) {
+        BlendTileRow<kMarks, kMarks, Is256>(d, px, palette, pairs, alpha);
+        return true;
+    } else {
+        if (AllOpaque<Is256>(px)) [[likely]] {
+            StoreOpaqueRow<F, Is256>(d, px, palette, pairs);
+            return true;
+        }
+        if constexpr (F == Fx::Plain || F == Fx::Mark) {
+            SelectTileRowOutOfLine<F == Fx::Mark, Is256>(d, px, palette, pairs);
+            return true;
+        }
+        return false;
     }
 }
 

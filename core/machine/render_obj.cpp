@@ -60,14 +60,20 @@ u32 SpritePixel(const SpriteInfo& s, u32 col, u32 row) {
 }
 
 // Pixels [first, end) of one tile row (`row` points at it in Vram), drawn
-// from screen x. Written straight with the layer's effect, a whole opaque
-// row is stored without a test per pixel.
+// from screen x. Written straight with the layer's effect or as a
+// semi-transparent sprite, a whole row is drawn eight pixels at a time
+// (DrawTileRowLanes).
 template <class P, bool Is256>
 [[gnu::always_inline]] inline void DrawObjRow(const SpriteInfo& s, s32 x, u32 first, u32 end,
                                               TileRowBits<Is256> px) {
-    if constexpr (requires { P::kFx; }) {
-        if (first == 0 && end == 8 && AllOpaque<Is256>(px))
-            return StoreOpaqueRow<P::kFx, Is256>(RenderLineDest + x, px, s.palette, s.pairs);
+    if (first == 0 && end == 8 && px) {
+        if constexpr (requires { P::kFx; }) {
+            if (DrawTileRowLanes<P::kFx, false, Is256>(RenderLineDest + x, px, s.palette, s.pairs, CurrentAlphaLanes()))
+                return;
+        } else if constexpr (requires { P::kSemiFx; }) {
+            if (DrawTileRowLanes<P::kSemiFx, true, Is256>(RenderLineDest + x, px, s.palette, s.pairs, CurrentAlphaLanes()))
+                return;
+        }
     }
     constexpr u32 kBits = Is256 ? 8 : 4;
     constexpr u32 kMask = (1u << kBits) - 1;
