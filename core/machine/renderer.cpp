@@ -9,6 +9,7 @@
 #include "core/machine/renderer.h"
 
 #include <algorithm>
+#include <bit>
 
 #include "core/machine/render_internal.h"
 
@@ -327,31 +328,26 @@ void SelectLayerWriters(u32 layer) {
     CurrentLayer = layer;
     const u32 effect = (BldCntCopy >> 6) & 3;
     const WriterPair e = EffectWriters(effect, (BldCntCopy >> layer) & 1, (BldCntCopy >> (layer + 8)) & 1);
-    const u32 winIn = IoGet16(kRegWinIn), winOut = IoGet16(kRegWinOut);
-    const PixelWriter plain = Plot<Fx::Plain>;
-    const bool fx0 = winIn & 0x20, fx1 = winIn & 0x2000, fxObj = winOut & 0x2000, fxOut = winOut & 0x20;
-    if (layer == 4 && (CurrentObjAttr0 & 0x400)) {
-        SemiFallbackWriter = e.plot;
-        Win0Writer = fx0 ? PlotSemiTransparent : plain;
-        Win1Writer = fx1 ? PlotSemiTransparent : plain;
-        ObjWinWriter = fxObj ? PlotSemiTransparent : plain;
-        OutsideWriter = fxOut ? PlotSemiTransparent : plain;
-        NoWindowWriter = PlotSemiTransparent;
-    } else {
-        Win0Writer = fx0 ? e.plot : plain;
-        Win1Writer = fx1 ? e.plot : plain;
-        ObjWinWriter = fxObj ? e.plot : plain;
-        OutsideWriter = fxOut ? e.plot : plain;
-        NoWindowWriter = e.plot;
-    }
+    const bool semi = layer == 4 && (CurrentObjAttr0 & 0x400);
+    if (semi) SemiFallbackWriter = e.plot;
+    NoWindowWriter = semi ? PlotSemiTransparent : e.plot;
     RunFn = e.run;
     LayerFx = e.fx;
     LayerRunsValid = false;
     if (!AnyWindowEnabled()) {
         PlotFn = NoWindowWriter;
-        LayerPlot = NoWindowWriter == e.plot ? PlotKind::Direct : PlotKind::Semi;
+        LayerPlot = semi ? PlotKind::Semi : PlotKind::Direct;
         return;
     }
+    // The region writers matter only through the windows.
+    const u32 winIn = IoGet16(kRegWinIn), winOut = IoGet16(kRegWinOut);
+    const PixelWriter plain = Plot<Fx::Plain>;
+    const PixelWriter withFx = semi ? PlotSemiTransparent : e.plot;
+    const bool fx0 = winIn & 0x20, fx1 = winIn & 0x2000, fxObj = winOut & 0x2000, fxOut = winOut & 0x20;
+    Win0Writer = fx0 ? withFx : plain;
+    Win1Writer = fx1 ? withFx : plain;
+    ObjWinWriter = fxObj ? withFx : plain;
+    OutsideWriter = fxOut ? withFx : plain;
     PlotFn = PlotThroughWindows;
     LayerPlot = PlotKind::Indirect;
     RegionWriter[kRegionWin0] = Win0.enable[layer] ? Win0Writer : nullptr;
@@ -415,20 +411,14 @@ constexpr u8 kSpriteLayers = 4;
 // The first layer of the line whose drawing can be seen. A background that
 // gives every pixel of the line a colour, written without regard to the
 // pixel below (no alpha blending, no windows), hides the backdrop and every
-// layer drawn before it. Backgrounds are looked at from the top down while
-// something worth skipping lies under them.
+// layer drawn before it. Backgrounds are looked at from the top down, all
+// but the first of the list: each layer listed may draw something (sprite
+// layers are listed only where the line has sprites), while under the first
+// lies only the backdrop, which costs less to fill than to look.
 u32 FirstVisibleLayer(const u8* order, u32 count) {
     if (PerPixelReference || AnyWindowEnabled()) return 0;
     const u32 effect = (BldCntCopy >> 6) & 3;
-    // The first layer that draws anything: only layers above it can hide
-    // something.
-    u32 lowest = count;
-    for (u32 k = 0; k < count; ++k)
-        if (order[k] < kSpriteLayers || LineSpriteCount(order[k] - kSpriteLayers) != 0) {
-            lowest = k;
-            break;
-        }
-    for (u32 k = count; k-- > lowest + 1;) {
+    for (u32 k = count; k-- > 1;) {
         const u32 n = order[k];
         // Only text backgrounds are looked at (BgLineOpaque): not the
         // affine ones of modes 1 and 2.
@@ -447,17 +437,24 @@ u32 FirstVisibleLayer(const u8* order, u32 count) {
 void ComposeTiledLine(u8 bg0, u8 bg1, u8 bg2, u8 bg3, u8 obj, u8 win0, u8 win1, u8 objwin) {
     DispCntCopy = IoGet32(kRegDispCnt);
     const u8 on[4] = {bg0, bg1, bg2, bg3};
-    u32 priority[4];
-    for (u32 n = 0; n < 4; ++n) priority[n] = IoGet16(kRegBg0Cnt + 2 * n) & 3;
+    // Bit n of atPriority[p]: background n is drawn at priority p.
+    u32 atPriority[4] = {};
+    for (u32 n = 0; n < 4; ++n)
+        if (on[n] && (DispCntCopy & (0x100u << n))) atPriority[IoGet16(kRegBg0Cnt + 2 * n) & 3] |= 1u << n;
     const bool objOn = obj && (DispCntCopy & 0x1000);
     SetupWindows(win0, win1, objwin);
     if (objOn) CollectLineSprites();
+    // The layers in drawing order; sprites only for priorities that have
+    // some on the line.
     u8 order[8];
     u32 count = 0;
     for (u32 p = 4; p-- > 0;) {
-        for (u32 n = 4; n-- > 0;)
-            if (priority[n] == p && on[n] && (DispCntCopy & (0x100u << n))) order[count++] = static_cast<u8>(n);
-        if (objOn) order[count++] = static_cast<u8>(kSpriteLayers + p);
+        for (u32 m = atPriority[p]; m;) {
+            const u32 n = 31 - static_cast<u32>(std::countl_zero(m));
+            order[count++] = static_cast<u8>(n);
+            m &= ~(1u << n);
+        }
+        if (objOn && LineSpriteCount(p)) order[count++] = static_cast<u8>(kSpriteLayers + p);
     }
     const u32 first = FirstVisibleLayer(order, count);
     if (first == 0) RenderBackdropLine(RenderLineDest);
