@@ -2,6 +2,7 @@
 // backgrounds, sprites, debugger drawers). Not for use outside the renderer.
 #pragma once
 
+#include <bit>
 #include <cstring>
 #include <type_traits>
 
@@ -321,9 +322,16 @@ template <bool Is256>
         return Lanes16{palette[px & 0xFF],         palette[(px >> 8) & 0xFF],  palette[(px >> 16) & 0xFF],
                        palette[(px >> 24) & 0xFF], palette[(px >> 32) & 0xFF], palette[(px >> 40) & 0xFF],
                        palette[(px >> 48) & 0xFF], palette[px >> 56]};
-    } else {
+    } else if constexpr (std::endian::native == std::endian::little) {
+        // A pair loaded as one word holds its left colour in the low half,
+        // which is the lower lane.
         return reinterpret_cast<Lanes16>(Lanes32{LoadPair(pairs[px & 0xFF]), LoadPair(pairs[(px >> 8) & 0xFF]),
                                                  LoadPair(pairs[(px >> 16) & 0xFF]), LoadPair(pairs[px >> 24])});
+    } else {
+        const PalettePair* p[4] = {&pairs[px & 0xFF], &pairs[(px >> 8) & 0xFF], &pairs[(px >> 16) & 0xFF],
+                                   &pairs[px >> 24]};
+        return Lanes16{p[0]->colour[0], p[0]->colour[1], p[1]->colour[0], p[1]->colour[1],
+                       p[2]->colour[0], p[2]->colour[1], p[3]->colour[0], p[3]->colour[1]};
     }
 }
 
