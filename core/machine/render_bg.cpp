@@ -129,7 +129,10 @@ template <bool Is256>
 // tile may be cut. Written straight with the layer's effect, whole tile rows
 // are drawn eight pixels at a time (DrawTileRowLanes).
 template <class P, bool Is256>
-void TextBgSpan(const TextLine<Is256> t, u32 xs, u32 xe) {
+void TextBgSpan(const TextLine<Is256>& text, u32 xs, u32 xe) {
+    // A copy of its own, which the stores to the line cannot reach: the
+    // loops keep its fields in registers.
+    const TextLine<Is256> t = text;
     constexpr u32 kBits = Is256 ? 8 : 4;
     constexpr u32 kMask = (1u << kBits) - 1;
     u16* const line = RenderLineDest;
@@ -176,7 +179,7 @@ void TextBgSpan(const TextLine<Is256> t, u32 xs, u32 xe) {
 // Whether the line's pixels [xs, xe) all have a colour: every tile row they
 // touch is opaque.
 template <bool Is256>
-bool TextSpanOpaque(const TextLine<Is256> t, u32 xs, u32 xe) {
+bool TextSpanOpaque(const TextLine<Is256>& t, u32 xs, u32 xe) {
     const u32 bx = (t.x0 + xs) & t.widthMask;
     const u32 tiles = ((bx & 7) + (xe - xs) + 7) >> 3;
     bool opaque = true;
