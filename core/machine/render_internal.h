@@ -146,9 +146,10 @@ inline void WithEffectPlotter(Body&& body, Fx fx = LayerFx) {
     }
 }
 
-// When set, every layer is drawn pixel by pixel through PlotFn, windows and
-// all, and every layer is drawn even where a later one covers it: the plain
-// form of the rules, which the tests compare the fast paths with.
+// When set, every layer is drawn pixel by pixel through PlotFn (mosaic runs
+// through RunFn, as always), windows and all, and every layer is drawn even
+// where a later one covers it: the plain form of the rules, which the tests
+// compare the fast paths with.
 extern bool PerPixelReference;
 
 // Runs body(plotter) with the plotter type that matches the current writer
@@ -249,8 +250,10 @@ using TileRowBits = std::conditional_t<Is256, u64, u32>;
 // replaces the eight pixels under it.
 template <bool Is256>
 [[gnu::always_inline]] inline bool AllOpaque(TileRowBits<Is256> px) {
-    // A field is 0 exactly when subtracting 1 from it borrows out of its top
-    // bit while that bit was clear.
+    // Subtracting 1 from every field borrows out of the top bit of the
+    // lowest field that is 0, whose top bit was clear: the result is not 0
+    // exactly when some field is (fields above it may show as well, which
+    // does not change the answer).
     if constexpr (Is256)
         return ((px - 0x0101010101010101ull) & ~px & 0x8080808080808080ull) == 0;
     else
