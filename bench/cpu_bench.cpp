@@ -20,7 +20,8 @@ namespace {
 constexpr const char* kDefaultCarts[] = {
     "arm_alu_rom",   "arm_alu_iwram",   "arm_ldst_rom",   "arm_ldst_iwram",   "arm_branch_rom",
     "arm_branch_iwram", "thumb_alu_rom", "thumb_alu_iwram", "thumb_ldst_rom", "thumb_ldst_iwram",
-    "render_text4",  "render_affine",   "render_mode3",  "game_sprites",   "game_scroll",  "game_mode1",   "game_vcount_thumb", "game_vcount_arm", "reader",
+    "render_text4",  "render_affine",   "render_mode3",  "game_sprites",   "game_scroll",  "game_mode1",
+    "game_vcount_thumb", "game_vcount_arm", "game_fighter", "game_layers", "reader",
 };
 constexpr unsigned kWarmupFrames = 60;
 

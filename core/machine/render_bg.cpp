@@ -40,26 +40,6 @@ u32 TextPixelIndex(u16 entry, u32 col, u32 row) {
 
 u16 TextColour(u16 entry, u32 index) { return BgIs256 ? BgPalette[index] : BgPalette[((entry >> 12) << 4) | index]; }
 
-// The pixels of one tile row as packed colour indexes in screen order (see
-// TileRow16 and TileRow256).
-template <bool Is256>
-using TileRowBits = std::conditional_t<Is256, u64, u32>;
-
-// Tile row of map entry `entry` on the line: row offsets[0] of its tile, or
-// offsets[1] when the entry flips the tile vertically. 0 (transparent) for a
-// tile beyond the background tile area: backgrounds cannot fetch sprite
-// tiles.
-template <bool Is256>
-[[gnu::always_inline]] inline TileRowBits<Is256> TextTileRow(u32 entry, const u32* rowOffset) {
-    const u32 at = CharBase + (entry & 0x3FF) * (Is256 ? 64 : 32);
-    if (at >= kBgTileAreaEnd) return 0;
-    const u8* row = Vram + at + rowOffset[(entry >> 11) & 1];
-    if constexpr (Is256)
-        return TileRow256(row, entry & 0x400);
-    else
-        return TileRow16(row, entry & 0x400);
-}
-
 // Plots `count` pixels of a tile row from screen x; px holds them from its
 // lowest bits.
 template <class P, bool Is256>
@@ -72,66 +52,165 @@ template <class P, bool Is256>
     }
 }
 
-// The whole tile row, all eight pixels on screen.
-template <class P, bool Is256>
-[[gnu::always_inline]] inline void PlotWholeTileRow(u32 x, TileRowBits<Is256> px, const u16* palette) {
-    constexpr u32 kBits = Is256 ? 8 : 4;
-    constexpr u32 kMask = (1u << kBits) - 1;
-#pragma GCC unroll 8
-    for (u32 i = 0; i < 8; ++i) {
-        const u32 index = static_cast<u32>(px >> (i * kBits)) & kMask;
-        if (index) P::Plot(x + i, palette[index]);
+// What a text background's line reads: the row of map entries (from one row
+// of the map's left screen block and, on 512-pixel-wide maps, one of its
+// right block) and one pixel row of the tiles.
+template <bool Is256>
+struct TextLine {
+    static constexpr u32 kTileBytes = Is256 ? 64 : 32;
+    const u8* blocks[2];
+    const u8* rows[2];  // the pixel row of tile 0: unflipped, flipped vertically
+    u32 tileLimit;      // tiles from this number on lie beyond the background tile area
+    u32 widthMask;      // background width - 1
+    u32 x0;             // background column at screen x 0
+
+    explicit TextLine(u32 bg) {
+        const u32 width = TextWidth(), height = TextHeight();
+        const u32 y = ((IoGet16(kBgVOfs[bg]) & 0x1FF & (height - 1)) + RenderLineNo) & (height - 1);
+        const u32 tileRow = y >> 3, r = y & 7;
+        blocks[0] = Vram + ScreenBase + TextMapIndex(0, tileRow) * 2;
+        blocks[1] = Vram + ScreenBase + TextMapIndex(width == 512 ? 32 : 0, tileRow) * 2;
+        rows[0] = Vram + CharBase + r * (kTileBytes / 8);
+        rows[1] = Vram + CharBase + (7 - r) * (kTileBytes / 8);
+        tileLimit = std::min<u32>(1024, (kBgTileAreaEnd - CharBase) / kTileBytes);
+        widthMask = width - 1;
+        x0 = IoGet16(kBgHOfs[bg]) & 0x1FF & (width - 1);
     }
-}
+
+    u32 Entry(u32 tx) const { return LoadLe16(blocks[(tx >> 5) & 1] + (tx & 31) * 2); }
+    // The tile row that map entry `entry` shows, flips applied; 0
+    // (transparent) for a tile beyond the background tile area: backgrounds
+    // cannot fetch sprite tiles.
+    [[gnu::always_inline]] TileRowBits<Is256> Row(u32 entry) const {
+        const u32 tile = entry & 0x3FF;
+        if (tile >= tileLimit) return 0;
+        const u8* row = rows[(entry >> 11) & 1] + tile * kTileBytes;
+        if constexpr (Is256)
+            return TileRow256(row, entry & 0x400);
+        else
+            return TileRow16(row, entry & 0x400);
+    }
+    // Whether the row of map entry `entry` is opaque; the flips do not
+    // matter.
+    [[gnu::always_inline]] bool Opaque(u32 entry) const {
+        const u32 tile = entry & 0x3FF;
+        if (tile >= tileLimit) return false;
+        const u8* row = rows[(entry >> 11) & 1] + tile * kTileBytes;
+        if constexpr (Is256) {
+            u64 px;
+            std::memcpy(&px, row, 8);
+            return AllOpaque<true>(px);
+        } else {
+            return AllOpaque<false>(LoadLe32(row));
+        }
+    }
+    // Runs body(entry) for map columns tx, tx + 1, ... (wrapping), `count`
+    // of them, reading each screen block's entries in a row.
+    template <class Body>
+    [[gnu::always_inline]] void ForEntries(u32 tx, u32 count, Body&& body) const {
+        const u32 tileMask = widthMask >> 3;
+        while (count) {
+            const u32 n = std::min(count, 32 - (tx & 31));
+            const u8* e = blocks[(tx >> 5) & 1] + (tx & 31) * 2;
+            for (u32 i = 0; i < n; ++i)
+                if (!body(u32{LoadLe16(e + i * 2)})) return;
+            count -= n;
+            tx = (tx + n) & tileMask;
+        }
+    }
+};
 
 template <bool Is256>
 [[gnu::always_inline]] inline const u16* TextPalette(u32 entry) {
     return Is256 ? BgPalette : BgPalette + ((entry >> 12) << 4);
 }
 
-// The line is drawn tile by tile: the map entries of its tile row are read
-// from one row of the map's left screen block and, on 512-pixel-wide maps,
-// one of its right block; the first and the last tile may be cut.
+// Screen pixels [xs, xe) of the line, tile by tile: the first and the last
+// tile may be cut. Written straight with the layer's effect, whole tile rows
+// are drawn eight pixels at a time (DrawTileRowLanes).
 template <class P, bool Is256>
-void TextBgLine() {
-    const u32 bg = CurrentLayer;
-    const u32 width = TextWidth(), height = TextHeight();
-    const u32 x0 = IoGet16(kBgHOfs[bg]) & 0x1FF & (width - 1);
-    const u32 y = ((IoGet16(kBgVOfs[bg]) & 0x1FF & (height - 1)) + RenderLineNo) & (height - 1);
-    const u32 tileRow = y >> 3, r = y & 7;
-    constexpr u32 kRowBytes = Is256 ? 8 : 4;
-    const u32 rowOffset[2] = {r * kRowBytes, (7 - r) * kRowBytes};
-    const u8* blocks[2] = {Vram + ScreenBase + TextMapIndex(0, tileRow) * 2,
-                           Vram + ScreenBase + TextMapIndex(width == 512 ? 32 : 0, tileRow) * 2};
-    const u32 tileMask = width / 8 - 1;
-    auto entryAt = [&](u32 tx) { return u32{LoadLe16(blocks[(tx >> 5) & 1] + (tx & 31) * 2)}; };
+void TextBgSpan(const TextLine<Is256>& text, u32 xs, u32 xe) {
+    // A copy of its own, which the stores to the line cannot reach: the
+    // loops keep its fields in registers.
+    const TextLine<Is256> t = text;
+    constexpr u32 kBits = Is256 ? 8 : 4;
+    constexpr u32 kMask = (1u << kBits) - 1;
+    u16* const line = RenderLineDest;
+    const u32 bx = (t.x0 + xs) & t.widthMask;
+    const u32 tileMask = t.widthMask >> 3;
+    u32 tx = bx >> 3;
+    u32 x = xs;
+    if (const u32 first = bx & 7) {
+        const u32 entry = t.Entry(tx);
+        const u32 count = std::min(8 - first, xe - xs);
+        PlotTileRow<P, Is256>(x, t.Row(entry) >> (first * kBits), count, TextPalette<Is256>(entry));
+        x += count;
+        tx = (tx + 1) & tileMask;
+    }
+    // Whole tiles, in stretches of consecutive entries of one screen block.
+    [[maybe_unused]] const AlphaLanes alpha = CurrentAlphaLanes();
+    u16* d = line + x;
+    for (u32 whole = (xe - x) / 8; whole;) {
+        const u32 n = std::min(whole, 32 - (tx & 31));
+        const u8* e = t.blocks[(tx >> 5) & 1] + (tx & 31) * 2;
+        for (const u8* const end = e + 2 * n; e != end; e += 2, d += 8) {
+            const u32 entry = LoadLe16(e);
+            TileRowBits<Is256> px = t.Row(entry);
+            if (!px) continue;
+            if constexpr (requires { P::kFx; }) {
+                if (DrawTileRowLanes<P::kFx, false, Is256>(d, px, TextPalette<Is256>(entry), PairPalette[entry >> 12],
+                                                           alpha))
+                    continue;
+            }
+            const u16* palette = TextPalette<Is256>(entry);
+            for (u32 i = static_cast<u32>(d - line); px; ++i, px >>= kBits)
+                if (const u32 index = static_cast<u32>(px) & kMask) P::Plot(i, palette[index]);
+        }
+        whole -= n;
+        tx = (tx + n) & tileMask;
+    }
+    x = static_cast<u32>(d - line);
+    if (x < xe) {
+        const u32 entry = t.Entry(tx);
+        PlotTileRow<P, Is256>(x, t.Row(entry), xe - x, TextPalette<Is256>(entry));
+    }
+}
 
-    u32 tx = x0 >> 3;
-    const u32 first = x0 & 7;
-    // The first tile from its pixel `first`.
-    u32 entry = entryAt(tx);
-    PlotTileRow<P, Is256>(0, TextTileRow<Is256>(entry, rowOffset) >> (first * (Is256 ? 8 : 4)), 8 - first,
-                          TextPalette<Is256>(entry));
-    u32 x = 8 - first;
-    for (; x + 8 <= kScreenWidth; x += 8) {
-        tx = (tx + 1) & tileMask;
-        entry = entryAt(tx);
-        const TileRowBits<Is256> px = TextTileRow<Is256>(entry, rowOffset);
-        if (px) PlotWholeTileRow<P, Is256>(x, px, TextPalette<Is256>(entry));
-    }
-    if (x < kScreenWidth) {
-        tx = (tx + 1) & tileMask;
-        entry = entryAt(tx);
-        PlotTileRow<P, Is256>(x, TextTileRow<Is256>(entry, rowOffset), kScreenWidth - x, TextPalette<Is256>(entry));
-    }
+// Whether the line's pixels [xs, xe) all have a colour: every tile row they
+// touch is opaque.
+template <bool Is256>
+bool TextSpanOpaque(const TextLine<Is256>& t, u32 xs, u32 xe) {
+    const u32 bx = (t.x0 + xs) & t.widthMask;
+    const u32 tiles = ((bx & 7) + (xe - xs) + 7) >> 3;
+    bool opaque = true;
+    t.ForEntries(bx >> 3, tiles, [&](u32 entry) { return opaque = t.Opaque(entry); });
+    return opaque;
 }
 
 template <class P>
 void RenderTextBgLine(P) {
     if (BgIs256)
-        TextBgLine<P, true>();
+        TextBgSpan<P, true>(TextLine<true>(CurrentLayer), 0, kScreenWidth);
     else
-        TextBgLine<P, false>();
+        TextBgSpan<P, false>(TextLine<false>(CurrentLayer), 0, kScreenWidth);
+}
+
+// Through the windows run by run: each run of the line in which the layer is
+// drawn with one writer is drawn straight with that writer's effect.
+template <bool Is256>
+void TextBgLineByRuns() {
+    const TextLine<Is256> t(CurrentLayer);
+    for (u32 k = 0; k < LayerRunCount; ++k) {
+        const LayerRun& run = LayerRuns[k];
+        WithEffectPlotter<DirectPlot>([&](auto p) { TextBgSpan<decltype(p), Is256>(t, run.start, run.end); }, run.fx);
+    }
+}
+
+void RenderTextBgLineByRuns() {
+    if (BgIs256)
+        TextBgLineByRuns<true>();
+    else
+        TextBgLineByRuns<false>();
 }
 
 void RenderTextBgLineMosaic() {
@@ -319,8 +398,30 @@ void RenderBgLine() {
             WithPlotter([](auto p) { RenderAffineBgLine(p); });
     } else if (mosaic) {
         RenderTextBgLineMosaic();
+    } else if (LayerRunsValid) {
+        RenderTextBgLineByRuns();
     } else {
         WithPlotter([](auto p) { RenderTextBgLine(p); });
+    }
+}
+
+bool BgLineOpaque() {
+    // Only text backgrounds drawn without mosaic are looked at.
+    const bool text = DisplayMode == 0 || (DisplayMode == 1 && CurrentLayer < 2);
+    if (!text || (BgMosaic && (IoGet16(kRegMosaic) & 0xFF) != 0)) return false;
+    return BgIs256 ? TextSpanOpaque<true>(TextLine<true>(CurrentLayer), 0, kScreenWidth)
+                   : TextSpanOpaque<false>(TextLine<false>(CurrentLayer), 0, kScreenWidth);
+}
+
+void CoveredBgLine() {
+    // An affine background with mosaic latches its reference points on the
+    // mosaic lines; the lines after repeat them, covered or not.
+    const bool affine = (DisplayMode == 1 || DisplayMode == 2) && BgIsAffine;
+    if (!affine || !BgMosaic || (IoGet16(kRegMosaic) & 0xFF) == 0) return;
+    const u32 bg = CurrentLayer, i = bg - 2;
+    if (RenderLineNo % MosaicV() == 0) {
+        MosaicRefX[bg] = AffineRefX[i];
+        MosaicRefY[bg] = AffineRefY[i];
     }
 }
 

@@ -2,12 +2,28 @@
 // backgrounds, sprites, debugger drawers). Not for use outside the renderer.
 #pragma once
 
+#include <bit>
 #include <cstring>
+#include <type_traits>
 
 #include "core/machine/io.h"
 #include "core/machine/memory.h"
 #include "core/machine/renderer.h"
 #include "core/types.h"
+
+// The two colours of a byte of 16-colour tile data (the left pixel in its
+// low nibble), in screen order, for each of the 32 palette banks (0-15
+// backgrounds, 16-31 sprites): opaque tile rows are written two pixels at a
+// time. SetPaletteCopy keeps it.
+struct PalettePair {
+    u16 colour[2];
+};
+extern PalettePair PairPalette[32][256];
+[[gnu::always_inline]] inline u32 LoadPair(const PalettePair& p) {
+    u32 v;
+    std::memcpy(&v, p.colour, 4);
+    return v;
+}
 
 // Brightness effects by level 0-16 and 15-bit colour.
 extern u16 BrightenTable[17][32768];
@@ -95,12 +111,18 @@ enum class PlotKind : u8 { Indirect, Direct, Semi };
 extern Fx LayerFx;
 extern PlotKind LayerPlot;
 
+// Whether effect F leaves a result that depends on the pixel below (its
+// mark): then a layer drawn with F does not simply replace what lies under it.
+constexpr bool FxReadsBelow(Fx f) { return f == Fx::Alpha || f == Fx::AlphaMark; }
+
 template <Fx F>
 struct DirectPlot {
+    static constexpr Fx kFx = F;
     static void Plot(u32 x, u16 c) { RenderLineDest[x] = ApplyFx<F>(c, RenderLineDest[x]); }
 };
 template <Fx F>
 struct SemiPlot {
+    static constexpr Fx kSemiFx = F;
     static void Plot(u32 x, u16 c) {
         const u16 d = RenderLineDest[x];
         RenderLineDest[x] = (d & kSecondTargetMark) ? AlphaBlend(c, d) : ApplyFx<F>(c, d);
@@ -111,8 +133,8 @@ struct IndirectPlot {
 };
 
 template <template <Fx> class Plotter, class Body>
-inline void WithEffectPlotter(Body&& body) {
-    switch (LayerFx) {
+inline void WithEffectPlotter(Body&& body, Fx fx = LayerFx) {
+    switch (fx) {
         case Fx::Plain: return body(Plotter<Fx::Plain>{});
         case Fx::Mark: return body(Plotter<Fx::Mark>{});
         case Fx::Alpha: return body(Plotter<Fx::Alpha>{});
@@ -124,10 +146,17 @@ inline void WithEffectPlotter(Body&& body) {
     }
 }
 
+// When set, every layer is drawn pixel by pixel through PlotFn (mosaic runs
+// through RunFn, as always), windows and all, and every layer is drawn even
+// where a later one covers it: the plain form of the rules, which the tests
+// compare the fast paths with.
+extern bool PerPixelReference;
+
 // Runs body(plotter) with the plotter type that matches the current writer
 // slots.
 template <class Body>
 inline void WithPlotter(Body&& body) {
+    if (PerPixelReference) return body(IndirectPlot{});
     switch (LayerPlot) {
         case PlotKind::Indirect: return body(IndirectPlot{});
         case PlotKind::Direct: return WithEffectPlotter<DirectPlot>(body);
@@ -157,8 +186,28 @@ constexpr u32 kObjTileMask = 0x17FFF;
 
 void SelectLayerWriters(u32 layer);
 
+// Runs of the line through the windows: when windows are enabled and the
+// line falls into few runs of one region each, SelectLayerWriters lists for
+// a background the runs [start, end) in which it is drawn, each with the
+// effect of its writer, and sets LayerRunsValid; the text renderer then draws
+// run by run instead of pixel by pixel through PlotFn.
+struct LayerRun {
+    u8 start, end;
+    Fx fx;
+};
+constexpr u32 kMaxWindowRuns = 8;
+extern LayerRun LayerRuns[kMaxWindowRuns];
+extern u32 LayerRunCount;
+extern bool LayerRunsValid;
+
 // Backgrounds (render_bg.cpp).
 void RenderBgLine();
+// Whether the current background gives every pixel of the line a colour
+// (only text backgrounds without mosaic are looked at; false otherwise).
+bool BgLineOpaque();
+// A background that a later layer covers on this line is not drawn; this
+// keeps what drawing it would have left for later lines (the mosaic latches).
+void CoveredBgLine();
 void RenderBitmapBgLine();
 void RenderBitmapBgLineMosaic();
 u32 TextMapIndex(u32 tileX, u32 tileY);
@@ -170,6 +219,8 @@ u32 TextMapIndexSized(u32 tileX, u32 tileY, u32 width, u32 height);
 // RenderSprites draws those of one priority.
 void CollectLineSprites();
 void RenderSprites(u32 priority);
+// Sprites of that priority on the current line (after CollectLineSprites).
+u32 LineSpriteCount(u32 priority);
 // Colour index of sprite pixel (col, row), unflipped, read from the sprite's
 // tiles by the current mapping; 0 is transparent.
 u32 ObjPixelIndex(u16 attr0, u16 attr2, u32 width, u32 col, u32 row);
@@ -188,6 +239,188 @@ inline u64 TileRow256(const u8* row, bool hflip) {
     u64 b;
     std::memcpy(&b, row, 8);
     return hflip ? __builtin_bswap64(b) : b;
+}
+
+// The pixels of one tile row as packed colour indexes in screen order (see
+// TileRow16 and TileRow256).
+template <bool Is256>
+using TileRowBits = std::conditional_t<Is256, u64, u32>;
+
+// Whether every pixel of a tile row has a colour (no index 0): the row then
+// replaces the eight pixels under it.
+template <bool Is256>
+[[gnu::always_inline]] inline bool AllOpaque(TileRowBits<Is256> px) {
+    // Subtracting 1 from every field borrows out of the top bit of the
+    // lowest field that is 0, whose top bit was clear: the result is not 0
+    // exactly when some field is (fields above it may show as well, which
+    // does not change the answer).
+    if constexpr (Is256)
+        return ((px - 0x0101010101010101ull) & ~px & 0x8080808080808080ull) == 0;
+    else
+        return ((px - 0x11111111u) & ~px & 0x88888888u) == 0;
+}
+
+// An opaque tile row written straight with effect F at d: each pixel
+// replaces the one below, so the row is decoded and stored without a test
+// per pixel; 16-colour rows two pixels at a time from the bank's pairs
+// (PairPalette), when the effect does not change the colour.
+template <Fx F, bool Is256>
+[[gnu::always_inline]] inline void StoreOpaqueRow(u16* d, TileRowBits<Is256> px, const u16* palette,
+                                                  const PalettePair* pairs) {
+    if constexpr (!Is256 && (F == Fx::Plain || F == Fx::Mark)) {
+        constexpr u32 kMark = F == Fx::Mark ? 0x80008000u : 0;
+#pragma GCC unroll 4
+        for (u32 i = 0; i < 4; ++i) {
+            const u32 two = LoadPair(pairs[(px >> (8 * i)) & 0xFF]) | kMark;
+            std::memcpy(d + 2 * i, &two, 4);
+        }
+    } else {
+        constexpr u32 kBits = Is256 ? 8 : 4;
+        constexpr u32 kMask = (1u << kBits) - 1;
+#pragma GCC unroll 8
+        for (u32 i = 0; i < 8; ++i)
+            d[i] = ApplyFx<F>(palette[static_cast<u32>(px >> (i * kBits)) & kMask], d[i]);
+    }
+}
+
+// Eight pixels at a time: the lanes of a 128-bit vector (SSE2 on x86-64;
+// the compiler splits it up on hosts without such vectors).
+using Lanes16 = u16 __attribute__((vector_size(16)));
+using Lanes32 = u32 __attribute__((vector_size(16)));
+
+// The alpha factors in every lane, for BlendTileRow.
+struct AlphaLanes {
+    Lanes16 eva, evb;
+};
+inline AlphaLanes CurrentAlphaLanes() {
+    const u16 a = static_cast<u16>(Eva), b = static_cast<u16>(Evb);
+    return {Lanes16{a, a, a, a, a, a, a, a}, Lanes16{b, b, b, b, b, b, b, b}};
+}
+
+// Lanes of a tile row whose colour index is not 0: all ones, else 0.
+template <bool Is256>
+[[gnu::always_inline]] inline Lanes16 PresentLanes(TileRowBits<Is256> px) {
+    if constexpr (Is256) {
+        // Bit 7 of each byte: set where the byte is not 0.
+        const u64 low7 = 0x7F7F7F7F7F7F7F7Full;
+        const u64 nz = (((px & low7) + low7) | px) & ~low7;
+        const u16 w0 = static_cast<u16>(nz), w1 = static_cast<u16>(nz >> 16), w2 = static_cast<u16>(nz >> 32),
+                  w3 = static_cast<u16>(nz >> 48);
+        const Lanes16 bits = Lanes16{w0, w0, w1, w1, w2, w2, w3, w3} & Lanes16{0x80, 0x8000, 0x80, 0x8000, 0x80, 0x8000, 0x80, 0x8000};
+        return reinterpret_cast<Lanes16>(bits != 0);
+    } else {
+        // Bit 0 of each nibble: set where the nibble is not 0.
+        const u32 nz = (px | px >> 1 | px >> 2 | px >> 3) & 0x11111111u;
+        const u16 lo = static_cast<u16>(nz), hi = static_cast<u16>(nz >> 16);
+        const Lanes16 bits = Lanes16{lo, lo, lo, lo, hi, hi, hi, hi} & Lanes16{1, 0x10, 0x100, 0x1000, 1, 0x10, 0x100, 0x1000};
+        return reinterpret_cast<Lanes16>(bits != 0);
+    }
+}
+
+// The colours of a tile row's eight pixels (index 0 gives the palette's
+// entry 0, which PresentLanes leaves out).
+template <bool Is256>
+[[gnu::always_inline]] inline Lanes16 RowColours(TileRowBits<Is256> px, const u16* palette, const PalettePair* pairs) {
+    if constexpr (Is256) {
+        return Lanes16{palette[px & 0xFF],         palette[(px >> 8) & 0xFF],  palette[(px >> 16) & 0xFF],
+                       palette[(px >> 24) & 0xFF], palette[(px >> 32) & 0xFF], palette[(px >> 40) & 0xFF],
+                       palette[(px >> 48) & 0xFF], palette[px >> 56]};
+    } else if constexpr (std::endian::native == std::endian::little) {
+        // A pair loaded as one word holds its left colour in the low half,
+        // which is the lower lane.
+        return reinterpret_cast<Lanes16>(Lanes32{LoadPair(pairs[px & 0xFF]), LoadPair(pairs[(px >> 8) & 0xFF]),
+                                                 LoadPair(pairs[(px >> 16) & 0xFF]), LoadPair(pairs[px >> 24])});
+    } else {
+        const PalettePair* p[4] = {&pairs[px & 0xFF], &pairs[(px >> 8) & 0xFF], &pairs[(px >> 16) & 0xFF],
+                                   &pairs[px >> 24]};
+        return Lanes16{p[0]->colour[0], p[0]->colour[1], p[1]->colour[0], p[1]->colour[1],
+                       p[2]->colour[0], p[2]->colour[1], p[3]->colour[0], p[3]->colour[1]};
+    }
+}
+
+// A whole tile row at d whose pixels blend with marked pixels below: where
+// the row has a colour c and the pixel below d is marked, the pixel becomes
+// AlphaBlend(c, d) (with the mark when BlendMark), elsewhere in the row c
+// (with the mark when PlainMark); the pixels without a colour stay. This is
+// effect Alpha (false, false), AlphaMark (true, true), and a
+// semi-transparent sprite over the effects Plain or Alpha (false, false) and
+// Mark or AlphaMark (false, true).
+template <bool BlendMark, bool PlainMark, bool Is256>
+[[gnu::always_inline]] inline void BlendTileRow(u16* d, TileRowBits<Is256> px, const u16* palette,
+                                                const PalettePair* pairs, const AlphaLanes& alpha) {
+    const Lanes16 c = RowColours<Is256>(px, palette, pairs);
+    const Lanes16 present = PresentLanes<Is256>(px);
+    Lanes16 below;
+    std::memcpy(&below, d, 16);
+    const Lanes16 k31 = Lanes16{31, 31, 31, 31, 31, 31, 31, 31};
+    auto channel = [&](int shift) {
+        // At most 31 * 31 * 2 before the shift, 120 after: no lane overflows.
+        Lanes16 v = (((c >> shift) & k31) * alpha.eva + ((below >> shift) & k31) * alpha.evb) >> 4;
+        const Lanes16 over = reinterpret_cast<Lanes16>(v > k31);
+        return ((v & ~over) | (k31 & over)) << shift;
+    };
+    Lanes16 blended = channel(0) | channel(5) | channel(10);
+    Lanes16 plain = c;
+    if constexpr (BlendMark) blended |= 0x8000;
+    if constexpr (PlainMark) plain |= 0x8000;
+    const Lanes16 marked = reinterpret_cast<Lanes16>((below & 0x8000) != 0);
+    Lanes16 out = (blended & marked) | (plain & ~marked);
+    out = (out & present) | (below & ~present);
+    std::memcpy(d, &out, 16);
+}
+
+// A whole tile row at d with effect Plain (Mark false) or Mark (true): the
+// pixels that have a colour replace those below, the others stay.
+template <bool Mark, bool Is256>
+[[gnu::always_inline]] inline void SelectTileRow(u16* d, TileRowBits<Is256> px, const u16* palette,
+                                                 const PalettePair* pairs) {
+    Lanes16 c = RowColours<Is256>(px, palette, pairs);
+    if constexpr (Mark) c |= 0x8000;
+    const Lanes16 present = PresentLanes<Is256>(px);
+    Lanes16 below;
+    std::memcpy(&below, d, 16);
+    const Lanes16 out = (c & present) | (below & ~present);
+    std::memcpy(d, &out, 16);
+}
+
+// The same, called: kept out of the loops around it, whose opaque rows then
+// keep their registers.
+template <bool Mark, bool Is256>
+[[gnu::noinline]] void SelectTileRowOutOfLine(u16* d, TileRowBits<Is256> px, const u16* palette,
+                                              const PalettePair* pairs) {
+    SelectTileRow<Mark, Is256>(d, px, palette, pairs);
+}
+
+// Draws a whole tile row (px not 0) at d with effect F as a layer that
+// DirectPlot<F> or, when Semi, SemiPlot<F> would draw pixel by pixel; false
+// when F is a brightness effect over partly transparent pixels, which is
+// left to the single-pixel writers.
+template <Fx F, bool Semi, bool Is256>
+[[gnu::always_inline]] inline bool DrawTileRowLanes(u16* d, TileRowBits<Is256> px, const u16* palette,
+                                                    const PalettePair* pairs, const AlphaLanes& alpha) {
+    constexpr bool kMarks = F == Fx::Mark || F == Fx::AlphaMark || F == Fx::BrightenMark || F == Fx::DarkenMark;
+    if constexpr (Semi) {
+        if constexpr (F == Fx::Plain || F == Fx::Mark || F == Fx::Alpha || F == Fx::AlphaMark) {
+            // Over an unmarked pixel the sprite's own effect: alpha then
+            // leaves the colour as it is.
+            BlendTileRow<false, kMarks, Is256>(d, px, palette, pairs, alpha);
+            return true;
+        }
+        return false;
+    } else if constexpr (F == Fx::Alpha || F == Fx::AlphaMark) {
+        BlendTileRow<kMarks, kMarks, Is256>(d, px, palette, pairs, alpha);
+        return true;
+    } else {
+        if (AllOpaque<Is256>(px)) [[likely]] {
+            StoreOpaqueRow<F, Is256>(d, px, palette, pairs);
+            return true;
+        }
+        if constexpr (F == Fx::Plain || F == Fx::Mark) {
+            SelectTileRowOutOfLine<F == Fx::Mark, Is256>(d, px, palette, pairs);
+            return true;
+        }
+        return false;
+    }
 }
 
 inline u16 OamAttr(u32 entry, u32 word) { return LoadLe16(Oam + entry * 8 + word * 2); }

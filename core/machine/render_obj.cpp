@@ -21,7 +21,8 @@ struct SpriteInfo {
     bool is256, affine, mosaic;
     bool hflip, vflip;  // regular sprites only
     const u16* palette;
-    u32 tileBase;  // offset in Vram
+    const PalettePair* pairs;  // of the palette bank, 16-colour sprites
+    u32 tileBase;              // offset in Vram
     u32 rowShift;  // log2 of the bytes from one row of tiles to the next, by the mapping
 };
 SpriteInfo Sprites[128];
@@ -59,24 +60,38 @@ u32 SpritePixel(const SpriteInfo& s, u32 col, u32 row) {
 }
 
 // Pixels [first, end) of one tile row (`row` points at it in Vram), drawn
-// from screen x.
-template <class P>
-void DrawObjTileRow(const SpriteInfo& s, s32 x, u32 first, u32 end, const u8* row) {
+// from screen x. Written straight with the layer's effect or as a
+// semi-transparent sprite, a whole row is drawn eight pixels at a time
+// (DrawTileRowLanes).
+template <class P, bool Is256>
+[[gnu::always_inline]] inline void DrawObjRow(const SpriteInfo& s, s32 x, u32 first, u32 end,
+                                              TileRowBits<Is256> px) {
+    if (first == 0 && end == 8 && px) {
+        if constexpr (requires { P::kFx; }) {
+            if (DrawTileRowLanes<P::kFx, false, Is256>(RenderLineDest + x, px, s.palette, s.pairs, CurrentAlphaLanes()))
+                return;
+        } else if constexpr (requires { P::kSemiFx; }) {
+            if (DrawTileRowLanes<P::kSemiFx, true, Is256>(RenderLineDest + x, px, s.palette, s.pairs, CurrentAlphaLanes()))
+                return;
+        }
+    }
+    constexpr u32 kBits = Is256 ? 8 : 4;
+    constexpr u32 kMask = (1u << kBits) - 1;
     const u16* palette = s.palette;
     u32 sx = static_cast<u32>(x + static_cast<s32>(first));
-    if (s.is256) {
-        u64 px = TileRow256(row, s.hflip) >> (first * 8);
-        for (u32 i = first; i < end && px; ++i, ++sx, px >>= 8) {
-            const u32 index = px & 0xFF;
-            if (index) P::Plot(sx, palette[index]);
-        }
-        return;
-    }
-    u32 px = TileRow16(row, s.hflip) >> (first * 4);
-    for (u32 i = first; i < end && px; ++i, ++sx, px >>= 4) {
-        const u32 index = px & 15;
+    px >>= first * kBits;
+    for (u32 i = first; i < end && px; ++i, ++sx, px >>= kBits) {
+        const u32 index = static_cast<u32>(px) & kMask;
         if (index) P::Plot(sx, palette[index]);
     }
+}
+
+template <class P>
+void DrawObjTileRow(const SpriteInfo& s, s32 x, u32 first, u32 end, const u8* row) {
+    if (s.is256)
+        DrawObjRow<P, true>(s, x, first, end, TileRow256(row, s.hflip));
+    else
+        DrawObjRow<P, false>(s, x, first, end, TileRow16(row, s.hflip));
 }
 
 template <class P>
@@ -229,6 +244,7 @@ bool DecodeSprite(u32 n, bool bitmapMode) {
     s.hflip = !affine && (a1 & 0x1000);
     s.vflip = !affine && (a1 & 0x2000);
     s.palette = s.is256 ? ObjPalette : ObjPalette + ((a2 >> 12) << 4);
+    s.pairs = PairPalette[16 + (a2 >> 12)];
     s.tileBase = kObjTileBase + (a2 & 0x3FF) * 32;
     // Two-dimensional mapping lays sprite tiles out in rows of 32 tiles of
     // 32 bytes for both depths; one-dimensional mapping packs them.
@@ -295,6 +311,12 @@ void CollectLineSprites() {
     const bool everyLine = changed && static_cast<s32>(line) == LastChangedLine + 1;
     if (changed) LastChangedLine = static_cast<s32>(line);
     BuildLineSprites(line, everyLine ? line + 1 : kScreenHeight, bitmapMode);
+}
+
+u32 LineSpriteCount(u32 priority) {
+    const u32 line = RenderLineNo;
+    if (line >= kScreenHeight) return 0;
+    return static_cast<u32>(LineStart[line][priority + 1] - LineStart[line][priority]);
 }
 
 void RenderSprites(u32 priority) {

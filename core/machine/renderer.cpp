@@ -9,6 +9,7 @@
 #include "core/machine/renderer.h"
 
 #include <algorithm>
+#include <bit>
 
 #include "core/machine/render_internal.h"
 
@@ -16,6 +17,7 @@ u16 FrameBuffer[kScreenHeight][kScreenWidth];
 u16 PaletteCopy[512];
 u16* const BgPalette = PaletteCopy;
 u16* const ObjPalette = PaletteCopy + 256;
+PalettePair PairPalette[32][256];
 u16 BrightenTable[17][32768];
 u16 DarkenTable[17][32768];
 
@@ -50,6 +52,10 @@ u32 ScreenBase;
 u8 BgMosaic;
 u8 BgIsAffine;
 u8 BgIs256;
+bool PerPixelReference;
+LayerRun LayerRuns[kMaxWindowRuns];
+u32 LayerRunCount;
+bool LayerRunsValid;
 
 namespace {
 
@@ -77,6 +83,13 @@ u8 OutsideEnable[6];
 // per line instead of for every layer.
 enum : u8 { kRegionWin0, kRegionWin1, kRegionObjWin, kRegionOutside };
 u8 WinRegion[kScreenWidth];
+// The same as runs of one region: [start, end) and the region; WinRunCount 0
+// when the line has more than kMaxWindowRuns of them.
+struct RegionRun {
+    u8 start, end, region;
+};
+RegionRun WinRuns[kMaxWindowRuns];
+u32 WinRunCount;
 
 // Writer slots of the current layer.
 PixelWriter Win0Writer, Win1Writer, ObjWinWriter, OutsideWriter, NoWindowWriter, SemiFallbackWriter;
@@ -209,6 +222,18 @@ void SetupWindows(u8 win0, u8 win1, u8 objwin) {
         else
             WinRegion[x] = kRegionOutside;
     }
+    u32 runs = 0;
+    for (u32 x = 0; x < kScreenWidth;) {
+        u32 end = x + 1;
+        while (end < kScreenWidth && WinRegion[end] == WinRegion[x]) ++end;
+        if (runs == kMaxWindowRuns) {
+            runs = 0;
+            break;
+        }
+        WinRuns[runs++] = {static_cast<u8>(x), static_cast<u8>(end), WinRegion[x]};
+        x = end;
+    }
+    WinRunCount = runs;
 }
 
 // ---- Backdrop ----
@@ -303,36 +328,49 @@ void SelectLayerWriters(u32 layer) {
     CurrentLayer = layer;
     const u32 effect = (BldCntCopy >> 6) & 3;
     const WriterPair e = EffectWriters(effect, (BldCntCopy >> layer) & 1, (BldCntCopy >> (layer + 8)) & 1);
-    const u32 winIn = IoGet16(kRegWinIn), winOut = IoGet16(kRegWinOut);
-    const PixelWriter plain = Plot<Fx::Plain>;
-    const bool fx0 = winIn & 0x20, fx1 = winIn & 0x2000, fxObj = winOut & 0x2000, fxOut = winOut & 0x20;
-    if (layer == 4 && (CurrentObjAttr0 & 0x400)) {
-        SemiFallbackWriter = e.plot;
-        Win0Writer = fx0 ? PlotSemiTransparent : plain;
-        Win1Writer = fx1 ? PlotSemiTransparent : plain;
-        ObjWinWriter = fxObj ? PlotSemiTransparent : plain;
-        OutsideWriter = fxOut ? PlotSemiTransparent : plain;
-        NoWindowWriter = PlotSemiTransparent;
-    } else {
-        Win0Writer = fx0 ? e.plot : plain;
-        Win1Writer = fx1 ? e.plot : plain;
-        ObjWinWriter = fxObj ? e.plot : plain;
-        OutsideWriter = fxOut ? e.plot : plain;
-        NoWindowWriter = e.plot;
-    }
+    const bool semi = layer == 4 && (CurrentObjAttr0 & 0x400);
+    if (semi) SemiFallbackWriter = e.plot;
+    NoWindowWriter = semi ? PlotSemiTransparent : e.plot;
     RunFn = e.run;
     LayerFx = e.fx;
+    LayerRunsValid = false;
     if (!AnyWindowEnabled()) {
         PlotFn = NoWindowWriter;
-        LayerPlot = NoWindowWriter == e.plot ? PlotKind::Direct : PlotKind::Semi;
+        LayerPlot = semi ? PlotKind::Semi : PlotKind::Direct;
         return;
     }
+    // The region writers matter only through the windows.
+    const u32 winIn = IoGet16(kRegWinIn), winOut = IoGet16(kRegWinOut);
+    const PixelWriter plain = Plot<Fx::Plain>;
+    const PixelWriter withFx = semi ? PlotSemiTransparent : e.plot;
+    const bool fx0 = winIn & 0x20, fx1 = winIn & 0x2000, fxObj = winOut & 0x2000, fxOut = winOut & 0x20;
+    Win0Writer = fx0 ? withFx : plain;
+    Win1Writer = fx1 ? withFx : plain;
+    ObjWinWriter = fxObj ? withFx : plain;
+    OutsideWriter = fxOut ? withFx : plain;
     PlotFn = PlotThroughWindows;
     LayerPlot = PlotKind::Indirect;
     RegionWriter[kRegionWin0] = Win0.enable[layer] ? Win0Writer : nullptr;
     RegionWriter[kRegionWin1] = Win1.enable[layer] ? Win1Writer : nullptr;
     RegionWriter[kRegionObjWin] = ObjWin.enable[layer] ? ObjWinWriter : nullptr;
     RegionWriter[kRegionOutside] = OutsideEnable[layer] ? OutsideWriter : nullptr;
+    if (layer == 4 || WinRunCount == 0 || PerPixelReference) return;
+    // A background's writer in each region is its effect writer or the plain
+    // one (or none where the region hides it): the same writers by runs.
+    const Fx regionFx[4] = {fx0 ? e.fx : Fx::Plain, fx1 ? e.fx : Fx::Plain, fxObj ? e.fx : Fx::Plain,
+                            fxOut ? e.fx : Fx::Plain};
+    LayerRunCount = 0;
+    for (u32 k = 0; k < WinRunCount; ++k) {
+        const RegionRun& r = WinRuns[k];
+        if (!RegionWriter[r.region]) continue;
+        const Fx fx = regionFx[r.region];
+        LayerRun* last = LayerRunCount ? &LayerRuns[LayerRunCount - 1] : nullptr;
+        if (last && last->end == r.start && last->fx == fx)
+            last->end = r.end;
+        else
+            LayerRuns[LayerRunCount++] = {r.start, r.end, fx};
+    }
+    LayerRunsValid = true;
 }
 
 void VideoRendererInit() {
@@ -364,23 +402,77 @@ void RenderBlankLine() {
     FillLine16(RenderLineDest, 0x7FFF, kScreenWidth);
 }
 
+namespace {
+
+// Layers of a tiled line in drawing order: 0-3 background n, kSpriteLayers +
+// p the sprites of priority p.
+constexpr u8 kSpriteLayers = 4;
+
+// The first layer of the line whose drawing can be seen. A background that
+// gives every pixel of the line a colour, written without regard to the
+// pixel below (no alpha blending, no windows), hides the backdrop and every
+// layer drawn before it. Backgrounds are looked at from the top down, all
+// but the first of the list: each layer listed may draw something (sprite
+// layers are listed only where the line has sprites), while under the first
+// lies only the backdrop, which costs less to fill than to look.
+u32 FirstVisibleLayer(const u8* order, u32 count) {
+    if (PerPixelReference || AnyWindowEnabled()) return 0;
+    const u32 effect = (BldCntCopy >> 6) & 3;
+    for (u32 k = count; k-- > 1;) {
+        const u32 n = order[k];
+        // Only text backgrounds are looked at (BgLineOpaque): not the
+        // affine ones of modes 1 and 2.
+        if (n >= kSpriteLayers || DisplayMode == 2 || (DisplayMode == 1 && n >= 2)) continue;
+        const Fx fx = EffectWriters(effect, (BldCntCopy >> n) & 1, (BldCntCopy >> (n + 8)) & 1).fx;
+        if (FxReadsBelow(fx)) continue;
+        CurrentLayer = n;
+        SetCurrentBackground(n);
+        if (BgLineOpaque()) return k;
+    }
+    return 0;
+}
+
+}  // namespace
+
 void ComposeTiledLine(u8 bg0, u8 bg1, u8 bg2, u8 bg3, u8 obj, u8 win0, u8 win1, u8 objwin) {
     DispCntCopy = IoGet32(kRegDispCnt);
     const u8 on[4] = {bg0, bg1, bg2, bg3};
-    u32 priority[4];
-    for (u32 n = 0; n < 4; ++n) priority[n] = IoGet16(kRegBg0Cnt + 2 * n) & 3;
+    // Bit n of atPriority[p]: background n is drawn at priority p.
+    u32 atPriority[4] = {};
+    for (u32 n = 0; n < 4; ++n)
+        if (on[n] && (DispCntCopy & (0x100u << n))) atPriority[IoGet16(kRegBg0Cnt + 2 * n) & 3] |= 1u << n;
     const bool objOn = obj && (DispCntCopy & 0x1000);
     SetupWindows(win0, win1, objwin);
-    RenderBackdropLine(RenderLineDest);
     if (objOn) CollectLineSprites();
+    // The layers in drawing order; sprites only for priorities that have
+    // some on the line.
+    u8 order[8];
+    u32 count = 0;
     for (u32 p = 4; p-- > 0;) {
-        for (u32 n = 4; n-- > 0;) {
-            if (priority[n] != p || !on[n] || !(DispCntCopy & (0x100u << n))) continue;
-            SelectLayerWriters(n);
-            SetCurrentBackground(n);
-            RenderBgLine();
+        for (u32 m = atPriority[p]; m;) {
+            const u32 n = 31 - static_cast<u32>(std::countl_zero(m));
+            order[count++] = static_cast<u8>(n);
+            m &= ~(1u << n);
         }
-        if (objOn) RenderSprites(p);
+        if (objOn && LineSpriteCount(p)) order[count++] = static_cast<u8>(kSpriteLayers + p);
+    }
+    const u32 first = FirstVisibleLayer(order, count);
+    if (first == 0) RenderBackdropLine(RenderLineDest);
+    for (u32 k = 0; k < count; ++k) {
+        const u32 n = order[k];
+        if (n >= kSpriteLayers) {
+            if (k >= first) RenderSprites(n - kSpriteLayers);
+            continue;
+        }
+        CurrentLayer = n;
+        if (k < first) {
+            SetCurrentBackground(n);
+            CoveredBgLine();
+            continue;
+        }
+        SelectLayerWriters(n);
+        SetCurrentBackground(n);
+        RenderBgLine();
     }
 }
 
@@ -443,8 +535,21 @@ void AdvanceComposeRefs() {
 
 void RestartAffineRef(u32 flag) { AffineRefRunning[flag & 3] = 0; }
 
+void SetPaletteCopy(u32 index, u16 value) {
+    const u16 c = value & kColourMask;
+    PaletteCopy[index] = c;
+    // Colour n of bank b is the left pixel of bytes 0xKn and the right pixel
+    // of bytes 0xnK.
+    PalettePair* pairs = PairPalette[index >> 4];
+    const u32 n = index & 15;
+    for (u32 k = 0; k < 16; ++k) {
+        pairs[k << 4 | n].colour[0] = c;
+        pairs[n << 4 | k].colour[1] = c;
+    }
+}
+
 void RebuildPaletteCopy() {
-    for (u32 i = 0; i < 512; ++i) PaletteCopy[i] = LoadLe16(PaletteRam + i * 2) & kColourMask;
+    for (u32 i = 0; i < 512; ++i) SetPaletteCopy(i, LoadLe16(PaletteRam + i * 2));
 }
 
 RendererLiveState SaveRendererLiveState() {

@@ -19,8 +19,9 @@ extern u16 FrameBuffer[kScreenHeight][kScreenWidth];
 extern u16 PaletteCopy[512];
 extern u16* const BgPalette;
 extern u16* const ObjPalette;
-// Entry `index` of the copy follows a palette RAM write of `value`.
-inline void SetPaletteCopy(u32 index, u16 value) { PaletteCopy[index] = value & 0x7FFF; }
+// Entry `index` of the copy (and what the renderer derives from it) follows
+// a palette RAM write of `value`.
+void SetPaletteCopy(u32 index, u16 value);
 
 // The renderer keeps the sprites sorted by line until OAM changes. Every
 // write to OAM (the region's write handlers, DMA, pokes, memory imports,

@@ -76,13 +76,18 @@ TEST_F(PictureTest, GameLikeBenchmarkScenes) {
     // game_sprites, 128 round sprites of every shape over two backgrounds
     // and a HUD line; game_scroll, three 512 x 512 layers in parallax under
     // a HUD; game_mode1, the turning track with clouds blended over it, cars
-    // and the HUD. They match the peer emulator's frames except where alpha
+    // and the HUD; game_fighter, two fighters of round parts, health bars
+    // and the timer over a stage of unique opaque tiles; game_layers, a
+    // panel with three lines of text (the three opaque layers under it do
+    // not show). They match the peer emulator's frames except where alpha
     // blending rounds a channel one step lower and where sprites of
     // different priorities overlap (this renderer draws them by priority).
     const PublicPicture scenes[] = {
         {"bench_game_sprites.gba", 0x592008D4},
         {"bench_game_scroll.gba", 0xD6FABEAF},
         {"bench_game_mode1.gba", 0x7ECE7682},
+        {"bench_game_fighter.gba", 0x4A3F19E8},
+        {"bench_game_layers.gba", 0xC6551931},
     };
     for (const PublicPicture& s : scenes) {
         SCOPED_TRACE(s.cart);
