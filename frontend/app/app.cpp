@@ -654,7 +654,15 @@ bool EmuApp::FrameDue() const {
 
 void EmuApp::OnIdle(wxIdleEvent& event) {
     event.Skip();
-    if (RunFrameIfDue() && FrameDue()) event.RequestMore();
+    // The next frame comes with the toolkit loop's next idle round, not
+    // through RequestMore: wxGTK answers RequestMore by calling the idle
+    // handlers again in a loop of its own that asks GTK whether events are
+    // pending, from inside GLib's dispatch of its idle source, and GLib
+    // loses the reference it takes on a source that such a check finds
+    // ready, so that source is never freed. The frame clock's paint source
+    // is one every time the picture is painted: the program grew by some
+    // 150 bytes a painted frame, for good.
+    if (RunFrameIfDue() && FrameDue()) wxWakeUpIdle();
 }
 
 bool EmuApp::RunFrameIfDue() {

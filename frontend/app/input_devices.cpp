@@ -48,6 +48,10 @@ bool InputDevices::Create(wxWindow* owner, std::string* why) {
     InitJoystickSubsystem();
     if (SDL_InitSubSystem(SDL_INIT_JOYSTICK) == 0) {
         sdlJoystick_ = true;
+        // The joystick is read frame by frame (PollJoystick); nothing takes
+        // events out of SDL's queue, which would otherwise gain one with
+        // every move of a stick until it is full.
+        SDL_JoystickEventState(SDL_IGNORE);
         for (int i = 0; i < SDL_NumJoysticks() && joystick_ == nullptr; ++i) joystick_ = SDL_JoystickOpen(i);
     }
     return true;

@@ -393,6 +393,31 @@ TEST_F(InputTest, TheFirstJoystickPressesKeysByButtonAndAxis) {
     SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
 }
 
+// The joystick is read frame by frame; SDL must not also keep an event for
+// every move of it, which nothing takes out of its queue: over a session
+// of play a stick's jitter would fill the queue (65535 events).
+TEST_F(InputTest, AJoystickMovingEveryFrameLeavesNothingQueuedInSdl) {
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_JOYSTICK), 0) << SDL_GetError();
+    const int device = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, 2, 8, 0);
+    ASSERT_GE(device, 0) << SDL_GetError();
+    SDL_Joystick* pad = SDL_JoystickOpen(device);
+    ASSERT_NE(pad, nullptr);
+    StartFocused();
+    ASSERT_TRUE(App().Input.HasJoystick());
+    auto queued = [] { return SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT); };
+    const int before = queued();
+    for (int i = 0; i < 60; ++i) {
+        SDL_JoystickSetVirtualAxis(pad, 0, static_cast<Sint16>(i * 300));
+        SDL_JoystickSetVirtualButton(pad, i % 8, static_cast<Uint8>(i & 1));
+        ASSERT_TRUE(RunFrames(1));
+    }
+    EXPECT_LE(queued(), before);
+    SDL_JoystickClose(pad);
+    SDL_JoystickDetachVirtual(device);
+    SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
+}
+
 class HexEditTest : public ::testing::Test {
 protected:
     void SetUp() override {
