@@ -333,13 +333,21 @@ TEST_F(InputTest, KeyConfigCancelKeepsTheOldNames) {
     HoldKey("v", false);
 }
 
-TEST_F(InputTest, TheFirstJoystickPressesKeysByButtonAndAxis) {
+// Attaches a virtual game pad of two axes and eight buttons to SDL's
+// joystick subsystem (started here) and opens it.
+void AttachVirtualPad(int& device, SDL_Joystick*& pad) {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_JOYSTICK), 0) << SDL_GetError();
-    const int device = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, 2, 8, 0);
+    device = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, 2, 8, 0);
     ASSERT_GE(device, 0) << SDL_GetError();
-    SDL_Joystick* pad = SDL_JoystickOpen(device);
+    pad = SDL_JoystickOpen(device);
     ASSERT_NE(pad, nullptr);
+}
+
+TEST_F(InputTest, TheFirstJoystickPressesKeysByButtonAndAxis) {
+    int device = -1;
+    SDL_Joystick* pad = nullptr;
+    ASSERT_NO_FATAL_FAILURE(AttachVirtualPad(device, pad));
     StartFocused();
     EXPECT_TRUE(App().Input.HasJoystick());
     Bind(0, "PAD 3");
@@ -397,12 +405,9 @@ TEST_F(InputTest, TheFirstJoystickPressesKeysByButtonAndAxis) {
 // every move of it, which nothing takes out of its queue: over a session
 // of play a stick's jitter would fill the queue (65535 events).
 TEST_F(InputTest, AJoystickMovingEveryFrameLeavesNothingQueuedInSdl) {
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_JOYSTICK), 0) << SDL_GetError();
-    const int device = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, 2, 8, 0);
-    ASSERT_GE(device, 0) << SDL_GetError();
-    SDL_Joystick* pad = SDL_JoystickOpen(device);
-    ASSERT_NE(pad, nullptr);
+    int device = -1;
+    SDL_Joystick* pad = nullptr;
+    ASSERT_NO_FATAL_FAILURE(AttachVirtualPad(device, pad));
     StartFocused();
     ASSERT_TRUE(App().Input.HasJoystick());
     auto queued = [] { return SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT); };

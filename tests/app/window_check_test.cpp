@@ -147,25 +147,38 @@ void ExpectNoToolkitAssertion(const std::string& log) {
     EXPECT_EQ(text.find("assert"), std::string::npos) << text;
 }
 
+// The picture the headless runner shows after 30 frames of test cartridge
+// `name`.
+std::optional<Image> HeadlessFrame(const std::string& name, const TempDir& dir) {
+    const std::string png = dir.Path("headless.png");
+    const std::string cart = std::string(MIRELO_CART_DIR) + "/" + name;
+    if (testing_support::RunHeadless(testing_support::ShellQuote(cart) + " --frames 30 --png " +
+                                     testing_support::ShellQuote(png))
+            .exitCode != 0)
+        return std::nullopt;
+    return ReadRgb(png, dir);
+}
+
+// Waits for the main window of the program running test cartridge `name`
+// and activates it: false when it does not appear.
+bool ActivateMainWindow(const std::string& name) {
+    const auto window = RunProgram(
+        {"/usr/bin/timeout", "20", "/usr/bin/xdotool", "search", "--sync", "--name", "^MIRELO - " + name + "$"});
+    if (window.exitCode != 0) return false;
+    Activate(window.out.substr(0, window.out.find('\n')));
+    return true;
+}
+
 TEST(RealWindow, ShowsTheHeadlessRunnersPictureAtZoomOneAndTwoAndQuitsWithAltF4) {
     TempDir dir;
     const std::string cart = std::string(MIRELO_CART_DIR) + "/app_picture.gba";
-    const std::string png = dir.Path("headless.png");
-    ASSERT_EQ(testing_support::RunHeadless(testing_support::ShellQuote(cart) + " --frames 30 --png " +
-                                           testing_support::ShellQuote(png))
-                  .exitCode,
-              0);
-    const auto frame = ReadRgb(png, dir);
+    const auto frame = HeadlessFrame("app_picture.gba", dir);
     ASSERT_TRUE(frame);
     ASSERT_EQ(frame->width, kWidth);
 
     Program mirelo({std::string(MIRELO_BIN_DIR) + "/Mirelo", cart}, dir.Path("mirelo.log"), dir.Path("mirelo.ini"));
     ASSERT_TRUE(mirelo.Started());
-    const auto window =
-        RunProgram({"/usr/bin/timeout", "20", "/usr/bin/xdotool", "search", "--sync", "--name", "^MIRELO - app_picture.gba$"});
-    ASSERT_EQ(window.exitCode, 0) << window.err;
-    const std::string id = window.out.substr(0, window.out.find('\n'));
-    Activate(id);
+    ASSERT_TRUE(ActivateMainWindow("app_picture.gba"));
 
     EXPECT_TRUE(WaitForFrame(*frame, 1, dir)) << "zoom 1";
     // Window > Zoom x 2, by the menu's keys.
@@ -186,21 +199,12 @@ TEST(RealWindow, ShowsTheHeadlessRunnersPictureAtZoomOneAndTwoAndQuitsWithAltF4)
 TEST(RealWindow, CtrlF12PutsTheScreenOnTheClipboardForOtherPrograms) {
     TempDir dir;
     const std::string cart = std::string(MIRELO_CART_DIR) + "/capture_pattern.gba";
-    const std::string png = dir.Path("headless.png");
-    ASSERT_EQ(testing_support::RunHeadless(testing_support::ShellQuote(cart) + " --frames 30 --png " +
-                                           testing_support::ShellQuote(png))
-                  .exitCode,
-              0);
-    const auto frame = ReadRgb(png, dir);
+    const auto frame = HeadlessFrame("capture_pattern.gba", dir);
     ASSERT_TRUE(frame);
 
     Program mirelo({std::string(MIRELO_BIN_DIR) + "/Mirelo", cart}, dir.Path("mirelo.log"), dir.Path("mirelo.ini"));
     ASSERT_TRUE(mirelo.Started());
-    const auto window = RunProgram(
-        {"/usr/bin/timeout", "20", "/usr/bin/xdotool", "search", "--sync", "--name", "^MIRELO - capture_pattern.gba$"});
-    ASSERT_EQ(window.exitCode, 0) << window.err;
-    const std::string id = window.out.substr(0, window.out.find('\n'));
-    Activate(id);
+    ASSERT_TRUE(ActivateMainWindow("capture_pattern.gba"));
     ASSERT_TRUE(WaitForFrame(*frame, 1, dir)) << "the picture is not on the screen";
 
     RunProgram({"/usr/bin/xdotool", "key", "--clearmodifiers", "ctrl+F12"});

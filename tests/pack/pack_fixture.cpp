@@ -150,8 +150,7 @@ void WritePng(const std::string& path, int width, int height, const std::vector<
         throw std::runtime_error("cannot write " + path);
 }
 
-void WritePicture(const std::string& path, const std::string& format, int width, int height,
-                  const std::vector<u32>& pixels) {
+Magick::Image MagickPicture(int width, int height, const std::vector<u32>& pixels) {
     static const bool initialised = (Magick::InitializeMagick(nullptr), true);
     (void)initialised;
     std::vector<u8> rgb;
@@ -162,6 +161,12 @@ void WritePicture(const std::string& path, const std::string& format, int width,
     }
     Magick::Image image(static_cast<size_t>(width), static_cast<size_t>(height), "RGB", Magick::CharPixel, rgb.data());
     image.depth(8);
+    return image;
+}
+
+void WritePicture(const std::string& path, const std::string& format, int width, int height,
+                  const std::vector<u32>& pixels) {
+    Magick::Image image = MagickPicture(width, height, pixels);
     image.magick(format);
     Magick::Blob blob;
     image.write(&blob);

@@ -10,6 +10,10 @@
 #include "tests/support/child_process.h"
 #include "tests/support/files.h"
 
+namespace Magick {
+class Image;
+}
+
 namespace pack_test {
 
 using testing_support::ListFolder;
@@ -44,6 +48,8 @@ std::vector<u8> Bytes(const std::string& text);
 std::vector<u8> Bmp24(int width, int height, const std::vector<u32>& pixels);
 std::vector<u8> Bmp8(int width, int height, const std::vector<u8>& indexes, const std::vector<u32>& palette);
 void WritePng(const std::string& path, int width, int height, const std::vector<u32>& pixels);
+// 0xRRGGBB pixels as an ImageMagick picture of 8 bits a channel.
+Magick::Image MagickPicture(int width, int height, const std::vector<u32>& pixels);
 // A picture in an ImageMagick format ("GIF", "JPEG", "TIFF", "PCX", ...).
 void WritePicture(const std::string& path, const std::string& format, int width, int height,
                   const std::vector<u32>& pixels);

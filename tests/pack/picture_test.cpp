@@ -41,18 +41,6 @@ void WriteWithMagick(const std::string& path, const std::string& format, const s
     WriteFile(path, std::string(static_cast<const char*>(blob.data()), blob.length()));
 }
 
-Magick::Image MagickPicture(int width, int height, const std::vector<u32>& pixels) {
-    std::vector<u8> rgb;
-    for (u32 c : pixels) {
-        rgb.push_back(static_cast<u8>(c >> 16));
-        rgb.push_back(static_cast<u8>(c >> 8));
-        rgb.push_back(static_cast<u8>(c));
-    }
-    Magick::Image image(static_cast<size_t>(width), static_cast<size_t>(height), "RGB", Magick::CharPixel, rgb.data());
-    image.depth(8);
-    return image;
-}
-
 class PictureTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { Magick::InitializeMagick(nullptr); }
