@@ -190,6 +190,10 @@ bool EmuApp::CreateMainWindow() {
     UpdateOnTop();
     MainWnd->Bind(wxEVT_IDLE, &EmuApp::OnIdle, this);
     MainWnd->Show();
+    // A window just shown counts as active until the window system says
+    // otherwise: a window manager activates it at once, but on a server
+    // without one no activation ever comes and the game would never start.
+    Active = !MainWnd->IsIconized();
     return true;
 }
 

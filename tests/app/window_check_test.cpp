@@ -193,6 +193,21 @@ TEST(RealWindow, ShowsTheHeadlessRunnersPictureAtZoomOneAndTwoAndQuitsWithAltF4)
     ExpectNoToolkitAssertion(dir.Path("mirelo.log"));
 }
 
+// A window that nothing activates (a server without a window manager has
+// nobody to do it, and the pointer is elsewhere) runs its game all the same.
+TEST(RealWindow, RunsTheGameBeforeAnythingActivatesTheWindow) {
+    TempDir dir;
+    const std::string cart = std::string(MIRELO_CART_DIR) + "/app_picture.gba";
+    const auto frame = HeadlessFrame("app_picture.gba", dir);
+    ASSERT_TRUE(frame);
+    RunProgram({"/usr/bin/xdotool", "mousemove", "0", "0"});
+
+    Program mirelo({std::string(MIRELO_BIN_DIR) + "/Mirelo", cart}, dir.Path("mirelo.log"), dir.Path("mirelo.ini"));
+    ASSERT_TRUE(mirelo.Started());
+    EXPECT_TRUE(WaitForFrame(*frame, 1, dir)) << "the game's picture never came";
+    ExpectNoToolkitAssertion(dir.Path("mirelo.log"));
+}
+
 // Ctrl+F12 (Save to clipboard) in the running program: another program
 // pastes the screen's picture, and the program ends normally afterwards,
 // writing its settings.
