@@ -274,6 +274,9 @@ void InitMemoryGlobals() {
     InitIoTables();
     ResetIoRegs();
     std::memset(PaletteRam, 0, kPaletteSize);
+    // The renderer's copies too: colour index 0 is flagged transparent there
+    // from the start.
+    RebuildPaletteCopy();
     std::memset(Vram, 0, kVramSize);
     std::memset(Oam, 0, kOamSize);
     MarkOamChanged();

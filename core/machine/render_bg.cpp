@@ -276,14 +276,106 @@ void AffineBgRun(s32 x, s32 y, s32 pa, s32 pc) {
     }
 }
 
+// The colours (FlaggedPalette256) of screen pixels [lo, hi) of an affine
+// map of 128 << SizeLog pixels a side into out[lo, hi) (and up to three more
+// entries after hi, which mean nothing): the coordinates are
+// taken modulo the size, which changes nothing for pixels whose source lies
+// on the map. First the map cell and the offset in Vram of the texel within
+// its tile for every pixel, four at a time in vector lanes; then the loads.
+template <u32 SizeLog>
+void AffineBgColours(u16* out, u32 lo, u32 hi, s32 x, s32 y, s32 pa, s32 pc) {
+    constexpr u32 kMask = (128u << SizeLog) - 1, kMapShift = 4 + SizeLog;
+    // Pixels [lo, hi) in groups of four: up to three more after hi, which
+    // mean nothing but stay inside video memory.
+    const u32 count = (hi - lo + 3) & ~3u;
+    alignas(16) u32 cells[kScreenWidth + 4], texels[kScreenWidth + 4];
+    Lanes32 xs = StepLanes(AddWrap(x, static_cast<s32>(static_cast<u32>(pa) * lo)), pa);
+    Lanes32 ys = StepLanes(AddWrap(y, static_cast<s32>(static_cast<u32>(pc) * lo)), pc);
+    const Lanes32 stepX = Broadcast(static_cast<u32>(pa) * 4), stepY = Broadcast(static_cast<u32>(pc) * 4);
+    const Lanes32 charBase = Broadcast(CharBase);
+    for (u32 k = 0; k < count; k += 4, xs += stepX, ys += stepY) {
+        const Lanes32 tx = WholeLanes(xs) & kMask, ty = WholeLanes(ys) & kMask;
+        const Lanes32 cell = ((ty >> 3) << kMapShift) | (tx >> 3);
+        const Lanes32 texel = (((ty & 7) << 3) | (tx & 7)) + charBase;
+        std::memcpy(cells + k, &cell, 16);
+        std::memcpy(texels + k, &texel, 16);
+    }
+    const u8* map = Vram + ScreenBase;
+    const u8* const vram = Vram;
+    const u16* palette = FlaggedPalette256;
+    out += lo;
+    for (u32 k = 0; k < count; k += 4) {
+#pragma GCC unroll 4
+        for (u32 j = 0; j < 4; ++j)
+            out[k + j] = palette[vram[std::size_t{map[cells[k + j]]} * 64 + texels[k + j]]];
+    }
+}
+
+// The line of an affine background as colours: colours[lo, hi) are the
+// pixels whose source lies on the map (all of them with wrap-around), the
+// rest is not drawn. The run is found with exact 64-bit coordinates while
+// the plain loop wraps them around 32 bits; this changes nothing: within a
+// line the coordinates move by less than 2^23, so a coordinate that wraps
+// lies far off the map before and after.
+struct AffineLine {
+    alignas(16) u16 colours[kScreenWidth + 8];
+    u32 lo = 0, hi = kScreenWidth;
+
+    void Read() {
+        const u32 i = CurrentLayer - 2;
+        const s32 pa = SignedIo16(kAffinePa[i]), pc = SignedIo16(kAffinePc[i]);
+        const s32 x = AffineRefX[i], y = AffineRefY[i];
+        if (!(CurBgCnt & 0x2000)) {
+            // Without wrap-around only the pixels whose source lies on the
+            // map are drawn: one run of the line on each axis.
+            const s64 limit = s64{AffineSize()} << 8;
+            const StepSpan sx = SpanInRange<s64>(x, pa, limit, kScreenWidth), sy = SpanInRange<s64>(y, pc, limit, kScreenWidth);
+            lo = static_cast<u32>(std::max(sx.lo, sy.lo));
+            hi = static_cast<u32>(std::min(sx.hi, sy.hi));
+            if (lo >= hi) {
+                hi = lo;
+                return;
+            }
+        }
+        switch ((CurBgCnt >> 14) & 3) {
+            case 0: AffineBgColours<0>(colours, lo, hi, x, y, pa, pc); break;
+            case 1: AffineBgColours<1>(colours, lo, hi, x, y, pa, pc); break;
+            case 2: AffineBgColours<2>(colours, lo, hi, x, y, pa, pc); break;
+            default: AffineBgColours<3>(colours, lo, hi, x, y, pa, pc); break;
+        }
+    }
+    // Draws pixels [xs, xe) of the line with plotter P.
+    template <class P>
+    void Plot(u32 xs, u32 xe) const {
+        xs = std::max(xs, lo);
+        xe = std::min(xe, hi);
+        if (xs < xe) PlotColours<P>(colours + xs, xs, xe - xs);
+    }
+};
+
 template <class P>
 void RenderAffineBgLine(P) {
     const u32 i = CurrentLayer - 2;
     const s32 pa = SignedIo16(kAffinePa[i]), pc = SignedIo16(kAffinePc[i]);
+    if (!PerPixelReference) {
+        AffineLine line;
+        line.Read();
+        return line.Plot<P>(0, kScreenWidth);
+    }
     if (CurBgCnt & 0x2000)
         AffineBgRun<P, true>(AffineRefX[i], AffineRefY[i], pa, pc);
     else
         AffineBgRun<P, false>(AffineRefX[i], AffineRefY[i], pa, pc);
+}
+
+// Through the windows run by run, as the text backgrounds.
+void RenderAffineBgLineByRuns() {
+    AffineLine line;
+    line.Read();
+    for (u32 k = 0; k < LayerRunCount; ++k) {
+        const LayerRun& run = LayerRuns[k];
+        WithEffectPlotter<DirectPlot>([&](auto p) { line.Plot<decltype(p)>(run.start, run.end); }, run.fx);
+    }
 }
 
 void RenderAffineBgLineMosaic() {
@@ -394,6 +486,8 @@ void RenderBgLine() {
     if (BgIsAffine) {
         if (mosaic)
             RenderAffineBgLineMosaic();
+        else if (LayerRunsValid)
+            RenderAffineBgLineByRuns();
         else
             WithPlotter([](auto p) { RenderAffineBgLine(p); });
     } else if (mosaic) {

@@ -2,6 +2,7 @@
 // backgrounds, sprites, debugger drawers). Not for use outside the renderer.
 #pragma once
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <type_traits>
@@ -338,18 +339,12 @@ template <bool Is256>
     }
 }
 
-// A whole tile row at d whose pixels blend with marked pixels below: where
-// the row has a colour c and the pixel below d is marked, the pixel becomes
-// AlphaBlend(c, d) (with the mark when BlendMark), elsewhere in the row c
-// (with the mark when PlainMark); the pixels without a colour stay. This is
-// effect Alpha (false, false), AlphaMark (true, true), and a
-// semi-transparent sprite over the effects Plain or Alpha (false, false) and
-// Mark or AlphaMark (false, true).
-template <bool BlendMark, bool PlainMark, bool Is256>
-[[gnu::always_inline]] inline void BlendTileRow(u16* d, TileRowBits<Is256> px, const u16* palette,
-                                                const PalettePair* pairs, const AlphaLanes& alpha) {
-    const Lanes16 c = RowColours<Is256>(px, palette, pairs);
-    const Lanes16 present = PresentLanes<Is256>(px);
+// Eight pixels at d whose colours c (where `present` is all ones) blend
+// with marked pixels below: where the pixel below is marked it becomes
+// AlphaBlend(c, d) (with the mark when BlendMark), elsewhere c (with the mark
+// when PlainMark); the pixels not present stay.
+template <bool BlendMark, bool PlainMark>
+[[gnu::always_inline]] inline void BlendLanes(u16* d, Lanes16 c, Lanes16 present, const AlphaLanes& alpha) {
     Lanes16 below;
     std::memcpy(&below, d, 16);
     const Lanes16 k31 = Lanes16{31, 31, 31, 31, 31, 31, 31, 31};
@@ -369,18 +364,33 @@ template <bool BlendMark, bool PlainMark, bool Is256>
     std::memcpy(d, &out, 16);
 }
 
+// Eight pixels at d with effect Plain (Mark false) or Mark (true): the
+// colours c that are present replace the pixels below, the others stay.
+template <bool Mark>
+[[gnu::always_inline]] inline void SelectLanes(u16* d, Lanes16 c, Lanes16 present) {
+    if constexpr (Mark) c |= 0x8000;
+    Lanes16 below;
+    std::memcpy(&below, d, 16);
+    const Lanes16 out = (c & present) | (below & ~present);
+    std::memcpy(d, &out, 16);
+}
+
+// A whole tile row at d whose pixels blend with marked pixels below (see
+// BlendLanes). This is effect Alpha (false, false), AlphaMark (true, true),
+// and a semi-transparent sprite over the effects Plain or Alpha (false,
+// false) and Mark or AlphaMark (false, true).
+template <bool BlendMark, bool PlainMark, bool Is256>
+[[gnu::always_inline]] inline void BlendTileRow(u16* d, TileRowBits<Is256> px, const u16* palette,
+                                                const PalettePair* pairs, const AlphaLanes& alpha) {
+    BlendLanes<BlendMark, PlainMark>(d, RowColours<Is256>(px, palette, pairs), PresentLanes<Is256>(px), alpha);
+}
+
 // A whole tile row at d with effect Plain (Mark false) or Mark (true): the
 // pixels that have a colour replace those below, the others stay.
 template <bool Mark, bool Is256>
 [[gnu::always_inline]] inline void SelectTileRow(u16* d, TileRowBits<Is256> px, const u16* palette,
                                                  const PalettePair* pairs) {
-    Lanes16 c = RowColours<Is256>(px, palette, pairs);
-    if constexpr (Mark) c |= 0x8000;
-    const Lanes16 present = PresentLanes<Is256>(px);
-    Lanes16 below;
-    std::memcpy(&below, d, 16);
-    const Lanes16 out = (c & present) | (below & ~present);
-    std::memcpy(d, &out, 16);
+    SelectLanes<Mark>(d, RowColours<Is256>(px, palette, pairs), PresentLanes<Is256>(px));
 }
 
 // The same, called: kept out of the loops around it, whose opaque rows then
@@ -421,6 +431,134 @@ template <Fx F, bool Semi, bool Is256>
         }
         return false;
     }
+}
+
+// ---- Affine layers ----
+//
+// An affine background or sprite reads its line in two passes: first the
+// colour indexes of all its pixels (the texture coordinates of four pixels
+// at a time in the lanes of a vector, then one load per pixel), then the
+// writes, eight pixels at a time like the text layers' tile rows.
+
+// Four signed or unsigned 32-bit lanes.
+using Lanes32s = s32 __attribute__((vector_size(16)));
+
+// The lanes {v, v + step, v + 2 step, v + 3 step}, wrapping as AddWrap.
+inline Lanes32 StepLanes(s32 v, s32 step) {
+    const u32 a = static_cast<u32>(v), d = static_cast<u32>(step);
+    return Lanes32{a, a + d, a + 2 * d, a + 3 * d};
+}
+inline Lanes32 Broadcast(u32 v) { return Lanes32{v, v, v, v}; }
+// Arithmetic shift right by 8 of every lane: the whole part of a
+// coordinate with 8 fractional bits.
+inline Lanes32 WholeLanes(Lanes32 v) { return reinterpret_cast<Lanes32>(reinterpret_cast<Lanes32s>(v) >> 8); }
+
+// The steps k of [0, n) at which start + k * step lies in [0, limit): one
+// run [lo, hi), empty when lo >= hi. The coordinate of an affine layer moves
+// by a constant step, so the pixels whose source lies on the map or in the
+// sprite are one run of the line.
+struct StepSpan {
+    s32 lo, hi;
+};
+// T is s64, or s32 where start, limit - 1 - start and -start fit in it.
+template <class T>
+[[gnu::always_inline]] inline T FloorDiv(T a, T b) {  // b > 0
+    return a >= 0 ? a / b : -((-a + b - 1) / b);
+}
+template <class T>
+[[gnu::always_inline]] inline StepSpan SpanInRange(T start, T step, T limit, s32 n) {
+    T lo = 0, hi = n;
+    if (step == 0) {
+        if (start < 0 || start >= limit) hi = 0;
+    } else if (step > 0) {
+        // start + k step >= 0 and start + k step <= limit - 1.
+        lo = -FloorDiv<T>(start, step);  // ceil(-start / step)
+        hi = FloorDiv<T>(limit - 1 - start, step) + 1;
+    } else {
+        const T q = -step;
+        // start - k q <= limit - 1 and start - k q >= 0.
+        lo = -FloorDiv<T>(limit - 1 - start, q);  // ceil((start - limit + 1) / q)
+        hi = FloorDiv<T>(start, q) + 1;
+    }
+    return {static_cast<s32>(std::clamp<T>(lo, 0, n)), static_cast<s32>(std::clamp<T>(hi, 0, n))};
+}
+
+template <class P>
+struct PlotterFx {
+    static constexpr bool kLanes = false;
+};
+template <class P>
+    requires requires { P::kFx; }
+struct PlotterFx<P> {
+    static constexpr bool kLanes = true, kSemi = false;
+    static constexpr Fx kFx = P::kFx;
+};
+template <class P>
+    requires requires { P::kSemiFx; }
+struct PlotterFx<P> {
+    static constexpr bool kLanes = true, kSemi = true;
+    static constexpr Fx kFx = P::kSemiFx;
+};
+
+// The palette copy with bit 15 set on the entries that colour index 0
+// names, which are transparent: FlaggedPalette256 on the first entry of each
+// half, for 256-colour layers; FlaggedNibblePalette, for 16-colour sprites, by
+// sprite bank and byte of tile data (entry b the colour of the byte's low
+// nibble, the left pixel, entry 256 + b that of its high nibble). An affine
+// layer reads its line's colours from here and knows its transparent pixels
+// by that bit. SetPaletteCopy keeps them.
+extern u16 FlaggedPalette256[512];
+extern u16 FlaggedNibblePalette[16][512];
+constexpr u16 kTransparentFlag = 0x8000;
+
+using Lanes16s = s16 __attribute__((vector_size(16)));
+
+// Plots `count` colours of FlaggedPalette256 or FlaggedNibblePalette (those with
+// kTransparentFlag are not drawn) from screen x on, as the layer that
+// plotter P draws: eight at a time in vector lanes when P writes straight,
+// else pixel by pixel.
+template <class P>
+[[gnu::always_inline]] inline void PlotColours(const u16* colours, u32 x, u32 count) {
+    u32 i = 0;
+    if constexpr (PlotterFx<P>::kLanes) {
+        constexpr Fx F = PlotterFx<P>::kFx;
+        constexpr bool kSemi = PlotterFx<P>::kSemi;
+        constexpr bool kMarks = F == Fx::Mark || F == Fx::AlphaMark || F == Fx::BrightenMark || F == Fx::DarkenMark;
+        constexpr bool kBlends = kSemi ? (F == Fx::Plain || F == Fx::Mark || F == Fx::Alpha || F == Fx::AlphaMark)
+                                       : (F == Fx::Alpha || F == Fx::AlphaMark);
+        constexpr bool kSelects = !kSemi && (F == Fx::Plain || F == Fx::Mark);
+        [[maybe_unused]] const AlphaLanes alpha = CurrentAlphaLanes();
+        u16* const line = RenderLineDest + x;
+        for (; i + 8 <= count; i += 8) {
+            constexpr u64 kFlags = 0x8000800080008000ull;
+            u64 w[2];
+            std::memcpy(w, colours + i, 16);
+            const u64 t0 = w[0] & kFlags, t1 = w[1] & kFlags;
+            if ((t0 & t1) == kFlags) continue;  // nothing to draw
+            Lanes16 c;
+            std::memcpy(&c, colours + i, 16);
+            u16* const d = line + i;
+            if constexpr (kBlends || kSelects) {
+                const Lanes16 present = reinterpret_cast<Lanes16>(reinterpret_cast<Lanes16s>(c) >= 0);
+                c &= 0x7FFF;
+                if constexpr (kBlends) {
+                    BlendLanes<kSemi ? false : kMarks, kMarks>(d, c, present, alpha);
+                } else if ((t0 | t1) == 0) {
+                    // All eight have a colour: they replace the pixels below.
+                    if constexpr (kMarks) c |= 0x8000;
+                    std::memcpy(d, &c, 16);
+                } else {
+                    SelectLanes<kMarks>(d, c, present);
+                }
+            } else {
+                // The brightness effects look their colours up pixel by pixel.
+                for (u32 k = 0; k < 8; ++k)
+                    if (!(colours[i + k] & kTransparentFlag)) P::Plot(x + i + k, colours[i + k]);
+            }
+        }
+    }
+    for (; i < count; ++i)
+        if (!(colours[i] & kTransparentFlag)) P::Plot(x + i, colours[i]);
 }
 
 inline u16 OamAttr(u32 entry, u32 word) { return LoadLe16(Oam + entry * 8 + word * 2); }

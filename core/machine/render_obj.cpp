@@ -161,6 +161,58 @@ void AffineSpriteRun(const SpriteInfo& s, const AffineParams& m, s32 begin, s32 
     }
 }
 
+// The same line read first as colours (FlaggedPalette256 or
+// FlaggedNibblePalette) and then written eight pixels at a time: only the
+// box columns whose texel lies in the sprite are read, their texture
+// coordinates four at a time in vector lanes.
+template <class P, bool Is256>
+void AffineSpriteLine(const SpriteInfo& s, const AffineParams& m, s32 begin, s32 end, s32 dy) {
+    const s32 dx = begin - static_cast<s32>(s.boxWidth / 2);
+    const s32 tx = static_cast<s32>(s.width * 128) + m.pa * dx + m.pb * dy;
+    const s32 ty = static_cast<s32>(s.height * 128) + m.pc * dx + m.pd * dy;
+    const s32 n = end - begin;
+    // Coordinates within 2^23 of 0: 32-bit arithmetic is exact.
+    const StepSpan su = SpanInRange<s32>(tx, m.pa, static_cast<s32>(s.width << 8), n);
+    const StepSpan sv = SpanInRange<s32>(ty, m.pc, static_cast<s32>(s.height << 8), n);
+    const u32 lo = static_cast<u32>(std::max(su.lo, sv.lo)), hi = static_cast<u32>(std::min(su.hi, sv.hi));
+    if (lo >= hi) return;
+    constexpr u32 kTileShift = Is256 ? 6 : 5, kRowBytes = Is256 ? 8 : 4;
+    const u32 rowShift = s.rowShift;
+    const Lanes32 base = Broadcast(s.tileBase);
+    Lanes32 us = StepLanes(AddWrap(tx, static_cast<s32>(static_cast<u32>(m.pa) * lo)), m.pa);
+    Lanes32 vs = StepLanes(AddWrap(ty, static_cast<s32>(static_cast<u32>(m.pc) * lo)), m.pc);
+    const Lanes32 stepU = Broadcast(static_cast<u32>(m.pa) * 4), stepV = Broadcast(static_cast<u32>(m.pc) * 4);
+    // Box columns [lo, hi) of at most 128, their coordinates in groups of
+    // four: up to three more after hi, which mean nothing and are not read
+    // (their texels lie outside the sprite, their addresses anywhere).
+    const u32 cols = hi - lo, count = (cols + 3) & ~3u;
+    // The Vram offset of every texel, and for 16-colour sprites which half
+    // of its byte (0 or 256: the entry of the nibble palette).
+    alignas(16) u32 texels[128 + 4], halves[128 + 4];
+    for (u32 k = 0; k < count; k += 4, us += stepU, vs += stepV) {
+        const Lanes32 u = WholeLanes(us), v = WholeLanes(vs);
+        const Lanes32 tile = (base + ((v >> 3) << rowShift) + ((u >> 3) << kTileShift)) & kObjTileMask;
+        const Lanes32 at = tile + (v & 7) * kRowBytes + (Is256 ? (u & 7) : ((u & 7) >> 1));
+        std::memcpy(texels + k, &at, 16);
+        if constexpr (!Is256) {
+            const Lanes32 half = (u & 1) << 8;
+            std::memcpy(halves + k, &half, 16);
+        }
+    }
+    alignas(16) u16 colours[128];
+    const u8* const vram = Vram;
+    if constexpr (Is256) {
+        const u16* palette = FlaggedPalette256 + 256;
+#pragma GCC unroll 4
+        for (u32 k = 0; k < cols; ++k) colours[k] = palette[vram[texels[k]]];
+    } else {
+        const u16* palette = FlaggedNibblePalette[s.attr2 >> 12];
+#pragma GCC unroll 4
+        for (u32 k = 0; k < cols; ++k) colours[k] = palette[vram[texels[k]] + halves[k]];
+    }
+    PlotColours<P>(colours, static_cast<u32>(s.x + begin) + lo, cols);
+}
+
 template <class P>
 void DrawAffineSprite(const SpriteInfo& s, P) {
     const AffineParams m = SpriteAffineParams(s);
@@ -168,10 +220,17 @@ void DrawAffineSprite(const SpriteInfo& s, P) {
     // Box columns that land on screen.
     const s32 begin = std::max<s32>(0, -s.x);
     const s32 end = std::min<s32>(static_cast<s32>(s.boxWidth), static_cast<s32>(kScreenWidth) - s.x);
-    if (s.is256)
-        AffineSpriteRun<P, true>(s, m, begin, end, dy);
-    else
-        AffineSpriteRun<P, false>(s, m, begin, end, dy);
+    if (PerPixelReference) {
+        if (s.is256)
+            AffineSpriteRun<P, true>(s, m, begin, end, dy);
+        else
+            AffineSpriteRun<P, false>(s, m, begin, end, dy);
+    } else if (begin < end) {
+        if (s.is256)
+            AffineSpriteLine<P, true>(s, m, begin, end, dy);
+        else
+            AffineSpriteLine<P, false>(s, m, begin, end, dy);
+    }
 }
 
 u32 ObjMosaicH() { return ((IoGet16(kRegMosaic) >> 8) & 15) + 1; }

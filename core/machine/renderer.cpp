@@ -18,6 +18,8 @@ u16 PaletteCopy[512];
 u16* const BgPalette = PaletteCopy;
 u16* const ObjPalette = PaletteCopy + 256;
 PalettePair PairPalette[32][256];
+u16 FlaggedPalette256[512];
+u16 FlaggedNibblePalette[16][512];
 u16 BrightenTable[17][32768];
 u16 DarkenTable[17][32768];
 
@@ -538,6 +540,7 @@ void RestartAffineRef(u32 flag) { AffineRefRunning[flag & 3] = 0; }
 void SetPaletteCopy(u32 index, u16 value) {
     const u16 c = value & kColourMask;
     PaletteCopy[index] = c;
+    FlaggedPalette256[index] = (index & 0xFF) ? c : c | kTransparentFlag;
     // Colour n of bank b is the left pixel of bytes 0xKn and the right pixel
     // of bytes 0xnK.
     PalettePair* pairs = PairPalette[index >> 4];
@@ -545,6 +548,14 @@ void SetPaletteCopy(u32 index, u16 value) {
     for (u32 k = 0; k < 16; ++k) {
         pairs[k << 4 | n].colour[0] = c;
         pairs[n << 4 | k].colour[1] = c;
+    }
+    if (index >= 256) {
+        u16* nibbles = FlaggedNibblePalette[(index >> 4) & 15];
+        const u16 flagged = n ? c : c | kTransparentFlag;
+        for (u32 k = 0; k < 16; ++k) {
+            nibbles[k << 4 | n] = flagged;
+            nibbles[256 + (n << 4 | k)] = flagged;
+        }
     }
 }
 

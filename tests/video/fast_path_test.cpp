@@ -1,13 +1,16 @@
 // The renderer's fast paths against its plain form: opaque tile rows written
 // without a test per pixel, backgrounds drawn run by run through the
-// windows, layers left out where a later background covers the whole line.
+// windows, layers left out where a later background covers the whole line,
+// affine backgrounds and sprites read as whole lines of colours.
 // Random scenes are drawn twice, once as usual and once pixel by pixel with
 // every layer drawn (PerPixelReference), and the two frames, marks
 // included, must be the same.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -226,6 +229,205 @@ TEST_F(FastPathTest, RandomScenesMatchThePerPixelForm) {
     }
 }
 
+// Affine steps of several kinds: near the identity, turned and zoomed,
+// mirrored, any 16-bit values, and the extremes.
+struct AffineSteps {
+    s16 pa, pb, pc, pd;
+};
+AffineSteps RandomAffineSteps(std::mt19937& rng) {
+    std::uniform_int_distribution<u32> word(0, 0xFFFF);
+    auto s16of = [](s32 v) { return static_cast<s16>(std::clamp(v, -0x8000, 0x7FFF)); };
+    switch (word(rng) % 6) {
+        case 0: {
+            auto near = [&](s32 v) { return s16of(v + static_cast<s32>(word(rng) % 17) - 8); };
+            return {near(0x100), near(0), near(0), near(0x100)};
+        }
+        case 1:
+        case 2: {
+            const double angle = word(rng) / 65536.0 * 6.283185307179586;
+            const double scale = 0.2 + (word(rng) % 400) / 100.0;
+            const s32 c = static_cast<s32>(std::cos(angle) * scale * 256), s = static_cast<s32>(std::sin(angle) * scale * 256);
+            return {s16of(c), s16of(-s), s16of(s), s16of(c)};
+        }
+        case 3: return {-0x100, 0, 0, static_cast<s16>(word(rng) & 1 ? 0x100 : -0x100)};
+        case 4: {
+            auto any = [&] { return static_cast<s16>(word(rng)); };
+            return {any(), any(), any(), any()};
+        }
+        default: {
+            static const s16 kExtremes[] = {-0x8000, 0x7FFF, 0, 1, -1, 0x100, -0x100, 0x4000, -0x4000};
+            auto pick = [&] { return kExtremes[word(rng) % std::size(kExtremes)]; };
+            return {pick(), pick(), pick(), pick()};
+        }
+    }
+}
+
+// Fills the background tiles with 256-colour tiles and the sprite tiles
+// with bytes, each tile one of four kinds: opaque, a few transparent pixels,
+// mostly transparent, empty.
+void RandomAffineTiles(std::mt19937& rng) {
+    std::uniform_int_distribution<u32> byte(0, 255);
+    for (u32 at = 0; at < 0x18000; at += 32) {
+        const u32 kind = byte(rng) & 3;
+        for (u32 i = 0; i < 32; ++i) {
+            u8 v = static_cast<u8>(byte(rng));
+            switch (kind) {
+                case 0: v = static_cast<u8>(v | ((v & 0x0F) ? 0 : 1) | ((v & 0xF0) ? 0 : 0x10)); break;
+                case 1:
+                    if ((byte(rng) & 15) == 0) v &= (byte(rng) & 1) ? 0xF0 : 0x00;
+                    break;
+                case 2:
+                    if (byte(rng) & 3) v = 0;
+                    break;
+                default: v = 0;
+            }
+            Vram[at + i] = v;
+        }
+    }
+}
+
+// An affine reference point: near the map, so that lines leave it part-way,
+// anywhere in the 28 bits, or at their ends.
+u32 RandomReference(std::mt19937& rng, u32 size) {
+    std::uniform_int_distribution<u32> word(0, 0xFFFF);
+    switch (word(rng) % 4) {
+        case 0:
+        case 1: {
+            const s32 span = static_cast<s32>(size + 240) * 256;
+            return static_cast<u32>(static_cast<s32>((word(rng) << 16 | word(rng)) % (2 * span)) - span) & 0x0FFFFFFF;
+        }
+        case 2: return (word(rng) << 16 | word(rng)) & 0x0FFFFFFF;
+        default: return word(rng) & 1 ? 0x07FFFFFF : 0x08000000;
+    }
+}
+
+TEST_F(FastPathTest, AffineLayersMatchThePerPixelForm) {
+    // Affine backgrounds of every map size, with and without wrap-around,
+    // and affine sprites of every shape and size, double size, both colour
+    // depths and mappings, at the screen edges, semi-transparent, with
+    // mosaic, under every blend effect and through the windows; steps near
+    // the identity, turned and zoomed, mirrored and huge.
+    std::mt19937 rng(20240613);
+    std::uniform_int_distribution<u32> word(0, 0xFFFF);
+    auto chance = [&](u32 percent) { return word(rng) % 100 < percent; };
+    RandomAffineTiles(rng);
+    for (u32 i = 0; i < 240; ++i) {
+        if (i % 40 == 0) {
+            // Affine maps (one byte a cell) over the upper screen blocks and
+            // text maps, as random entries, for the text layers of mode 1.
+            for (u32 at = 0x8000; at < 0x10000; ++at) Vram[at] = static_cast<u8>(word(rng));
+        }
+        RandomPalette(rng);
+        const bool mode1 = chance(40);
+        u16 dispcnt = static_cast<u16>((mode1 ? 1 : 2) | 0x1000 | (chance(50) ? 0x40 : 0));
+        dispcnt |= static_cast<u16>(mode1 ? 0x0400 | (word(rng) & 0x0300) : (word(rng) & 0x0C00));
+        if (chance(35)) dispcnt |= static_cast<u16>(word(rng) & 0xE000);
+        Io(kRegDispCnt, dispcnt);
+        for (u32 bg = 0; bg < 4; ++bg) {
+            // Character blocks 0-3, screen blocks 16-31 (maps of the larger
+            // sizes run into sprite memory), wrap-around half the time,
+            // mosaic now and then.
+            u16 cnt = static_cast<u16>((word(rng) & 0xE08F) | (16 + word(rng) % 16) << 8);
+            if (chance(12)) cnt |= 0x40;
+            Io(kRegBg0Cnt + 2 * bg, cnt);
+            Io(kRegBg0HOfs + 4 * bg, static_cast<u16>(word(rng) & 0x1FF));
+            Io(kRegBg0HOfs + 4 * bg + 2, static_cast<u16>(word(rng) & 0x1FF));
+        }
+        for (u32 k = 0; k < 2; ++k) {
+            const u32 size = 128u << (IoGet16(kRegBg2Cnt + 2 * k) >> 14);
+            const AffineSteps m = RandomAffineSteps(rng);
+            const u32 base = k ? kRegBg3Pa : kRegBg2Pa;
+            Io(base, static_cast<u16>(m.pa));
+            Io(base + 2, static_cast<u16>(m.pb));
+            Io(base + 4, static_cast<u16>(m.pc));
+            Io(base + 6, static_cast<u16>(m.pd));
+            Io32(base + 8, RandomReference(rng, size));
+            Io32(base + 12, RandomReference(rng, size));
+        }
+        Io(kRegWinIn, static_cast<u16>(word(rng) & 0x3F3F));
+        Io(kRegWinOut, static_cast<u16>(word(rng) & 0x3F3F));
+        Io(kRegWin0H, static_cast<u16>(word(rng) % 120 << 8 | (120 + word(rng) % 121)));
+        Io(kRegWin0V, static_cast<u16>(word(rng) % 80 << 8 | (80 + word(rng) % 81)));
+        Io(kRegWin1H, static_cast<u16>(word(rng)));
+        Io(kRegWin1V, static_cast<u16>(word(rng)));
+        Io(kRegMosaic, static_cast<u16>(chance(50) ? word(rng) : 0));
+        Io(kRegBldCnt, static_cast<u16>(word(rng) & 0x3FFF));
+        Io(kRegBldAlpha, static_cast<u16>(word(rng) & 0x1F1F));
+        Io(kRegBldY, static_cast<u16>(word(rng) & 0x1F));
+        for (u32 n = 0; n < 128; ++n) {
+            // Mostly affine sprites (a third double size), some regular
+            // ones; now and then semi-transparent, OBJ-window or mosaic;
+            // anywhere on the 512 x 256 plane, often at the screen edges.
+            u16 a0 = static_cast<u16>(word(rng) & 0xE0FF);
+            if (chance(80)) a0 |= chance(35) ? 0x0300 : 0x0100;
+            if (chance(15)) a0 |= 0x0400;
+            if (chance(4)) a0 |= 0x0800;
+            if (chance(10)) a0 |= 0x1000;
+            u16 a1 = static_cast<u16>(word(rng) & 0xFE00);
+            static const u16 kEdges[] = {0, 1, 7, 8, 200, 230, 232, 236, 239, 240, 448, 480, 496, 504, 511};
+            a1 |= chance(50) ? kEdges[word(rng) % std::size(kEdges)] : static_cast<u16>(word(rng) & 0x1FF);
+            if (chance(30)) a0 = static_cast<u16>((a0 & 0xFF00) | (chance(50) ? 0 : 160 - word(rng) % 64));
+            VideoTest::Sprite(n, a0, a1, static_cast<u16>(word(rng)));
+        }
+        for (u32 g = 0; g < 32; ++g) {
+            const AffineSteps m = RandomAffineSteps(rng);
+            VideoTest::SpriteAffine(g, m.pa, m.pb, m.pc, m.pd);
+        }
+        ExpectSameAsPerPixel(nullptr, "scene " + std::to_string(i));
+        if (HasFailure()) return;
+    }
+}
+
+struct FarReferenceCase {
+    const char* name;
+    u32 x, y;      // reference point on line 0
+    s32 stepX, stepY;  // added to it line by line
+    s16 pa, pc;
+};
+
+TEST_F(FastPathTest, AffineReferencesRunningPastTheWordMatchThePerPixelForm) {
+    // A reference point kept as it runs (the renderer's live state, not the
+    // 28-bit registers) can lie so far out that the coordinates of one line
+    // pass the ends of the 32-bit range and wrap. Every map size, with and
+    // without wrap-around, plain and alpha-blended.
+    const FarReferenceCase cases[] = {
+        {"passes the top of the word part-way along the line", 0x7FFF0000u, 0x100, 0x40, 0, 0x7FFF, 0x10},
+        {"passes the bottom going left", 0x80008000u, 0x7FFFF000u, -0x40, 0x300, -0x8000, 0x7FFF},
+        {"starts at the top, steps of one", 0x7FFFFF00u, 0x7FFFFF80u, 0, 0, 1, 1},
+        {"right at the ends, no step", 0x7FFFFFFFu, 0x80000000u, 0, 0, 0, 0},
+        {"runs down the lines past the top", 0x7FFE0000u, 0x7FFF8000u, 0x800, 0x100, 0x100, -0x100},
+    };
+    std::mt19937 rng(77);
+    RandomAffineTiles(rng);
+    std::uniform_int_distribution<u32> byte(0, 255);
+    for (u32 at = 0x8000; at < 0x10000; ++at) Vram[at] = static_cast<u8>(byte(rng));
+    RandomPalette(rng);
+    HideAllSprites();
+    Io(kRegDispCnt, 0x0402);
+    Io(kRegBldAlpha, 0x0A07);
+    for (const FarReferenceCase& c : cases)
+        for (u32 size = 0; size < 4; ++size)
+            for (const u16 wrap : {u16{0}, u16{0x2000}})
+                for (const u16 bldcnt : {u16{0}, u16{0x2044}}) {
+                    const std::string what = std::string(c.name) + ", size " + std::to_string(size) +
+                                             (wrap ? ", wrapping" : "") + (bldcnt ? ", blended" : "");
+                    Io(kRegBg2Cnt, static_cast<u16>(size << 14 | wrap | 16 << 8 | 1 << 2));
+                    Io(kRegBg2Pa, static_cast<u16>(c.pa));
+                    Io(kRegBg2Pc, static_cast<u16>(c.pc));
+                    Io(kRegBldCnt, bldcnt);
+                    ExpectSameAsPerPixel(
+                        [&c](u32 line, bool inHBlank) {
+                            if (inHBlank) return;
+                            RendererLiveState s = SaveRendererLiveState();
+                            s.refX[0] = static_cast<s32>(c.x + static_cast<u32>(c.stepX) * line);
+                            s.refY[0] = static_cast<s32>(c.y + static_cast<u32>(c.stepY) * line);
+                            RestoreRendererLiveState(s);
+                        },
+                        what);
+                    if (HasFailure()) return;
+                }
+}
+
 struct HoleCase {
     const char* name;
     u16 hofs;
@@ -309,10 +511,8 @@ struct PaletteWay {
     void (*write)(u32 index, u16 colour);  // palette entry 0-511
 };
 
-TEST_F(FastPathTest, OpaqueRowsShowTheColoursHoweverThePaletteIsWritten) {
-    // Opaque 16-colour rows take their colours two at a time from pairs
-    // that follow the palette: every way of writing it must reach them.
-    const PaletteWay ways[] = {
+// Every way the palette is written: each must reach the renderer's copies.
+const PaletteWay kPaletteWays[] = {
         {"a program's halfword stores", [](u32 i, u16 c) { Write16(0x05000000 + i * 2, c); }},
         {"a program's word stores",
          [](u32 i, u16 c) {
@@ -326,7 +526,11 @@ TEST_F(FastPathTest, OpaqueRowsShowTheColoursHoweverThePaletteIsWritten) {
              StoreLe16(PaletteRam + i * 2, c);
              RebuildPaletteCopy();
          }},
-    };
+};
+
+TEST_F(FastPathTest, OpaqueRowsShowTheColoursHoweverThePaletteIsWritten) {
+    // Opaque 16-colour rows take their colours two at a time from pairs
+    // that follow the palette: every way of writing it must reach them.
     // Tile 1: pixel row 0 holds colours 1-8, the other rows colour 9; BG0
     // shows it in bank 2 at x 0-7 and a sprite in bank 3 at x 16-23.
     FillTile16(0, 1, 9);
@@ -338,7 +542,7 @@ TEST_F(FastPathTest, OpaqueRowsShowTheColoursHoweverThePaletteIsWritten) {
     Sprite(0, 0x0000, 16, 0x3001);
     Io(kRegDispCnt, 0x1140);
     u16 shade = 0x0421;
-    for (const PaletteWay& way : ways) {
+    for (const PaletteWay& way : kPaletteWays) {
         SCOPED_TRACE(way.name);
         shade = static_cast<u16>(shade + 0x0842);
         for (u32 k = 1; k <= 8; ++k) {
@@ -349,6 +553,55 @@ TEST_F(FastPathTest, OpaqueRowsShowTheColoursHoweverThePaletteIsWritten) {
         for (u32 k = 1; k <= 8; ++k) {
             EXPECT_EQ(Px(0, k - 1), static_cast<u16>(shade + k)) << "background pixel " << k - 1;
             EXPECT_EQ(Px(0, 16 + k - 1), static_cast<u16>(shade + 0x20 * k)) << "sprite pixel " << k - 1;
+        }
+    }
+}
+
+TEST_F(FastPathTest, AffineLayersShowTheColoursHoweverThePaletteIsWritten) {
+    // Affine layers take their colours from copies of the palette that flag
+    // colour index 0 as transparent: every way of writing the palette must
+    // reach them, and after the reset index 0 is transparent in all of them.
+    // Line 0, mode 1: BG2 (256 colours, no wrap-around) shows colours 0-7
+    // at x 0-7 over a regular sprite; an affine 16-colour sprite in bank 3
+    // shows colours 0-7 at x 16-23, an affine 256-colour one at x 32-39.
+    for (u32 c = 0; c < 8; ++c) {
+        SetPixel256(0x4000, 1, c, 0, static_cast<u8>(c));
+        SetPixel16(0x10000, 1, c, 0, static_cast<u8>(c));
+        SetPixel256(0x10000, 2, c, 0, static_cast<u8>(c));  // tile number 4
+    }
+    std::memset(Vram + 28 * 0x800, 0, 256);
+    Vram[28 * 0x800] = 1;
+    Io(kRegBg2Cnt, 0x1C04);  // priority 0, character block 1, screen block 28, 128 x 128
+    Io(kRegBg2Pa, 0x100);
+    Io(kRegBg2Pd, 0x100);
+    HideAllSprites();
+    FillTile16(0x10000, 3, 1);
+    Sprite(0, 0x0000, 0, 0x5403);           // regular, 8 x 8, bank 5, priority 1
+    Sprite(1, 0x0100, 16, 0x3001);          // affine, 16 colours, bank 3
+    Sprite(2, 0x2100, 32, 0x0004);          // affine, 256 colours
+    SpriteAffine(0, 0x100, 0, 0, 0x100);
+    BgColour(0, 0x0421);                    // the backdrop
+    ObjColour(5 * 16 + 1, 0x1234);          // the regular sprite under BG2
+    ObjColour(3 * 16, 0x7FFF);              // written, still transparent
+    Io(kRegDispCnt, 0x1441);
+    u16 shade = 0x0421;
+    for (const PaletteWay& way : kPaletteWays) {
+        SCOPED_TRACE(way.name);
+        shade = static_cast<u16>(shade + 0x0842);
+        auto colour = [&](u32 k, u32 times) { return static_cast<u16>((shade + times * k) & 0x7FFF); };
+        for (u32 k = 1; k < 8; ++k) {
+            way.write(k, colour(k, 1));
+            way.write(256 + 3 * 16 + k, colour(k, 0x20));
+            way.write(256 + k, colour(k, 0x400));
+        }
+        Draw(0);
+        EXPECT_EQ(Px(0, 0), 0x1234);
+        EXPECT_EQ(Px(0, 16), 0x0421);
+        EXPECT_EQ(Px(0, 32), 0x0421);
+        for (u32 k = 1; k < 8; ++k) {
+            EXPECT_EQ(Px(0, k), colour(k, 1)) << "background pixel " << k;
+            EXPECT_EQ(Px(0, 16 + k), colour(k, 0x20)) << "16-colour sprite pixel " << k;
+            EXPECT_EQ(Px(0, 32 + k), colour(k, 0x400)) << "256-colour sprite pixel " << k;
         }
     }
 }
