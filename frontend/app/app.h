@@ -83,7 +83,7 @@ public:
     std::array<std::unique_ptr<ToolWindow>, tool_windows::kCount> DebugWindows;
 
     // ---- Running state ----
-    bool Active = false;     // frames may run (window active, or pause-when-inactive off)
+    bool Active = false;     // frames may run: from the window's showing until it is minimised, or deactivated with pause-when-inactive on
     bool Recording = false;  // a video is being written
     std::atomic<bool> Running{false};
     std::chrono::steady_clock::time_point FpsStamp;  // when the current frame-rate second began
