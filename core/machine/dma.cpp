@@ -58,8 +58,12 @@ u32 DestBus(u32 address) {
     }
 }
 
+// A sound or capture channel holds the source it was set up with while it
+// runs (repeat and special timing, enabled): stopped and started again
+// without a new SAD, it starts from there, as sound libraries restart their
+// buffer by the enable bit alone.
 void UpdateHeldSource(u32 n) {
-    constexpr u32 kHold = 0x32;  // CNT_H bits 9, 12, 13 in the high byte
+    constexpr u32 kHold = 0xB2;  // CNT_H bits 9, 12, 13 and 15 in the high byte
     const u32 c = CntH(n) >> 8;
     if ((c & kHold) == kHold) {
         if (!Dma.HeldSourceValid[n]) {

@@ -298,6 +298,34 @@ TEST_F(DmaTest, HeldSourceRestartsFromTheLastWrittenAddress) {
     EXPECT_EQ(Sad(1), buf3);
 }
 
+// Sound libraries restart their buffer by clearing the channel's enable bit
+// and setting it again, without a new SAD: the next request reads from the
+// buffer's start, also when the control is written a byte at a time.
+TEST_F(DmaTest, SoundChannelRestartedByItsEnableBitStartsFromItsBuffer) {
+    const u32 buffer = 0x02000200;
+    const u16 sound = kDmaEnable | kDmaTimingCapture | kDmaRepeat | kDmaWords | DmaDestMode(2);  // 0xB640
+    for (const bool bytes : {false, true}) {
+        SCOPED_TRACE(bytes ? "byte writes" : "halfword writes");
+        GbaReset();
+        SetDma(1, buffer, kFifoA, 4, sound);
+        for (int i = 0; i < 3; ++i) {
+            ASSERT_TRUE(DmaSoundRequest(1));
+            Drain();
+        }
+        EXPECT_EQ(Sad(1), buffer + 48);
+        for (const u16 control : {static_cast<u16>(sound & ~kDmaEnable), sound}) {
+            if (bytes)
+                Write8(kIoBase + DmaCntHOffset(1) + 1, static_cast<u8>(control >> 8));
+            else
+                Write16(kIoBase + DmaCntHOffset(1), control);
+        }
+        EXPECT_EQ(Sad(1), buffer);
+        ASSERT_TRUE(DmaSoundRequest(1));
+        Drain();
+        EXPECT_EQ(Sad(1), buffer + 16) << "the request read the buffer's first 16 bytes";
+    }
+}
+
 TEST_F(DmaTest, ResetAndStateLoadForgetHeldSourcesAndRearmTheEeprom) {
     std::array<u8, kDmaStateSize> block{};
     SaveDmaState(block.data());

@@ -3,10 +3,14 @@
 // runner's --audio option.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "core/machine/bios.h"
 #include "core/machine/callbacks.h"
+#include "core/machine/log.h"
 #include "core/machine/scheduler.h"
 #include "core/machine/sound_fifo.h"
 #include "tests/support/child_process.h"
@@ -66,6 +70,57 @@ TEST_F(SoundCartTest, RampStreamedByDmaComesOutOfTheMixExactly) {
     EXPECT_TRUE(mixed == ExpectedFrames(mixed.size() / 2)) << "the mix differs from the ramps";
     EXPECT_GE(Sound.FifoA.Count, 15);
     EXPECT_LE(Sound.FifoA.Count, 31);
+}
+
+// A sound library restarts its buffer every four frames by the DMA
+// channel's enable bit alone: every request reads from the buffer (the
+// addresses in the requests' log lines), and the mix is the buffer's square
+// wave, never the silence of the work RAM beyond it.
+class SoundRestartCartTest : public MachineTest {
+protected:
+    void SetUp() override {
+        MachineTest::SetUp();
+        savedBios_ = BiosImage;
+        BiosImage.InstallBuiltinBios();  // its interrupt handler calls the cartridge's
+        Sound.Enabled = 1;
+        const std::vector<u8> cart = ReadBytes(testing_support::CartPath("sound_restart.gba"));
+        ASSERT_FALSE(cart.empty()) << "cartridge not built";
+        Insert(cart);
+        LogSwitches |= LogSnd;
+    }
+    void TearDown() override {
+        LogSwitches &= ~LogSnd;
+        BiosImage = savedBios_;
+        MachineTest::TearDown();
+    }
+    BiosImageArea savedBios_;
+};
+
+TEST_F(SoundRestartCartTest, RestartByTheEnableBitPlaysTheBufferOverAndOver) {
+    const u32 buffer = 0x02010000, end = buffer + 4 * 266 + 64;
+    std::vector<u8> mixed;
+    u32 requests = 0;
+    for (int frame = 0; frame < 240; ++frame) {
+        testing_support::RecordedLog().clear();
+        RunFrame();
+        std::vector<u8> chunk(2 * Sound.OutA.Count);
+        MixSamples(chunk.data(), Sound.OutA.Count);
+        if (frame >= 10) mixed.insert(mixed.end(), chunk.begin(), chunk.end());
+        for (const std::string& line : testing_support::RecordedLog()) {
+            unsigned sad = 0;
+            if (std::sscanf(line.c_str(), "DMA1: 0x%X=>", &sad) != 1) continue;
+            ++requests;
+            ASSERT_TRUE(sad >= buffer && sad + 16 <= end) << "frame " << frame << ": " << line;
+        }
+    }
+    EXPECT_GT(requests, 240u * 266 / 16 - 40) << "a request for every 16 samples";
+    ASSERT_GT(mixed.size(), 230u * 266 * 2 - 100);
+    std::map<u8, size_t> values;
+    for (const u8 v : mixed) ++values[v];
+    // Full volume to both sides: 0x40 and 0xC0 played as signed samples.
+    EXPECT_EQ(values.size(), 2u);
+    EXPECT_GT(values[0x40 ^ 0x80], mixed.size() / 3);
+    EXPECT_GT(values[0xC0 ^ 0x80], mixed.size() / 3);
 }
 
 // The runner pulls each frame's share at the emulated rate, so the file is
