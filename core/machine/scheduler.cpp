@@ -446,6 +446,12 @@ void SetEventMask(u8 code) {
     RequestEventPass();
 }
 
+void ScheduleTimerEvent(u32 cycles) {
+    S.EventMask |= EventTimers;
+    S.TimerCountdown = cycles;
+    RequestEventPass();
+}
+
 u32 CyclesToNextEvent() {
     u32 best = 0xFFFFFFFF;
     auto consider = [&](u32 v) {

@@ -69,6 +69,10 @@ u32 CyclesToNextEvent();
 // The cycles left to the next timer event (the timers' counts advance at
 // event passes).
 inline u32 TimerEventCountdown() { return Scheduler.TimerCountdown; }
+inline bool TimerEventsRun() { return (Scheduler.EventMask & EventTimers) != 0; }
+// The timers run and their next event comes `cycles` after the last event
+// pass (0: at the next pass), seen before the next instruction.
+void ScheduleTimerEvent(u32 cycles);
 
 // Asks for an event pass before the next instruction (an interrupt became
 // deliverable, the power state changed mid-instruction).

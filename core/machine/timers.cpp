@@ -30,23 +30,43 @@ inline bool CountsDown(u32 n) {
 }
 inline bool CountsUp(u32 n) { return n != 0 && (Timers.State & TimerEnableBit(n)) && (Timers.State & TimerCountUpBit(n)); }
 
-// The step to the next overflow: the shortest period, limited by every
-// countdown (compared by the sign of the difference, as the run loops do).
+// The step from the last timer event to the next: the nearest overflow of
+// a timer that counts down. (A timer that counts up keeps the countdown it
+// had when it counted down; that is no overflow.)
 u32 NextStep() {
-    u32 step = Timers.Period[0];
-    for (u32 n = 1; n < 4; ++n)
-        if (Timers.Period[n] < step) step = Timers.Period[n];
+    u32 step = kTimerStopped;
     for (u32 n = 0; n < 4; ++n)
-        if (static_cast<s32>(Timers.Remaining[n] - step) < 0) step = Timers.Remaining[n];
+        if (CountsDown(n) && Timers.Remaining[n] < step) step = Timers.Remaining[n];
     return step;
 }
 
+// Cycles since the last timer event, whose time the countdowns are kept
+// from. Time within the current scheduler pass is not seen: the timers see
+// a write at the last event pass.
+u32 SinceLastEvent() {
+    if (!TimerEventsRun() || Timers.Step >= kTimerStopped) return 0;
+    const u32 countdown = TimerEventCountdown();
+    return countdown < Timers.Step ? Timers.Step - countdown : 0;
+}
+
 // The count of a timer that counts down: its reload plus the prescaler
-// periods since its last overflow. Time within the current scheduler pass
-// is not seen: the count advances at event passes.
+// periods since its last overflow.
 u16 CountDownValue(u32 n) {
     const u32 p = Timers.Prescaler[n];
-    return static_cast<u16>(0x10000u - Timers.Remaining[n] / p + (Timers.Step - TimerEventCountdown()) / p);
+    return static_cast<u16>(0x10000u - Timers.Remaining[n] / p + SinceLastEvent() / p);
+}
+
+// After a write: the next timer event is the nearest countdown again, told
+// from the last timer event. (With nothing left counting down, the event
+// that is due runs TimerIdle.)
+void Reschedule(u32 since) {
+    if (Timers.TickFn == TimerIdle) return;
+    const u32 step = NextStep();
+    const bool running = TimerEventsRun();
+    const u32 countdown = step - since;
+    if (running && step == Timers.Step && countdown == TimerEventCountdown()) return;
+    Timers.Step = step;
+    ScheduleTimerEvent(countdown);
 }
 
 // The register shows the counter of a timer that counts up, otherwise the
@@ -143,7 +163,7 @@ void TimerReset() { Timers = TimerUnit{}; }
 
 u32 RunTimerEvent() {
     for (u32 n = 0; n < 4; ++n)
-        if (static_cast<s32>(Timers.Remaining[n] - Timers.Step) < 0) Timers.Step = Timers.Remaining[n];
+        if (CountsDown(n) && static_cast<s32>(Timers.Remaining[n] - Timers.Step) < 0) Timers.Step = Timers.Remaining[n];
     Timers.TickFn();
     return Timers.Step;
 }
@@ -154,33 +174,43 @@ void TimerIdle() {
     StopTimerEvents();
 }
 
+// A timer that starts counts a whole period before its first overflow. A
+// write to a running timer that leaves it enabled does not restart it: a new
+// reload applies at the next overflow, a new prescaler from now on, and a
+// switch between counting down and counting up keeps the count.
 void TimerWriteControl(u32 n) {
     const u16 control = CntH(n);
     const u32 enable = TimerEnableBit(n);
     const u32 up = TimerCountUpBit(n);
+    const bool wasRunning = (Timers.State & enable) != 0;
     const bool wasDown = CountsDown(n);
-    const bool wasUp = CountsUp(n);
-    const u16 before = wasDown ? CountDownValue(n) : Timers.Count[n];
+    const u32 since = SinceLastEvent();
+    const u16 count = wasDown ? CountDownValue(n) : Timers.Count[n];
     if (control & kTimerEnable) {
+        const bool countsUp = n != 0 && (control & kTimerCountUp);
+        const u32 p = PrescalerTable[control & 3];
         Timers.Reload[n] = Timers.Latch[n];
-        if (n == 0 || !(control & kTimerCountUp)) {
-            const u32 p = PrescalerTable[control & 3];
-            Timers.Prescaler[n] = p;
-            Timers.Period[n] = Timers.Remaining[n] = p * (0x10000u - Timers.Reload[n]);
-            Timers.Step = Timers.Period[0];
-            for (u32 k = 1; k < 4; ++k)
-                if (Timers.Period[k] < Timers.Step) Timers.Step = Timers.Period[k];
-            Timers.State &= ~up;
-        } else {
+        if (countsUp) {
             // The counter loads the reload when the timer starts; a running
             // timer keeps counting from where it is.
-            if (!wasDown && !wasUp) Timers.Count[n] = Timers.Reload[n];
-            else if (wasDown) Timers.Count[n] = before;
+            if (!wasRunning)
+                Timers.Count[n] = Timers.Reload[n];
+            else if (wasDown)
+                Timers.Count[n] = count;
             Timers.State |= up;
+        } else {
+            // A new countdown from the count there is; a timer that starts
+            // counts its whole period.
+            const bool newCountdown = !wasRunning || !wasDown || p != Timers.Prescaler[n];
+            Timers.Prescaler[n] = p;
+            Timers.Period[n] = p * (0x10000u - Timers.Reload[n]);
+            if (newCountdown) {
+                const u32 left = wasRunning ? p * (0x10000u - count) : Timers.Period[n];
+                Timers.Remaining[n] = left + since;
+            }
+            Timers.State &= ~up;
         }
         Timers.State |= enable;
-        // The forced timer event applies the new step at once.
-        StartTimerEvents();
         if (n == 0) {
             const u32 rate = TimerSoundRate();
             FifoASetRate(rate);
@@ -188,11 +218,12 @@ void TimerWriteControl(u32 n) {
         }
     } else {
         // A stopped timer keeps the count it had.
-        if (wasDown || wasUp) Timers.Count[n] = before;
+        if (wasRunning) Timers.Count[n] = count;
         Timers.Period[n] = Timers.Remaining[n] = kTimerStopped;
         Timers.State &= ~(enable | up);
     }
     Timers.TickFn = TimerTickFor(Timers.State);
+    Reschedule(since);
     ShowRegister(n);
 }
 

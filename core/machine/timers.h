@@ -29,7 +29,7 @@ void TimerIdle();
 // The timers' own state. Other units reach it through the functions below;
 // tests read and set it directly.
 struct TimerUnit {
-    u16 Reload[4] = {};  // reload taken at the last enable
+    u16 Reload[4] = {};  // the reload in effect: taken at the enable, or written since
     u32 Prescaler[4] = {1, 1, 1, 1};  // 1, 64, 256 or 1024
     u32 Period[4] = {kTimerStopped, kTimerStopped, kTimerStopped, kTimerStopped};  // cycles per overflow
     // Cycles to the next overflow as of the last timer event.
@@ -62,8 +62,9 @@ void TimerReadCounter(u32 n);
 // Timer 0's overflow rate in Hz for a 16776000 Hz clock.
 u32 TimerSoundRate();
 
-// I/O hooks: writes of TMxCNT_L take a new reload and restart the timer,
-// writes of TMxCNT_H restart it, reads of TMxCNT_L show the count.
+// I/O hooks: writes of TMxCNT_L take a new reload (a running timer reloads
+// it at its next overflow), writes of TMxCNT_H start, stop or change the
+// timer, reads of TMxCNT_L show the count.
 template <u32 N>
 void TimerReloadHook();
 template <u32 N>

@@ -80,13 +80,17 @@ TEST_F(SchedulerTest, EventPassSubtractsTheSmallestCounter) {
     EXPECT_EQ(Scheduler.LcdCountdown, 970u);
 }
 
-TEST_F(SchedulerTest, TimerEventTakesTheSignedMinimumOfTheRemainingCounts) {
+TEST_F(SchedulerTest, TimerEventTakesTheSignedMinimumOfTheCountdowns) {
     static u32 stepSeen;
     stepSeen = 0;
     Timers.TickFn = [] { stepSeen = Timers.Step; };
     Timers.Step = 500;
+    Timers.State = TimerEnableBit(2) | TimerEnableBit(3) | TimerEnableBit(1) | TimerCountUpBit(1);
     Timers.Remaining[2] = 200;
     Timers.Remaining[3] = 0x90000000;  // negative difference: earlier than the step
+    // A timer that counts up overflows with its predecessor: the countdown
+    // it kept from counting down is no event.
+    Timers.Remaining[1] = 100;
     Lcd.EventFn = RecordingLcdEvent;
     Scheduler.LcdCountdown = 5000;
     Scheduler.TimerCountdown = 0;

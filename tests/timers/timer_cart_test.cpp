@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <vector>
 
 #include "core/machine/bios.h"
@@ -48,6 +49,31 @@ TEST_F(TimerCartTest, TimerInterruptsOverHundredFramesMatchTheOverflows) {
     // 100 frames of 280896 cycles hold 1714.45 periods of 16384 cycles.
     EXPECT_GE(irqs - irqsBefore, 1714u);
     EXPECT_LE(irqs - irqsBefore, 1715u);
+}
+
+// What a program sees of timers that start and of writes to running ones
+// (rows of the timer_start cartridge; the same as the handheld and the peer
+// emulator show).
+TEST_F(TimerCartTest, StartsAndWritesToRunningTimersAsTheProgramSeesThem) {
+    const std::vector<u8> cart = testing_support::ReadBytes(testing_support::CartPath("timer_start.gba"));
+    ASSERT_FALSE(cart.empty());
+    Insert(cart);
+    for (int frame = 0; frame < 120; ++frame) RunFrame();
+    const struct {
+        const char* what;
+        u32 expected;
+    } rows[] = {
+        {"no interrupt request at the start", 0},
+        {"the count is the reload right after the start", 1},
+        {"the first overflow requests the interrupt", 1},
+        {"no carry into a counting-up timer at the start", 0},
+        {"a reload written to a running timer leaves its count going on", 1},
+        {"the new reload applies from the next overflow", 1},
+        {"a new prescaler keeps the count", 1},
+        {"a seconds clock shows 0 at frame 30", 0},
+        {"and 1 at frame 90", 1},
+    };
+    for (u32 i = 0; i < std::size(rows); ++i) EXPECT_EQ(Read32(0x02000000 + 4 * i), rows[i].expected) << rows[i].what;
 }
 
 // The sound_ramp cartridge streams two ramps by sound DMA, one byte per

@@ -65,24 +65,37 @@ protected:
     static u32 CascadeCount23() { return ReadTimer(3) * 0x10000u + ReadTimer(2); }
 };
 
-TEST_F(TimerTest, OverflowsAtTheStartAndThenEveryPeriod) {
+TEST_F(TimerTest, FirstOverflowComesAWholePeriodAfterTheStart) {
     UseExactClock();
+    // Timer 3 runs from 0 with a period of 1000; timer 0 starts at 300.
+    StartTimer(3, 0x10000 - 1000, kTimerEnable | kTimerIrq);
+    Advance(300);
     StartTimer(1, 0, kTimerEnable | kTimerCountUp);  // counts timer 0's overflows
     StartTimer(0, 0xFF00, kTimerEnable | kTimerIrq);
     IoSet16(kRegIf, 0);
-    // The forced timer event after the write is an overflow at once.
+    // No overflow at the start: no interrupt, no carry, the count is the
+    // reload.
+    EXPECT_EQ(ReadTimer(0), 0xFF00);
     Advance(1);
-    EXPECT_EQ(ReadTimer(1), 1);
-    EXPECT_EQ(IoGet16(kRegIf) & IrqTimer0, IrqTimer0);
+    EXPECT_EQ(ReadTimer(0), 0xFF01);
+    EXPECT_EQ(ReadTimer(1), 0);
+    EXPECT_EQ(IoGet16(kRegIf), 0);
     const struct {
-        u32 to;
+        u32 to;  // cycles since timer 0's start
         u16 overflows;
-    } checkpoints[] = {{255, 1}, {257, 2}, {511, 2}, {513, 3}, {256 * 100 + 1, 101}};
+        u16 count0;
+        bool timer3;  // timer 3 has overflowed (at 1000 from its own start)
+    } checkpoints[] = {{255, 0, 0xFFFF, false}, {257, 1, 0xFF01, false}, {511, 1, 0xFFFF, false},
+                       {513, 2, 0xFF01, false}, {699, 2, 0xFFBB, false}, {701, 2, 0xFFBD, true},
+                       {256 * 100 + 1, 100, 0xFF01, true}};
     u32 now = 1;
     for (const auto& c : checkpoints) {
         Advance(c.to - now);
         now = c.to;
         EXPECT_EQ(ReadTimer(1), c.overflows) << "at " << now;
+        EXPECT_EQ(ReadTimer(0), c.count0) << "at " << now;
+        EXPECT_EQ((IoGet16(kRegIf) & (IrqTimer0 << 3)) != 0, c.timer3) << "at " << now;
+        EXPECT_EQ((IoGet16(kRegIf) & IrqTimer0) != 0, c.overflows > 0) << "at " << now;
     }
 }
 
@@ -100,7 +113,7 @@ TEST_F(TimerTest, PrescalersAndCounterReads) {
         Advance(period / 4);
         EXPECT_EQ(ReadTimer(0), 0xFFC0) << "three quarters, prescaler " << p;
         Advance(period * 3);
-        EXPECT_EQ(ReadTimer(1), 4) << "overflows at 0, P, 2P, 3P; prescaler " << p;
+        EXPECT_EQ(ReadTimer(1), 3) << "overflows at P, 2P, 3P; prescaler " << p;
         EXPECT_EQ(ReadTimer(0), 0xFFC0) << p;
     }
 }
@@ -113,7 +126,7 @@ TEST_F(TimerTest, OverflowsInAFrameByPrescaler) {
         StartTimer(1, 0, kTimerEnable | kTimerCountUp);
         StartTimer(0, 0xFF00, static_cast<u16>(kTimerEnable | select));
         RunFrame();
-        EXPECT_EQ(ReadTimer(1), kFrameCycles / period + 1) << "prescaler " << PrescalerTable[select];
+        EXPECT_EQ(ReadTimer(1), kFrameCycles / period) << "prescaler " << PrescalerTable[select];
     }
 }
 
@@ -124,15 +137,16 @@ TEST_F(TimerTest, TwoTimersOverHundredFramesDoNotDrift) {
     StartTimer(1, 0x10000 - 384, kTimerEnable | kTimerIrq);  // period 384
     IoSet16(kRegIf, 0);
     for (int frame = 0; frame < 100; ++frame) RunFrame();
-    // Timer 1 started together with timer 0 lost timer 0's first step to
-    // the forced event, so it overflows at 128 + 384k.
-    EXPECT_EQ(CascadeCount23(), (100 * kFrameCycles - 128) / 384 + 1);
+    // Timer 1 overflows at 384k from its start; the one at the very end of
+    // the last frame (100 frames are a multiple of 384 cycles) counts in the
+    // next frame.
+    EXPECT_EQ(CascadeCount23(), (100 * kFrameCycles - 1) / 384);
     EXPECT_EQ(IoGet16(kRegIf) & (IrqTimer0 | (IrqTimer0 << 1)), IrqTimer0 | (IrqTimer0 << 1));
     // Another hundred frames add exactly as many again (give or take the
     // phase).
     const u32 first = CascadeCount23();
     for (int frame = 0; frame < 100; ++frame) RunFrame();
-    EXPECT_EQ(CascadeCount23(), (200 * kFrameCycles - 128) / 384 + 1);
+    EXPECT_EQ(CascadeCount23(), (200 * kFrameCycles - 1) / 384);
     EXPECT_GT(CascadeCount23(), first);
 }
 
@@ -144,7 +158,7 @@ TEST_F(TimerTest, CountUpTimerWrapsToItsReloadAndRaisesItsInterrupt) {
     EXPECT_EQ(ReadTimer(1), 0xFFFE);
     StartTimer(0, 0xFF00, kTimerEnable);
     IoSet16(kRegIf, 0);
-    Advance(1);
+    Advance(257);
     EXPECT_EQ(ReadTimer(1), 0xFFFF);
     EXPECT_EQ(IoGet16(kRegIf), 0);
     Advance(256);
@@ -159,7 +173,7 @@ TEST_F(TimerTest, OverflowsRippleThroughAChain) {
     StartTimer(1, 0xFFFF, kTimerEnable | kTimerCountUp | kTimerIrq);
     StartTimer(0, 0xFFF0, kTimerEnable);
     IoSet16(kRegIf, 0);
-    Advance(1);
+    Advance(17);  // timer 0's first overflow, at 16
     EXPECT_EQ(ReadTimer(1), 0xFFFF);
     EXPECT_EQ(ReadTimer(2), 0xFFFF);
     EXPECT_EQ(ReadTimer(3), 0x0011) << "one tick carried through timers 1 and 2 into 3";
@@ -179,11 +193,16 @@ TEST_F(TimerTest, ReadingTheCountDoesNotChangeTheReload) {
     StartTimer(0, 0xFF00, kTimerEnable | 1);  // prescaler 64, period 16384
     Advance(8192);
     EXPECT_EQ(ReadTimer(0), 0xFF80);
-    // Writing the control again restarts the timer from the written reload,
-    // not from the count that was read.
+    // Writing the same control again changes nothing: the count goes on,
+    // and the reload is still the one written, not the count that was read.
     SetControl(0, kTimerEnable | 1);
     EXPECT_EQ(Timers.Reload[0], 0xFF00);
     EXPECT_EQ(Timers.Period[0], 16384u);
+    Advance(4096);
+    EXPECT_EQ(ReadTimer(0), 0xFFC0);
+    // Stopped and started again, it counts from the reload.
+    SetControl(0, 1);
+    SetControl(0, kTimerEnable | 1);
     Advance(4096);
     EXPECT_EQ(ReadTimer(0), 0xFF40);
 
@@ -200,20 +219,55 @@ TEST_F(TimerTest, ReadingTheCountDoesNotChangeTheReload) {
     EXPECT_EQ(Timers.Period[0], 64u * (0x10000 - 0x1234));
 }
 
-TEST_F(TimerTest, WriteToARunningTimerRestartsItWithTheNewValues) {
+TEST_F(TimerTest, WritesToARunningTimerNeverRestartIt) {
     UseExactClock();
     StartTimer(1, 0, kTimerEnable | kTimerCountUp);
     StartTimer(0, 0xFF00, kTimerEnable);
     Advance(100);
-    EXPECT_EQ(ReadTimer(1), 1);
-    SetReload(0, 0xFFF0);  // period 16, at once
-    EXPECT_EQ(Timers.Period[0], 16u);
-    Advance(1);
-    EXPECT_EQ(ReadTimer(1), 2) << "the restart overflows at the write";
+    EXPECT_EQ(ReadTimer(0), 0xFF64);
+    // A new reload applies at the next overflow, at 256; then every 16.
+    SetReload(0, 0xFFF0);
+    EXPECT_EQ(ReadTimer(0), 0xFF64);
+    const struct {
+        u32 to;
+        u16 overflows;
+    } overflows[] = {{255, 0}, {257, 1}, {271, 1}, {273, 2}, {289, 3}};
+    u32 now = 100;
+    for (const auto& c : overflows) {
+        Advance(c.to - now);
+        now = c.to;
+        EXPECT_EQ(ReadTimer(1), c.overflows) << "at " << now;
+    }
+    // At 289 (count 0xFFF1) a reload of 0xF000 applies from the overflow
+    // at 304.
+    SetReload(0, 0xF000);
     Advance(16);
-    EXPECT_EQ(ReadTimer(1), 3);
-    SetControl(0, kTimerEnable | 2);  // prescaler 256
-    EXPECT_EQ(Timers.Period[0], 256u * 16);
+    EXPECT_EQ(ReadTimer(1), 4);
+    EXPECT_EQ(ReadTimer(0), 0xF001);
+    // A new prescaler counts on from the count there is.
+    SetControl(0, kTimerEnable | 1);  // prescaler 64
+    EXPECT_EQ(ReadTimer(0), 0xF001);
+    Advance(64 * 10);
+    EXPECT_EQ(ReadTimer(0), 0xF00B);
+    EXPECT_EQ(ReadTimer(1), 4);
+    EXPECT_EQ(Timers.Period[0], 64u * 0x1000);
+
+    // Timer 1 turned from counting up to counting down keeps its count, and
+    // back again.
+    SetControl(1, kTimerEnable);
+    EXPECT_EQ(ReadTimer(1), 4);
+    Advance(10);
+    EXPECT_EQ(ReadTimer(1), 14);
+    SetControl(1, kTimerEnable | kTimerCountUp);
+    EXPECT_EQ(ReadTimer(1), 14);
+    Advance(64 * 0x1000);  // one period of timer 0: one overflow
+    EXPECT_EQ(ReadTimer(1), 15);
+
+    // A 32-bit write of both registers to a running timer is a new reload
+    // and a control write: no restart either.
+    const u16 count = ReadTimer(0);
+    Write32(kIoBase + TimerCntLOffset(0), 0xFF00u | (static_cast<u32>(kTimerEnable | 1) << 16));
+    EXPECT_EQ(ReadTimer(0), count);
 }
 
 TEST_F(TimerTest, SoundRate) {
