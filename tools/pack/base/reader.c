@@ -109,7 +109,8 @@ static struct {
     u32 addr, mapChars, map, rangeCount, ranges;
 } Font;
 
-static u32 FsEnd; /* where the walk over the records stopped */
+static u32 AsciiNarrow; /* the font draws printable ASCII in one cell each */
+static u32 FsEnd;       /* where the walk over the records stopped */
 static u32 RecordCount;
 static char Folder[NAME_FIELD]; /* record name of the listed folder; "" is the root */
 static u32 FolderLen, FolderRecord;
@@ -142,13 +143,17 @@ void *memcpy(void *dest, const void *src, __SIZE_TYPE__ n) {
    without wait states, where code in ROM would crawl over a 16-bit bus. */
 #define FAST_CODE __attribute__((section(".iwram_code"), long_call, noinline))
 
-static u32 Rom8(u32 a) { return *(const volatile u8 *)a; }
-static u32 Rom16(u32 a) { return *(const volatile u16 *)a; }
+/* Small helpers are inlined into the fast code, which would otherwise
+   call back into ROM. */
+#define INLINE static inline __attribute__((always_inline))
+
+INLINE u32 Rom8(u32 a) { return *(const volatile u8 *)a; }
+INLINE u32 Rom16(u32 a) { return *(const volatile u16 *)a; }
 /* Records start on even offsets only, so their 32-bit fields and the pixels
    may sit on halfword boundaries, where a word load would rotate. */
-static u32 Rom32(u32 a) { return Rom16(a) | (Rom16(a + 2) << 16); }
+INLINE u32 Rom32(u32 a) { return Rom16(a) | (Rom16(a + 2) << 16); }
 
-static u32 Min(u32 a, u32 b) { return a < b ? a : b; }
+INLINE u32 Min(u32 a, u32 b) { return a < b ? a : b; }
 
 static u32 StrLen(const char *s) {
     u32 n = 0;
@@ -304,36 +309,6 @@ static Source NameSource(u32 addr, u32 len) {
 
 /* ---- fonts ---- */
 
-/* Takes the font file at a (size bytes) when it is whole and sound. */
-static u32 UseFont(u32 a, u32 size) {
-    u32 mapChars, map, count, ranges, i, last = 0;
-    if (size < FONT_HEADER_SIZE || Rom8(a) != 'T' || Rom8(a + 1) != 'V' || Rom8(a + 2) != 'K' || Rom8(a + 3) != 'F' ||
-        Rom16(a + 4) != FONT_VERSION || Rom8(a + 6) != CELL_W || Rom8(a + 7) != CELL_H || Rom32(a + 24) > size)
-        return 0;
-    size = Rom32(a + 24);
-    mapChars = Rom32(a + 8);
-    map = Rom32(a + 12);
-    count = Rom32(a + 16);
-    ranges = Rom32(a + 20);
-    if (mapChars > 0x10000 || (map & 1) || map > size || mapChars / 4 > size - map) return 0;
-    if ((ranges & 1) || ranges > size || count > (size - ranges) / FONT_RANGE_SIZE) return 0;
-    for (i = 0; i < count; i++) {
-        u32 r = a + ranges + i * FONT_RANGE_SIZE, first = Rom16(r), end = Rom16(r + 2), off = Rom32(r + 4);
-        u32 width = off >> 30, bytes;
-        off &= 0x3FFFFFFF;
-        if (end < first || (i && first <= last) || width == FONT_NONE || (off & 1)) return 0;
-        bytes = (end - first + 1) * FONT_GLYPH_BYTES(width);
-        if (off > size || bytes > size - off) return 0;
-        last = end;
-    }
-    Font.addr = a;
-    Font.mapChars = mapChars;
-    Font.map = a + map;
-    Font.rangeCount = count;
-    Font.ranges = a + ranges;
-    return 1;
-}
-
 /* Characters drawn two cells wide, as East Asian scripts are, when the font
    has no glyph for them. */
 static u32 IsWideCodePoint(u32 c) {
@@ -368,6 +343,39 @@ FAST_CODE static u32 FindGlyph(u32 c, u32 *width) {
         }
     }
     return 0;
+}
+
+/* Takes the font file at a (size bytes) when it is whole and sound. */
+static u32 UseFont(u32 a, u32 size) {
+    u32 mapChars, map, count, ranges, i, last = 0;
+    if (size < FONT_HEADER_SIZE || Rom8(a) != 'T' || Rom8(a + 1) != 'V' || Rom8(a + 2) != 'K' || Rom8(a + 3) != 'F' ||
+        Rom16(a + 4) != FONT_VERSION || Rom8(a + 6) != CELL_W || Rom8(a + 7) != CELL_H || Rom32(a + 24) > size)
+        return 0;
+    size = Rom32(a + 24);
+    mapChars = Rom32(a + 8);
+    map = Rom32(a + 12);
+    count = Rom32(a + 16);
+    ranges = Rom32(a + 20);
+    if (mapChars > 0x10000 || (map & 1) || map > size || mapChars / 4 > size - map) return 0;
+    if ((ranges & 1) || ranges > size || count > (size - ranges) / FONT_RANGE_SIZE) return 0;
+    for (i = 0; i < count; i++) {
+        u32 r = a + ranges + i * FONT_RANGE_SIZE, first = Rom16(r), end = Rom16(r + 2), off = Rom32(r + 4);
+        u32 width = off >> 30, bytes;
+        off &= 0x3FFFFFFF;
+        if (end < first || (i && first <= last) || width == FONT_NONE || (off & 1)) return 0;
+        bytes = (end - first + 1) * FONT_GLYPH_BYTES(width);
+        if (off > size || bytes > size - off) return 0;
+        last = end;
+    }
+    Font.addr = a;
+    Font.mapChars = mapChars;
+    Font.map = a + map;
+    Font.rangeCount = count;
+    Font.ranges = a + ranges;
+    AsciiNarrow = 1;
+    for (i = '!'; i < 0x7F; i++)
+        if (CharCells(i) != 1) AsciiNarrow = 0;
+    return 1;
 }
 
 /* ---- screen ---- */
@@ -520,16 +528,16 @@ static u32 NameLen(u32 addr) {
     return n;
 }
 
-static u32 IsDirRecord(u32 a) { return Rom32(a + 260) == 1; }
-static u32 RecordSize(u32 a) { return Rom32(a + 264); }
-static u32 NextRecord(u32 a) {
+INLINE u32 IsDirRecord(u32 a) { return Rom32(a + 260) == 1; }
+INLINE u32 RecordSize(u32 a) { return Rom32(a + 264); }
+INLINE u32 NextRecord(u32 a) {
     u32 size = RecordSize(a);
     return a + RECORD_SIZE + size + (size & 1);
 }
 
 /* Finds where the records end: at the end record, or at the first that is
    not sound, as a file system cut short or none at all. */
-static void WalkRecords(void) {
+FAST_CODE static void WalkRecords(void) {
     u32 a = FS_START;
     RecordCount = 0;
     while (ROM_END - a >= RECORD_SIZE) {
@@ -546,16 +554,25 @@ static void WalkRecords(void) {
     FsEnd = a;
 }
 
-/* A record directly inside Folder: its name is Folder, a backslash and one more part. */
+/* A record directly inside Folder: its name is Folder, a backslash and one
+   more part. Names start on even addresses and are read two bytes a load;
+   a name's last byte is 0 (WalkRecords checked). */
 FAST_CODE static u32 IsChild(u32 a) {
     u32 i, c;
-    for (i = 0; i < FolderLen; i++)
-        if (Rom8(a + i) != (u8)Folder[i]) return 0;
+    for (i = 0; i + 1 < FolderLen; i += 2)
+        if (Rom16(a + i) != ((u8)Folder[i] | (u32)(u8)Folder[i + 1] << 8)) return 0;
+    if (i < FolderLen && Rom8(a + i) != (u8)Folder[i]) return 0;
+    i = FolderLen;
     if (Rom8(a + i) != '\\' || Rom8(a + i + 1) == 0) return 0;
     for (i++; i < NAME_FIELD; i++) {
-        c = Rom8(a + i);
-        if (c == 0) return 1;
-        if (c == '\\') return 0;
+        c = (i & 1) ? Rom8(a + i) : Rom16(a + i);
+        if ((c & 0xFF) == 0) return 1;
+        if ((c & 0xFF) == '\\') return 0;
+        if (c > 0xFF) {
+            c >>= 8;
+            i++;
+            if (c == '\\') return 0;
+        }
     }
     return 0;
 }
@@ -586,7 +603,7 @@ static u32 ChildAt(u32 i) {
     return a;
 }
 
-static u32 FindRecord(const char *name, u32 len) {
+FAST_CODE static u32 FindRecord(const char *name, u32 len) {
     u32 a, i;
     for (a = FS_START; a < FsEnd; a = NextRecord(a)) {
         for (i = 0; i < len && Rom8(a + i) == (u8)name[i]; i++) {
@@ -721,7 +738,7 @@ static void LeaveFolder(void) {
 /* ---- text ---- */
 
 /* Lines do not start with closing punctuation nor end with opening. */
-static u32 IsClosing(u32 c) {
+INLINE u32 IsClosing(u32 c) {
     switch (c) {
     case ',': case '.': case ';': case ':': case '!': case '?': case ')': case ']': case '}':
     case 0x2019: case 0x201D: case 0x2026: case 0x3001: case 0x3002: case 0x3009: case 0x300B: case 0x300D:
@@ -730,7 +747,7 @@ static u32 IsClosing(u32 c) {
     }
     return 0;
 }
-static u32 IsOpening(u32 c) {
+INLINE u32 IsOpening(u32 c) {
     switch (c) {
     case '(': case '[': case '{': case 0x2018: case 0x201C: case 0x3008: case 0x300A: case 0x300C: case 0x300E:
     case 0x3010: case 0xFF08:
@@ -746,17 +763,24 @@ static u32 IsOpening(u32 c) {
 FAST_CODE static u32 LayoutLine(u32 pos, u32 *end) {
     u32 col = 0, i = pos, brk = pos, brkNext = pos, prev = 0, prevCells = 0, next, c, w;
     while (i < Text.size) {
-        c = Decode(&Text, i, &next);
-        if (c == '\n') {
-            *end = i;
-            return next;
+        c = Rom8(Text.addr + i);
+        if (c > ' ' && c < 0x7F && Text.enc < ENC_UTF16LE && AsciiNarrow) {
+            /* Most of most texts: printable ASCII, one cell each. */
+            next = i + 1;
+            w = 1;
+        } else {
+            c = Decode(&Text, i, &next);
+            if (c == '\n') {
+                *end = i;
+                return next;
+            }
+            if (c == '\r') {
+                u32 after;
+                *end = i;
+                return next < Text.size && Decode(&Text, next, &after) == '\n' ? after : next;
+            }
+            w = c == '\t' ? 4 - (col & 3) : CharCells(c);
         }
-        if (c == '\r') {
-            u32 after;
-            *end = i;
-            return next < Text.size && Decode(&Text, next, &after) == '\n' ? after : next;
-        }
-        w = c == '\t' ? 4 - (col & 3) : CharCells(c);
         if (i > pos && (w == 2 || prevCells == 2) && !IsClosing(c) && !IsOpening(prev)) brk = brkNext = i;
         if (col + w > COLS) {
             if (brk > pos) {
