@@ -495,12 +495,15 @@ static void DrawTitle(u32 addr, u32 len) {
 }
 
 /* Status bar: right ending a cell before its end, as the sizes in the list
-   do, and as much of left as fits before. */
+   do, and before it the items of left (ASCII, two blanks apart) that fit. */
 static void DrawStatus(const char *left, const char *right) {
-    u32 width = StrLen(right) + 1;
+    u32 width = StrLen(right) + 1, room = COLS - width - 1, len = StrLen(left);
+    Source s = {(u32)left, len, ENC_UTF8};
+    while (len > room)
+        for (len--; len > 0 && !(left[len] == ' ' && left[len - 1] == ' ');) len--;
     FillRect(0, STATUS_Y, SCREEN_W, BAR_H, COLOR_BAR_BG);
     DrawString(COLS - width, STATUS_ROW, right, COLS, COLOR_BAR_TEXT, COLOR_BAR_BG);
-    DrawString(0, STATUS_ROW, left, COLS - width - 1, COLOR_BAR_TEXT, COLOR_BAR_BG);
+    DrawRun(&s, 0, len, 0, STATUS_ROW, COLS, COLOR_BAR_TEXT, COLOR_BAR_BG);
 }
 
 /* "number/total", or "number  percent%" when the total is not known yet. */
