@@ -277,6 +277,16 @@ FAST_CODE static u32 Decode(Source *s, u32 pos, u32 *next) {
         return b;
     }
     if (s->enc == ENC_UNDECIDED) s->enc = Sniff(s, pos);
+    /* Three bytes from 0xE1 but 0xED, as CJK characters are in UTF-8, can
+       be neither overlong nor surrogates. */
+    if (s->enc == ENC_UTF8 && b >= 0xE1 && b != 0xED && b <= 0xEF && left >= 3) {
+        c = Rom8(a + 1);
+        t = Rom8(a + 2);
+        if ((c & 0xC0) == 0x80 && (t & 0xC0) == 0x80) {
+            *next = pos + 3;
+            return (b & 0x0F) << 12 | (c & 0x3F) << 6 | (t & 0x3F);
+        }
+    }
     if (s->enc == ENC_GBK) {
         *next = pos + 1;
         if (b == 0x80) return 0x20AC; /* code page 936's one single-byte addition */
@@ -742,6 +752,7 @@ static void LeaveFolder(void) {
 
 /* Lines do not start with closing punctuation nor end with opening. */
 INLINE u32 IsClosing(u32 c) {
+    if (c >= 0x3400 && c < 0xFF00) return 0; /* ideographs and syllables: the common case */
     switch (c) {
     case ',': case '.': case ';': case ':': case '!': case '?': case ')': case ']': case '}':
     case 0x2019: case 0x201D: case 0x2026: case 0x3001: case 0x3002: case 0x3009: case 0x300B: case 0x300D:
@@ -751,6 +762,7 @@ INLINE u32 IsClosing(u32 c) {
     return 0;
 }
 INLINE u32 IsOpening(u32 c) {
+    if (c >= 0x3400 && c < 0xFF00) return 0;
     switch (c) {
     case '(': case '[': case '{': case 0x2018: case 0x201C: case 0x3008: case 0x300A: case 0x300C: case 0x300E:
     case 0x3010: case 0xFF08:
@@ -764,26 +776,37 @@ INLINE u32 IsOpening(u32 c) {
    after a blank, or next to a wide character when that leaves the
    punctuation with its word; else where it is full. */
 FAST_CODE static u32 LayoutLine(u32 pos, u32 *end) {
-    u32 col = 0, i = pos, brk = pos, brkNext = pos, prev = 0, prevCells = 0, next, c, w;
-    while (i < Text.size) {
-        c = Rom8(Text.addr + i);
-        if (c > ' ' && c < 0x7F && Text.enc < ENC_UTF16LE && AsciiNarrow) {
-            /* Most of most texts: printable ASCII, one cell each. */
-            next = i + 1;
-            w = 1;
-        } else {
-            c = Decode(&Text, i, &next);
-            if (c == '\n') {
-                *end = i;
-                return next;
-            }
-            if (c == '\r') {
-                u32 after;
-                *end = i;
-                return next < Text.size && Decode(&Text, next, &after) == '\n' ? after : next;
-            }
-            w = c == '\t' ? 4 - (col & 3) : CharCells(c);
+    u32 col = 0, i = pos, brk = pos, brkNext = pos, prev = 0, prevCells = 0, next, c, w, stop;
+    const u32 addr = Text.addr, size = Text.size, bytes = Text.enc < ENC_UTF16LE;
+    while (i < size) {
+        c = Rom8(addr + i);
+        if (bytes && c > ' ' && c < 0x7F && AsciiNarrow && prevCells != 2 && col < COLS) {
+            /* Most of most texts: a run of printable ASCII, one cell each,
+               with nowhere to break inside it. */
+            stop = Min(size, i + COLS - col);
+            do {
+                prev = c;
+                i++;
+                col++;
+            } while (i < stop && (c = Rom8(addr + i)) > ' ' && c < 0x7F);
+            prevCells = 1;
+            continue;
         }
+        if (bytes && c == '\n') {
+            *end = i;
+            return i + 1;
+        }
+        c = Decode(&Text, i, &next);
+        if (c == '\n') {
+            *end = i;
+            return next;
+        }
+        if (c == '\r') {
+            u32 after;
+            *end = i;
+            return next < size && Decode(&Text, next, &after) == '\n' ? after : next;
+        }
+        w = c == '\t' ? 4 - (col & 3) : CharCells(c);
         if (i > pos && (w == 2 || prevCells == 2) && !IsClosing(c) && !IsOpening(prev)) brk = brkNext = i;
         if (col + w > COLS) {
             if (brk > pos) {
@@ -807,7 +830,7 @@ FAST_CODE static u32 LayoutLine(u32 pos, u32 *end) {
 }
 
 /* Where the page after the one starting at pos starts. */
-static u32 PageEnd(u32 pos) {
+FAST_CODE static u32 PageEnd(u32 pos) {
     u32 row, end;
     for (row = 0; row < BODY_ROWS && pos < Text.size; row++) pos = LayoutLine(pos, &end);
     return pos;
