@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <iconv.h>
 
+#include <filesystem>
 #include <string>
 
 #include "tests/pack/reader_screen.h"
@@ -185,4 +186,17 @@ TEST_F(ReaderText, HelpLinesFitTheScreen) {
         }
         presses.push_back({kKeyDown});
     }
+}
+
+// Without \.shell\font.fnt the reader draws Latin text with the font built
+// into it: the same glyphs, and boxes for CJK.
+TEST_F(ReaderText, WithoutTheFontFileLatinTextStillReads) {
+    std::filesystem::remove(tmp_.Path("res/.shell/font.fnt"));
+    WriteFile(Source("Caf\xC3\xA9.txt"), "Stra\xC3\x9F" "e, na\xC3\xAFve \xE2\x80\x9Cquotes\xE2\x80\x9D \xE2\x82\xAC 5\n\xE4\xB8\xAD\n");
+    Pack(Source(""));
+    EXPECT_TRUE(ShowsText(Shoot({}), 1, 1, U"Café.txt", kInk));
+    const Screen s = OpenNth(0);
+    EXPECT_TRUE(ShowsLine(s, 1, U"Straße, naïve “quotes” € 5", kInk));
+    // No glyph in the built-in font: a box two cells wide.
+    EXPECT_TRUE(ShowsLine(s, 2, U"\U00020000", kInk));
 }

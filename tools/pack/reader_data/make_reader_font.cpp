@@ -167,6 +167,7 @@ std::vector<uint8_t> MakeFont(FontMaker* maker, const std::vector<std::pair<uint
     Put32(&out, 12, uint32_t(out.size()));
     out.resize(out.size() + mapChars / 4, 0);
     for (uint32_t c = 0; c < mapChars; ++c) out[FONT_HEADER_SIZE + c / 4] |= uint8_t(glyphs[c].width << (c % 4 * 2));
+    out.resize((out.size() + 3) & ~size_t{3}, 0);
     Put32(&out, 16, uint32_t(ranges.size()));
     Put32(&out, 20, uint32_t(out.size()));
     const size_t rangeTable = out.size();
