@@ -48,12 +48,13 @@ void RunFrames(int n) {
     for (int i = 0; i < n; ++i) emu::RunFrameFn();
 }
 
-// Holds keys two frames, then waits three.
-void Press(uint16_t keys) {
+// Holds keys two frames, then waits two and as many more as the reader
+// may need.
+void Press(uint16_t keys, int more = 0) {
     HeldKeys = keys;
     RunFrames(2);
     HeldKeys = 0;
-    RunFrames(3);
+    RunFrames(2 + more);
 }
 
 std::vector<uint16_t> Screen() {
@@ -92,7 +93,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     emu::InsertRom(rom.get());
     RunFrames(4);
     const std::vector<uint16_t> list = Screen();
-    for (const uint16_t keys : {0x001, 0x080, 0x080, 0x008, 0x040, 0x008, 0x002}) Press(keys);
+    // START counts every page of the text: a frame is at least 2 KB of it.
+    const int counting = static_cast<int>(size / 2048);
+    Press(0x001);
+    Press(0x080);
+    Press(0x080);
+    Press(0x008, counting);
+    Press(0x040);
+    Press(0x008, counting);
+    Press(0x002);
     RunFrames(2);
     const bool back = Screen() == list;
     emu::RemoveRom();
