@@ -23,8 +23,8 @@ class ReaderLimits : public ReaderImage {};
 
 }  // namespace
 
-// More entries than one table of 16,384 held: the last is listed, the
-// first again after it.
+// A folder of 20,000 entries, more than the reader's table of marks holds
+// one to a mark: the last is listed, and the first again after it.
 TEST_F(ReaderLimits, FolderOfManyFilesListsItsLastFile) {
     constexpr int kFiles = 20000;
     for (int i = 0; i < kFiles; ++i) {
@@ -49,7 +49,8 @@ TEST_F(ReaderLimits, FolderOfManyFilesListsItsLastFile) {
 
 class LongText : public ReaderLimits {
 protected:
-    // More lines than 16,384 pages of the old table held, then the last one.
+    // 300,001 lines: 30,001 pages, more than the reader's table of marks
+    // holds one to a mark.
     static constexpr int kLines = 300000;
     void SetUp() override {
         ReaderLimits::SetUp();
