@@ -188,6 +188,18 @@ int main(int argc, char** argv) {
                        "<pre>a  b\n c</pre><table><tr><td>x</td><td>y</td></tr></table>"
                        "<img alt=\"pic\"><!-- note --><p>caf&eacute; &#x41;</p></body></html>"));
 
+        // The reader: a name's length, the name, the text.
+        const fs::path reader = dir("reader_text");
+        auto readerSeed = [&](const char* file, const std::string& name, const std::string& text) {
+            WriteFile(reader / file, Text(std::string(1, static_cast<char>(name.size())) + name + text));
+        };
+        readerSeed("utf8.txt", "\xE7\x81\xAF\xE5\xA1\x94.txt",
+                   "\xE7\xAC\xAC\xE4\xB8\x80\xE7\xAB\xA0 The Lighthouse\n\n\xE5\xA4\xA9\xE5\x9C\xB0, caf\xC3\xA9.\n");
+        readerSeed("gbk.txt", "\xB5\xC6\xCB\xFE.txt", "\xB5\xDA\xD2\xBB\xD5\xC2\r\n\xCC\xEC\xB5\xD8\xA1\xA3\r\n\x80");
+        readerSeed("utf16.txt", "u16.txt", std::string("\xFF\xFE" "a\0\x3D\xD8\x00\xDE\n\0\t\0b\0", 14));
+        readerSeed("broken.txt", "x.txt", "ok \xE4\xB8 \xC0\xAF \xED\xA0\x80 \xF4\x90\x80\x80 \xFF\xE4");
+        readerSeed("picture.bmp", "p.bmp", std::string("BM\x10\0\x02\0\x01\0\x1F\0\xE0\x03", 12));
+
         const fs::path doc = dir("io_reg_doc");
         const std::string_view builtIn = IoRegText();
         WriteFile(doc / "builtin.txt", Bytes(builtIn.begin(), builtIn.end()));

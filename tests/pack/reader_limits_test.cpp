@@ -1,0 +1,89 @@
+// The reader shows everything an image holds, however many files a folder
+// has and however long a text is, and a long text opens at once: its pages
+// are counted as the reader goes.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "tests/pack/reader_screen.h"
+
+using namespace pack_test;
+
+namespace {
+
+std::u32string Ascii(const std::string& s) { return std::u32string(s.begin(), s.end()); }
+
+// The status bar's right end shows position.
+::testing::AssertionResult StatusShows(const Screen& s, const std::string& position) {
+    return ShowsText(s, kStatusRow, kCols - 1 - static_cast<int>(position.size()), Ascii(position), kBarInk);
+}
+
+class ReaderLimits : public ReaderImage {};
+
+}  // namespace
+
+// A folder of 20,000 entries, more than the reader's table of marks holds
+// one to a mark: the last is listed, and the first again after it.
+TEST_F(ReaderLimits, FolderOfManyFilesListsItsLastFile) {
+    constexpr int kFiles = 20000;
+    for (int i = 0; i < kFiles; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "many/f%05d.txt", i);
+        WriteFile(tmp_.Path("src/" + std::string(name)), "x");
+    }
+    Pack(tmp_.Path("src"));
+    // A folder this large takes the reader a moment to boot and to enter.
+    const Screen last = Shoot({{kKeyA, 40}, {kKeyStart, 60}});
+    EXPECT_TRUE(ShowsText(last, kBodyRows, 1, U"f19999.txt", kInk));
+    EXPECT_TRUE(ShowsText(last, kBodyRows - 1, 1, U"f19998.txt", kInk));
+    EXPECT_EQ(last.At555(200, RowY(kBodyRows)), kSelected);
+    EXPECT_TRUE(StatusShows(last, "20000/20000"));
+    const Screen before = Shoot({{kKeyA, 40}, {kKeyStart, 60}, {kKeyUp}, {kKeyUp}});
+    EXPECT_TRUE(StatusShows(before, "19998/20000"));
+    EXPECT_EQ(before.At555(200, RowY(kBodyRows - 2)), kSelected);
+    const Screen first = Shoot({{kKeyA, 40}, {kKeyStart, 60}, {kKeyStart}});
+    EXPECT_TRUE(ShowsText(first, 1, 1, U"f00000.txt", kInk));
+    EXPECT_TRUE(StatusShows(first, "1/20000"));
+}
+
+class LongText : public ReaderLimits {
+protected:
+    // 300,001 lines: 30,001 pages, more than the reader's table of marks
+    // holds one to a mark.
+    static constexpr int kLines = 300000;
+    void SetUp() override {
+        ReaderLimits::SetUp();
+        std::string text;
+        for (int i = 0; i < kLines; ++i) text += ".\n";
+        WriteFile(tmp_.Path("src/long.txt"), text + "The end\n");
+        Pack(tmp_.Path("src"));
+    }
+    static constexpr int kPages = (kLines + 1 + kBodyRows - 1) / kBodyRows;
+};
+
+// START counts the pages to the end and shows the last; the pages before it
+// and the first are still there.
+TEST_F(LongText, LastLineIsReachable) {
+    const std::vector<Press> toEnd = {{kKeyA}, {kKeyStart}};
+    const Screen end = Shoot(toEnd, 3000);
+    EXPECT_TRUE(ShowsLine(end, 1, U"The end", kInk));
+    EXPECT_TRUE(StatusShows(end, std::to_string(kPages) + "/" + std::to_string(kPages)));
+    std::vector<Press> back = toEnd;
+    back.push_back({kKeyUp, 3000});
+    const Screen before = Shoot(back);
+    for (int row = 1; row <= kBodyRows; ++row) EXPECT_TRUE(ShowsLine(before, row, U".", kInk)) << row;
+    EXPECT_TRUE(StatusShows(before, std::to_string(kPages - 1) + "/" + std::to_string(kPages)));
+    back.push_back({kKeyStart});
+    EXPECT_TRUE(StatusShows(Shoot(back), "1/" + std::to_string(kPages)));
+}
+
+// The first page shows in the frame after A, not once the text is counted;
+// the count goes on while the page is read and ends with the total.
+TEST_F(LongText, OpensAtOnce) {
+    const Screen soon = Shoot({{kKeyA}}, 2);
+    EXPECT_TRUE(ShowsText(soon, 0, 0, U"\\long.txt", kBarInk));
+    EXPECT_TRUE(ShowsLine(soon, 1, U".", kInk));
+    EXPECT_TRUE(StatusShows(soon, "1  0%"));
+    EXPECT_TRUE(StatusShows(Shoot({{kKeyA}}, 3000), "1/" + std::to_string(kPages)));
+}
