@@ -148,6 +148,39 @@ TEST(PackImage, ListingColumnJumpsAt51Characters) {
     EXPECT_EQ(lines[5], "      : \\" + name50 + " - 1");
 }
 
+// The column counts what a terminal shows: a CJK character takes two
+// columns, an accented letter one whatever its bytes, a combining accent
+// none, a byte that is not UTF-8 one.
+TEST(PackImage, ListingColumnCountsDisplayedColumns) {
+    const std::string zhong = "\xE4\xB8\xAD";  // 中
+    std::string wide50, wide51;
+    for (int i = 0; i < 23; ++i) wide50 += zhong;   // 46 columns
+    wide51 = wide50 + "x.txt";                      // with the backslash, 52
+    wide50 += ".txt";                               // 51: no blanks
+    const struct {
+        std::string name;  // in the source folder
+        int blanks;        // after "\\" and the name
+    } cases[] = {
+        {zhong + zhong + ".txt", 52 - 9},
+        {"caf\xC3\xA9.txt", 52 - 9},
+        {"cafe\xCC\x81.txt", 52 - 9},
+        {"b\xFF.txt", 52 - 7},
+        {std::string(43, 'a') + zhong + ".txt", 2},
+        {wide50, 0},
+        {wide51, 0},
+    };
+    TempDir tmp;
+    const std::string pack = MakeProgramFolder(tmp.Path("prog"), Pattern(16, 0), false);
+    for (const auto& c : cases) WriteFile(tmp.Path("src/" + c.name), "x");
+    const RunResult r = RunProgram({pack, tmp.Path("src"), tmp.Path("out.gba")});
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    const std::vector<std::string> lines = Lines(r.out);
+    for (const auto& c : cases) {
+        const std::string line = "      : \\" + c.name + std::string(static_cast<size_t>(c.blanks), ' ') + " - 1";
+        EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line << "\n" << r.out;
+    }
+}
+
 // HTML is stored as its text under its own name; other files unchanged
 // whatever their extension.
 TEST(PackImage, HtmlBecomesTextOtherFilesStayUnchanged) {

@@ -60,7 +60,8 @@ private:
     sigset_t old_;
 };
 
-// The listing's name column: names under 51 characters are padded to 52.
+// The listing's name column: names narrower than 51 columns (as a terminal
+// shows them) are padded to 52.
 void PrintPadded(const char* prefix, const std::string& name);
 
 // A name as the listing shows it: control characters in caret notation
