@@ -683,6 +683,40 @@ TEST_F(BuilderWindow, TheRealTavikPackBuildsTheSampleIntoABootableImage) {
     EXPECT_TRUE(Contains(boot.out, "frames=30")) << boot.out;
 }
 
+// A source folder that is not there (a typo in the box): the real TavikPack
+// refuses it, the pane says why as it shows any failed run, the image built
+// before stays as it was, and nothing runs Mirelo on it.
+TEST_F(BuilderWindow, AMistypedSourceFolderFailsAndKeepsThePreviousImage) {
+    fs::create_directories(Kit());
+    fs::copy(std::string(PACK_KIT_DIR) + "/res", Kit("res"), fs::copy_options::recursive);
+    fs::copy_file(std::string(PACK_KIT_DIR) + "/head.sh", Kit("head.sh"));
+    fs::remove(Kit("res/Mirelo"));
+    WriteText(Kit("res/Mirelo"), "#!/bin/sh\n: > \"" + Kit("mirelo.ran") + "\"\n", true);
+    const std::vector<u8> previous = testing_support::Pattern(0x80000, 9);
+    fs::create_directories(tmp_.Path("out dir"));
+    testing_support::WriteBytes(output_, previous);
+    const std::string typo = tmp_.Path("my bokos");
+    Open("SrcFolder=" + typo + "\nDestRom=" + output_ + "\n");
+
+    Build();
+    ASSERT_TRUE(WaitIdle());
+    const std::string pane = Pane();
+    EXPECT_TRUE(Contains(pane, "TavikBuilder: packing " + typo + "\n")) << pane;
+    EXPECT_TRUE(Contains(pane, "Error: Specifiled [FSDir: " + typo + "] is invalid!\n")) << pane;
+    EXPECT_TRUE(Contains(pane, "TavikPack: cannot read the source folder " + typo +
+                                   ": No such file or directory; " + output_ + " is left as it was\n"))
+        << pane;
+    // Nothing that a finished image would show.
+    EXPECT_FALSE(Contains(pane, "Generate Base Rom")) << pane;
+    EXPECT_FALSE(Contains(pane, "Error(s):")) << pane;
+    EXPECT_EQ(testing_support::ReadBytes(output_), previous);
+    EXPECT_EQ(testing_support::ListFolder(tmp_.Path("out dir")), std::vector<std::string>{"my image.gba"});
+    EXPECT_TRUE(BuildEnabled());
+    gui_test::PumpPending();
+    EXPECT_FALSE(PumpUntil([&] { return fs::exists(Kit("mirelo.ran")); }, std::chrono::milliseconds(500)))
+        << "Mirelo started on a failed build";
+}
+
 // Stop while the real TavikPack builds over an image made before: the
 // image stays as it was and no temporary file is left beside it or in the
 // kit. The stand-in converter says when it runs, after the large files

@@ -37,11 +37,15 @@ int PackMain(int argc, char** argv);
 
 // Writes both trees and the end record into the image being made, a copy of
 // the base image open in out. 0 done, 1 the image could not be written
-// (ImageWriteError() says why).
+// (ImageWriteError() says why), 2 the source folder could not be read
+// (LastFileProblem says why).
 int LinkFSFile(FILE* out);
 
 // Walks one tree root (ShellFolder or FSDir). 0 walked, 1 the root cannot be
-// read (a missing ".shell" folder is no error).
+// read: a ".shell" folder that is there is then an error of the listing (a
+// missing one is no error), the source folder's reason is in
+// LastFileProblem. A folder below the root that cannot be read is an error
+// of the listing, and the walk goes on.
 int AddFSDir(const std::string& folder, FILE* out);
 
 // Stores one file, or one folder's record. folder ends with '/', recordFolder
