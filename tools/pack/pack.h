@@ -62,8 +62,11 @@ int IsNameNotAfter(const char* a, const char* b);
 
 // Runs a program from ProgramFolder (else from PATH) with stdin on /dev/null
 // in workingFolder and waits for it. 0 it ran and exited with 0, 1 it cannot
-// be started, 2 it failed.
-int RunAndWait(const std::string& workingFolder, const std::vector<std::string>& args);
+// be started, 2 it failed. With why, its standard output and error are
+// taken instead of shown, and after a failure *why says what went wrong:
+// the system's reason it could not start, else what the program wrote (its
+// lines joined by "; ") or, when it wrote nothing, how it ended.
+int RunAndWait(const std::string& workingFolder, const std::vector<std::string>& args, std::string* why = nullptr);
 
 // The file's size in KB (rounded down); 0 when it cannot be read.
 int GetRomFileSizeKB(const char* path);
