@@ -80,6 +80,12 @@ protected:
         WriteText(Kit("res/TavikPack"),
                   "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > \"" + Kit("pack.args") + "\"\n" + body, true);
     }
+    // The kit's real TavikPack, its files and head.sh.
+    void CopyRealKit() {
+        fs::create_directories(Kit());
+        fs::copy(std::string(PACK_KIT_DIR) + "/res", Kit("res"), fs::copy_options::recursive);
+        fs::copy_file(std::string(PACK_KIT_DIR) + "/head.sh", Kit("head.sh"));
+    }
     // A script line that waits until the test creates the file NAME.
     std::string Gate(const std::string& name) const {
         return "while [ ! -e \"" + Kit(name) + "\" ]; do sleep 0.01; done\n";
@@ -657,9 +663,7 @@ TEST_F(BuilderWindow, SelectingAFolderInTheTreeListsIt) {
 // The real TavikPack builds the sample folder from the kit: the image is the
 // one TavikPack makes by hand, and the headless runner boots it.
 TEST_F(BuilderWindow, TheRealTavikPackBuildsTheSampleIntoABootableImage) {
-    fs::create_directories(Kit());
-    fs::copy(std::string(PACK_KIT_DIR) + "/res", Kit("res"), fs::copy_options::recursive);
-    fs::copy_file(std::string(PACK_KIT_DIR) + "/head.sh", Kit("head.sh"));
+    CopyRealKit();
     const std::string sample = std::string(PACK_KIT_DIR) + "/FileSystem";
     Open("SrcFolder=" + sample + "\nDestRom=" + output_ + "\n");
     fs::create_directories(tmp_.Path("out dir"));
@@ -687,9 +691,7 @@ TEST_F(BuilderWindow, TheRealTavikPackBuildsTheSampleIntoABootableImage) {
 // refuses it, the pane says why as it shows any failed run, the image built
 // before stays as it was, and nothing runs Mirelo on it.
 TEST_F(BuilderWindow, AMistypedSourceFolderFailsAndKeepsThePreviousImage) {
-    fs::create_directories(Kit());
-    fs::copy(std::string(PACK_KIT_DIR) + "/res", Kit("res"), fs::copy_options::recursive);
-    fs::copy_file(std::string(PACK_KIT_DIR) + "/head.sh", Kit("head.sh"));
+    CopyRealKit();
     fs::remove(Kit("res/Mirelo"));
     WriteText(Kit("res/Mirelo"), "#!/bin/sh\n: > \"" + Kit("mirelo.ran") + "\"\n", true);
     const std::vector<u8> previous = testing_support::Pattern(0x80000, 9);
@@ -722,9 +724,7 @@ TEST_F(BuilderWindow, AMistypedSourceFolderFailsAndKeepsThePreviousImage) {
 // kit. The stand-in converter says when it runs, after the large files
 // before the picture were stored, and then waits to be stopped.
 TEST_F(BuilderWindow, StopDuringARealBuildLeavesThePreviousImage) {
-    fs::create_directories(Kit());
-    fs::copy(std::string(PACK_KIT_DIR) + "/res", Kit("res"), fs::copy_options::recursive);
-    fs::copy_file(std::string(PACK_KIT_DIR) + "/head.sh", Kit("head.sh"));
+    CopyRealKit();
     fs::remove(Kit("res/pictrans"));
     WriteText(Kit("res/pictrans"), "#!/bin/sh\n: > \"" + Kit("converter.runs") + "\"\nexec sleep 300\n", true);
     for (int i = 0; i < 4; ++i) WriteText(source_ + "/a" + std::to_string(i) + ".txt", std::string(1 << 20, 'a' + i));

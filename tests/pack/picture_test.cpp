@@ -44,6 +44,14 @@ void WriteWithMagick(const std::string& path, const std::string& format, const s
     WriteFile(path, std::string(static_cast<const char*>(blob.data()), blob.length()));
 }
 
+// text is one line that starts with start and ends with end.
+void ExpectOneLine(const std::string& text, const std::string& start, const std::string& end) {
+    EXPECT_EQ(text.substr(0, start.size()), start) << text;
+    const std::string last = end + "\n";
+    EXPECT_TRUE(text.size() >= last.size() && text.compare(text.size() - last.size(), last.size(), last) == 0) << text;
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+}
+
 class PictureTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { Magick::InitializeMagick(nullptr); }
@@ -254,27 +262,25 @@ TEST_F(PictureTest, PictransSaysWhyItFailed) {
                                                                                                  : "/dev/full";
     const struct {
         std::vector<std::string> argv;
-        std::string err;  // the line, or its start
+        std::string err;  // the line's start
     } cases[] = {
         {{PICTRANS_BIN, tmp.Path("in.png"), "/convert=" + full},
-         "pictrans: cannot write " + full + ": No space left on device\n"},
+         "pictrans: cannot write " + full + ": No space left on device"},
         {{"/bin/sh", "-c", "ulimit -f 64 && exec \"$0\" \"$@\"", PICTRANS_BIN, tmp.Path("in.png"), "/convert=" + out},
-         "pictrans: cannot write " + out + ": File too large\n"},
+         "pictrans: cannot write " + out + ": File too large"},
         {{PICTRANS_BIN, tmp.Path("wide.png"), "/convert=" + out},
          "pictrans: " + tmp.Path("wide.png") +
-             " is 70000 x 10 pixels, more than pictrans converts (65535 a side, 33554432 in all)\n"},
+             " is 70000 x 10 pixels, more than pictrans converts (65535 a side, 33554432 in all)"},
         {{PICTRANS_BIN, tmp.Path("broken.png"), "/convert=" + out},
          "pictrans: " + tmp.Path("broken.png") + ": insufficient image data"},
         {{PICTRANS_BIN, tmp.Path("missing.png"), "/convert=" + out},
-         "pictrans: cannot open " + tmp.Path("missing.png") + ": No such file or directory\n"},
+         "pictrans: cannot open " + tmp.Path("missing.png") + ": No such file or directory"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.argv.back());
         const RunResult r = RunProgram(c.argv);
         EXPECT_EQ(r.exitCode, 1);
-        EXPECT_EQ(r.err.substr(0, c.err.size()), c.err);
-        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
-        EXPECT_EQ(r.err.back(), '\n');
+        ExpectOneLine(r.err, c.err, "");
         EXPECT_FALSE(fs::exists(out));
     }
     struct stat st;
@@ -353,12 +359,7 @@ TEST_F(PictureTest, TheConvertersReasonIsThePicturesReason) {
         EXPECT_FALSE(HasRecord(tmp.Path("out.gba"), "\\a.png"));
         EXPECT_EQ(StoredData(tmp.Path("out.gba"), "\\b.txt"), Bytes("b"));
         EXPECT_EQ(Lines(r.out).back(), "Error(s): 1  warning(s): 0") << r.out;
-        const std::string start = "TavikPack: \\a.png: " + c.reasonStart;
-        const std::string end = c.reasonEnd + "\n";
-        EXPECT_EQ(r.err.substr(0, start.size()), start) << r.err;
-        EXPECT_TRUE(r.err.size() >= end.size() && r.err.compare(r.err.size() - end.size(), end.size(), end) == 0)
-            << r.err;
-        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        ExpectOneLine(r.err, "TavikPack: \\a.png: " + c.reasonStart, c.reasonEnd);
     }
 }
 
@@ -383,9 +384,6 @@ TEST_F(PictureTest, AFullDiskIsThePicturesReason) {
     ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
     EXPECT_FALSE(HasRecord(tmp.Path("out.gba"), "\\a.png"));
     EXPECT_EQ(StoredData(tmp.Path("out.gba"), "\\b.txt"), Bytes("b"));
-    const std::string start = "TavikPack: \\a.png: pictrans: cannot write " + tmp.Path("prog") + "/TavikPack.tmp-";
-    const std::string end = "/tmp.bmp: No space left on device\n";
-    EXPECT_EQ(r.err.substr(0, start.size()), start) << r.err;
-    EXPECT_TRUE(r.err.size() >= end.size() && r.err.compare(r.err.size() - end.size(), end.size(), end) == 0)
-        << r.err;
+    ExpectOneLine(r.err, "TavikPack: \\a.png: pictrans: cannot write " + tmp.Path("prog") + "/TavikPack.tmp-",
+                  "/tmp.bmp: No space left on device");
 }
