@@ -44,8 +44,8 @@ constexpr size_t kMaxSourceBytes = 256u << 20;
 // picture a 32 MB cartridge holds has about 16.5 million pixels.
 constexpr std::uint64_t kMaxSide = 65535;
 constexpr std::uint64_t kMaxPixels = 32u << 20;
-// ImageMagick keeps 8 bytes a pixel here and holds up to three copies of
-// the picture at once; the pixel cache never goes to disk.
+// ImageMagick keeps 8 bytes a pixel here and holds a few copies of the
+// picture at once (four fit); the pixel cache never goes to disk.
 constexpr std::uint64_t kMaxMemory = 4 * 8 * kMaxPixels;
 
 int Fail(const std::string& message) {
@@ -162,7 +162,8 @@ int main(int argc, char** argv) {
     std::string problem;
     if (!ReadSource(source, &bytes, &problem)) return Fail(problem);
     const std::string kind = PictureKindOf(bytes.data(), bytes.size());
-    if (kind.empty()) return Fail(std::string(source) + " is not a JPEG, PNG, GIF, PCX, TIFF, ICO, PSD, PICT or BMP picture");
+    if (kind.empty())
+        return Fail(std::string(source) + " is not a JPEG, PNG, GIF, PCX, TIFF, ICO, PSD, PICT or BMP picture");
 
     // A file size limit is then a write error with its reason, not a
     // signal that ends us without one.
@@ -178,7 +179,8 @@ int main(int argc, char** argv) {
     if (!policyFolder.empty()) std::filesystem::remove_all(policyFolder);
     // Where our policy could not be used, the system's limits stand, and a
     // picture they refuse says so.
-    const std::string limits = policyProblem.empty() ? "" : " (the system's ImageMagick limits apply: " + policyProblem + ")";
+    const std::string limits =
+        policyProblem.empty() ? "" : " (the system's ImageMagick limits apply: " + policyProblem + ")";
 
     try {
         Magick::Image image;
