@@ -255,6 +255,7 @@ TEST_F(PictureTest, PictransSaysWhyItFailed) {
     WritePng(tmp.Path("in.png"), 600, 600, std::vector<u32>(600 * 600, 0x123456));
     WriteFile(tmp.Path("broken.png"), std::string("\x89PNG\r\n\x1A\n", 8) + "not a picture");
     WritePng(tmp.Path("wide.png"), 70000, 10, std::vector<u32>(70000 * 10, 0xFFFFFF));
+    WritePng(tmp.Path("policy.png"), 20000, 10, std::vector<u32>(20000 * 10, 0xFFFFFF));
     const std::string out = tmp.Path("out.bmp");
     // A full device of our own where we may make one: a pictrans that
     // removed its failed output would remove the system's /dev/full as root.
@@ -262,7 +263,8 @@ TEST_F(PictureTest, PictransSaysWhyItFailed) {
                                                                                                  : "/dev/full";
     const struct {
         std::vector<std::string> argv;
-        std::string err;  // the line's start
+        std::string err;       // the line's start
+        std::string end = "";  // and what it holds further on
     } cases[] = {
         {{PICTRANS_BIN, tmp.Path("in.png"), "/convert=" + full},
          "pictrans: cannot write " + full + ": No space left on device"},
@@ -275,12 +277,18 @@ TEST_F(PictureTest, PictransSaysWhyItFailed) {
          "pictrans: " + tmp.Path("broken.png") + ": insufficient image data"},
         {{PICTRANS_BIN, tmp.Path("missing.png"), "/convert=" + out},
          "pictrans: cannot open " + tmp.Path("missing.png") + ": No such file or directory"},
+        // Without a temporary folder for its own policy, the system's
+        // limits refuse a picture wider than 16000 pixels, and it says so.
+        {{"/usr/bin/env", "TMPDIR=" + tmp.Path("none"), PICTRANS_BIN, tmp.Path("policy.png"), "/convert=" + out},
+         "pictrans: " + tmp.Path("policy.png") + ": ",
+         "(the system's ImageMagick limits apply: cannot make " + tmp.Path("none") + "/pictrans-"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.argv.back());
         const RunResult r = RunProgram(c.argv);
         EXPECT_EQ(r.exitCode, 1);
         ExpectOneLine(r.err, c.err, "");
+        EXPECT_NE(r.err.find(c.end), std::string::npos) << r.err;
         EXPECT_FALSE(fs::exists(out));
     }
     struct stat st;
