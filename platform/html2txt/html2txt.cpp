@@ -49,9 +49,16 @@ int BlockLines(const xmlNode* node) {
     return NameIs(node, kParagraphBlocks) ? 2 : NameIs(node, kLineBlocks) ? 1 : 0;
 }
 
+constexpr const char* kByteOrderMark = "\xEF\xBB\xBF";
+
 class TextWriter {
 public:
-    void Text(const char* text) {
+    void Text(const char* raw) {
+        // U+FEFF is a byte-order mark left inside the page (files joined,
+        // an entity): nothing to show, and no mark may start the text.
+        std::string kept = raw;
+        for (size_t at; (at = kept.find(kByteOrderMark)) != std::string::npos;) kept.erase(at, 3);
+        const char* text = kept.c_str();
         if (preDepth_ > 0) {
             for (const char* p = text; *p; ++p) {
                 if (*p == '\r') {

@@ -97,6 +97,9 @@ TEST(Html2Txt, EveryEncodingBecomesUtf8) {
         {"an unknown charset", "<meta charset=no-such-thing><p>" + zhongwen + "</p>", zhongwen + "\n"},
         {"undeclared GBK", "<p>" + gbk + "</p>", zhongwen + "\n"},
         {"undeclared and not GBK either", "<p>na\xEFve caf\xE9</p>", "na\xC3\xAFve caf\xC3\xA9\n"},
+        // Marks inside the page (files joined, an entity) are no text.
+        {"a mark inside", "\xEF\xBB\xBF<p>a</p>\xEF\xBB\xBF<p>b\xEF\xBB\xBF" "c</p>", "a\n\nbc\n"},
+        {"a mark as the first text", "<p>&#xFEFF;x</p>", "x\n"},
         {"empty", "", ""},
         {"only a head", "<html><head><script>only()</script></head></html>", ""},
     };
