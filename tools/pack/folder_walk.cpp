@@ -228,7 +228,7 @@ int LinkFSFile(FILE* out) {
         ShellFlag = 1;
         AddFSDir(ShellFolder, out);
         ShellFlag = 0;
-        // An image without the source folder is nobody's book.
+        // Without the source folder there is no image to make.
         if (!ImageWriteFailed() && AddFSDir(FSDir, out) != 0) return 2;
     }
     if (!ImageWriteFailed()) {
