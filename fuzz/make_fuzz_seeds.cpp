@@ -187,6 +187,32 @@ int main(int argc, char** argv) {
                        "<h1>Head</h1><p>One &amp; two<br>three</p><ul><li>a</li><li>b</li></ul>"
                        "<pre>a  b\n c</pre><table><tr><td>x</td><td>y</td></tr></table>"
                        "<img alt=\"pic\"><!-- note --><p>caf&eacute; &#x41;</p></body></html>"));
+        // The encodings a page comes in, and entities for characters.
+        const std::u16string page16 = u"<html><body><p>caf\u00E9 \u4E2D\u6587 &#20013; &nbsp;</p></body></html>";
+        auto utf16 = [&](bool little, bool mark) {
+            Bytes b;
+            auto put = [&](char16_t u) {
+                b.push_back(static_cast<u8>(little ? u : u >> 8));
+                b.push_back(static_cast<u8>(little ? u >> 8 : u));
+            };
+            if (mark) put(0xFEFF);
+            for (const char16_t u : page16) put(u);
+            return b;
+        };
+        WriteFile(html / "utf16le_mark.html", utf16(true, true));
+        WriteFile(html / "utf16be_mark.html", utf16(false, true));
+        WriteFile(html / "utf16le.html", utf16(true, false));
+        WriteFile(html / "utf8_mark.html", Text("\xEF\xBB\xBF<p>\xE4\xB8\xAD\xE6\x96\x87 &eacute;</p>"));
+        WriteFile(html / "meta_gbk.html", Text("<html><head><meta charset=\"gbk\"></head><body><p>\xD6\xD0\xCE\xC4"
+                                               " &#x6587;</p></body></html>"));
+        WriteFile(html / "http_equiv_latin1.html",
+                  Text("<!-- <meta charset=utf-8> --><meta http-equiv=\"Content-Type\" "
+                       "content=\"text/html; charset=ISO-8859-1\"><p>caf\xE9 \x93q\x94</p>"));
+        WriteFile(html / "xml_gb2312.html",
+                  Text("<?xml version=\"1.0\" encoding=\"GB2312\"?><html><body><p>\xD6\xD0</p></body></html>"));
+        WriteFile(html / "undeclared_gbk.html", Text("<p>\xD6\xD0\xCE\xC4</p><p>\x81\x30\x81\x30</p>"));
+        WriteFile(html / "entities.html",
+                  Text("<p>&eacute;&nbsp;&#20013;&#x1F600;&#0;&#xD800;&#x110000;&copy;&unknown;&amp</p>"));
 
         // The reader: a name's length, the name, the text.
         const fs::path reader = dir("reader_text");

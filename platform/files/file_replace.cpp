@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <filesystem>
 
@@ -13,6 +15,21 @@ namespace {
 std::uint32_t TempSerial;
 
 std::string ErrnoText(const char* what) { return std::string(what) + " (" + std::strerror(errno) + ")"; }
+
+// The new file's path beside target: the target's name and suffix, the name
+// cut short where the whole would be longer than the folder allows.
+std::string NameBeside(const std::string& target, const std::string& suffix) {
+    const size_t slash = target.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
+    const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    long longest = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+    if (longest <= 0) longest = NAME_MAX;
+    const size_t room = static_cast<size_t>(longest) > suffix.size() ? static_cast<size_t>(longest) - suffix.size() : 1;
+    size_t keep = std::min(target.size() - nameStart, room);
+    // Not in the middle of a UTF-8 character, so that the name still shows.
+    while (keep > 1 && (static_cast<unsigned char>(target[nameStart + keep]) & 0xC0) == 0x80) --keep;
+    return target.substr(0, nameStart + keep) + suffix;
+}
 
 bool WriteAll(int fd, std::span<const std::uint8_t> data) {
     size_t done = 0;
@@ -64,7 +81,7 @@ std::string FileReplacement::Begin(const std::string& path) {
     std::string temp;
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temp = target + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(TempSerial++);
+        temp = NameBeside(target, ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(TempSerial++));
         fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST) break;
     }

@@ -22,10 +22,11 @@ std::string ReplaceTarget(const std::string& path, std::string* why = nullptr);
 // whole until the new one is complete. A replacement that is not committed
 // is removed (Abandon(), or the destructor).
 //
-// The new file is named "<target>.tmp<process id>-<n>" and created with
-// O_EXCL: a name that is taken (by anyone) is never opened, the next is
-// tried. A program killed before it could remove the file leaves it under
-// that name, beside the file it was meant to replace.
+// The new file is named "<target>.tmp<process id>-<n>", the target's name
+// cut short when the whole would pass the longest name its folder takes,
+// and created with O_EXCL: a name that is taken (by anyone) is never
+// opened, the next is tried. A program killed before it could remove the
+// file leaves it under that name, beside the file it was meant to replace.
 //
 // A replaced file keeps its permissions (and its owner, where the user may
 // give files away); a new one gets those of any newly created file. An

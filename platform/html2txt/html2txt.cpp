@@ -9,6 +9,8 @@
 #include <cstring>
 #include <string>
 
+#include "platform/html2txt/page_encoding.h"
+
 namespace {
 
 bool ReadWholeFile(const char* path, std::string* bytes) {
@@ -20,39 +22,6 @@ bool ReadWholeFile(const char* path, std::string* bytes) {
     const bool ok = !std::ferror(f);
     std::fclose(f);
     return ok;
-}
-
-// Pages without a declared charset are read as UTF-8 when their bytes are
-// valid UTF-8; libxml2 would otherwise take them for Latin-1.
-bool IsValidUtf8(const std::string& s) {
-    size_t i = 0;
-    while (i < s.size()) {
-        const unsigned char c = static_cast<unsigned char>(s[i]);
-        size_t extra;
-        unsigned min;
-        unsigned cp;
-        if (c < 0x80) {
-            ++i;
-            continue;
-        } else if ((c & 0xE0) == 0xC0) {
-            extra = 1, min = 0x80, cp = c & 0x1F;
-        } else if ((c & 0xF0) == 0xE0) {
-            extra = 2, min = 0x800, cp = c & 0x0F;
-        } else if ((c & 0xF8) == 0xF0) {
-            extra = 3, min = 0x10000, cp = c & 0x07;
-        } else {
-            return false;
-        }
-        if (s.size() - i <= extra) return false;
-        for (size_t k = 1; k <= extra; ++k) {
-            const unsigned char d = static_cast<unsigned char>(s[i + k]);
-            if ((d & 0xC0) != 0x80) return false;
-            cp = (cp << 6) | (d & 0x3F);
-        }
-        if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-        i += extra + 1;
-    }
-    return true;
 }
 
 bool NameIs(const xmlNode* node, const char* const* names) {
@@ -80,9 +49,16 @@ int BlockLines(const xmlNode* node) {
     return NameIs(node, kParagraphBlocks) ? 2 : NameIs(node, kLineBlocks) ? 1 : 0;
 }
 
+constexpr const char* kByteOrderMark = "\xEF\xBB\xBF";
+
 class TextWriter {
 public:
-    void Text(const char* text) {
+    void Text(const char* raw) {
+        // U+FEFF is a byte-order mark left inside the page (files joined,
+        // an entity): nothing to show, and no mark may start the text.
+        std::string kept = raw;
+        for (size_t at; (at = kept.find(kByteOrderMark)) != std::string::npos;) kept.erase(at, 3);
+        const char* text = kept.c_str();
         if (preDepth_ > 0) {
             for (const char* p = text; *p; ++p) {
                 if (*p == '\r') {
@@ -218,19 +194,18 @@ void Walk(const xmlNode* first, TextWriter* w) {
 }  // namespace
 
 int Html2Txt(const char* source, const char* destination) {
-    std::string html;
-    if (!ReadWholeFile(source, &html)) return 1;
-    // libxml2 ends text, attributes and whole pages at a NUL byte; browsers
-    // ignore NULs in text, so they are dropped and the rest is kept.
-    html.erase(std::remove(html.begin(), html.end(), '\0'), html.end());
+    std::string bytes;
+    if (!ReadWholeFile(source, &bytes)) return 1;
+    // The parser gets UTF-8 and keeps to it, whatever the page declares:
+    // the page's own encoding is decided here.
+    const std::string html = PageAsUtf8(bytes);
 
     std::string text;
     if (!html.empty()) {
         if (html.size() > static_cast<size_t>(INT_MAX)) return 2;
-        const char* encoding = IsValidUtf8(html) ? "UTF-8" : nullptr;
-        htmlDocPtr doc = htmlReadMemory(html.data(), static_cast<int>(html.size()), nullptr, encoding,
+        htmlDocPtr doc = htmlReadMemory(html.data(), static_cast<int>(html.size()), nullptr, "UTF-8",
                                         HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING |
-                                            HTML_PARSE_NONET | XML_PARSE_HUGE);
+                                            HTML_PARSE_NONET | HTML_PARSE_IGNORE_ENC | XML_PARSE_HUGE);
         if (!doc) return 2;
         TextWriter writer;
         Walk(xmlDocGetRootElement(doc), &writer);

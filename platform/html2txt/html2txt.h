@@ -1,6 +1,8 @@
-// Converts an HTML file to plain UTF-8 text: the head, scripts, styles and
-// comments are dropped, blocks and <br> become line breaks, runs of blanks
-// collapse to one outside <pre>, and entities are decoded.
+// Converts an HTML file to plain UTF-8 text without a byte-order mark: the
+// head, scripts, styles and comments are dropped, blocks and <br> become
+// line breaks, runs of blanks collapse to one outside <pre>, and named and
+// numeric entities become their characters. The page may be in UTF-8,
+// UTF-16 or the charset it declares (see page_encoding.h).
 #pragma once
 
 // Returns 0 when destination was written, 1 when source cannot be read,

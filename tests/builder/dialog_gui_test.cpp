@@ -80,6 +80,12 @@ protected:
         WriteText(Kit("res/TavikPack"),
                   "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > \"" + Kit("pack.args") + "\"\n" + body, true);
     }
+    // The kit's real TavikPack, its files and head.sh.
+    void CopyRealKit() {
+        fs::create_directories(Kit());
+        fs::copy(std::string(PACK_KIT_DIR) + "/res", Kit("res"), fs::copy_options::recursive);
+        fs::copy_file(std::string(PACK_KIT_DIR) + "/head.sh", Kit("head.sh"));
+    }
     // A script line that waits until the test creates the file NAME.
     std::string Gate(const std::string& name) const {
         return "while [ ! -e \"" + Kit(name) + "\" ]; do sleep 0.01; done\n";
@@ -657,9 +663,7 @@ TEST_F(BuilderWindow, SelectingAFolderInTheTreeListsIt) {
 // The real TavikPack builds the sample folder from the kit: the image is the
 // one TavikPack makes by hand, and the headless runner boots it.
 TEST_F(BuilderWindow, TheRealTavikPackBuildsTheSampleIntoABootableImage) {
-    fs::create_directories(Kit());
-    fs::copy(std::string(PACK_KIT_DIR) + "/res", Kit("res"), fs::copy_options::recursive);
-    fs::copy_file(std::string(PACK_KIT_DIR) + "/head.sh", Kit("head.sh"));
+    CopyRealKit();
     const std::string sample = std::string(PACK_KIT_DIR) + "/FileSystem";
     Open("SrcFolder=" + sample + "\nDestRom=" + output_ + "\n");
     fs::create_directories(tmp_.Path("out dir"));
@@ -683,14 +687,44 @@ TEST_F(BuilderWindow, TheRealTavikPackBuildsTheSampleIntoABootableImage) {
     EXPECT_TRUE(Contains(boot.out, "frames=30")) << boot.out;
 }
 
+// A source folder that is not there (a typo in the box): the real TavikPack
+// refuses it, the pane says why as it shows any failed run, the image built
+// before stays as it was, and nothing runs Mirelo on it.
+TEST_F(BuilderWindow, AMistypedSourceFolderFailsAndKeepsThePreviousImage) {
+    CopyRealKit();
+    fs::remove(Kit("res/Mirelo"));
+    WriteText(Kit("res/Mirelo"), "#!/bin/sh\n: > \"" + Kit("mirelo.ran") + "\"\n", true);
+    const std::vector<u8> previous = testing_support::Pattern(0x80000, 9);
+    fs::create_directories(tmp_.Path("out dir"));
+    testing_support::WriteBytes(output_, previous);
+    const std::string typo = tmp_.Path("my bokos");
+    Open("SrcFolder=" + typo + "\nDestRom=" + output_ + "\n");
+
+    Build();
+    ASSERT_TRUE(WaitIdle());
+    const std::string pane = Pane();
+    EXPECT_TRUE(Contains(pane, "TavikBuilder: packing " + typo + "\n")) << pane;
+    EXPECT_TRUE(Contains(pane, "Error: Specifiled [FSDir: " + typo + "] is invalid!\n")) << pane;
+    EXPECT_TRUE(Contains(pane, "TavikPack: cannot read the source folder " + typo +
+                                   ": No such file or directory; " + output_ + " is left as it was\n"))
+        << pane;
+    // Nothing that a finished image would show.
+    EXPECT_FALSE(Contains(pane, "Generate Base Rom")) << pane;
+    EXPECT_FALSE(Contains(pane, "Error(s):")) << pane;
+    EXPECT_EQ(testing_support::ReadBytes(output_), previous);
+    EXPECT_EQ(testing_support::ListFolder(tmp_.Path("out dir")), std::vector<std::string>{"my image.gba"});
+    EXPECT_TRUE(BuildEnabled());
+    gui_test::PumpPending();
+    EXPECT_FALSE(PumpUntil([&] { return fs::exists(Kit("mirelo.ran")); }, std::chrono::milliseconds(500)))
+        << "Mirelo started on a failed build";
+}
+
 // Stop while the real TavikPack builds over an image made before: the
 // image stays as it was and no temporary file is left beside it or in the
 // kit. The stand-in converter says when it runs, after the large files
 // before the picture were stored, and then waits to be stopped.
 TEST_F(BuilderWindow, StopDuringARealBuildLeavesThePreviousImage) {
-    fs::create_directories(Kit());
-    fs::copy(std::string(PACK_KIT_DIR) + "/res", Kit("res"), fs::copy_options::recursive);
-    fs::copy_file(std::string(PACK_KIT_DIR) + "/head.sh", Kit("head.sh"));
+    CopyRealKit();
     fs::remove(Kit("res/pictrans"));
     WriteText(Kit("res/pictrans"), "#!/bin/sh\n: > \"" + Kit("converter.runs") + "\"\nexec sleep 300\n", true);
     for (int i = 0; i < 4; ++i) WriteText(source_ + "/a" + std::to_string(i) + ".txt", std::string(1 << 20, 'a' + i));

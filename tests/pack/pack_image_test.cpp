@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "tests/pack/pack_fixture.h"
+#include "tools/pack/pack.h"
 
 using namespace pack_test;
 using testing_support::Pattern;
@@ -148,6 +149,39 @@ TEST(PackImage, ListingColumnJumpsAt51Characters) {
     EXPECT_EQ(lines[5], "      : \\" + name50 + " - 1");
 }
 
+// The column counts what a terminal shows: a CJK character takes two
+// columns, an accented letter one whatever its bytes, a combining accent
+// none, a byte that is not UTF-8 one.
+TEST(PackImage, ListingColumnCountsDisplayedColumns) {
+    const std::string zhong = "\xE4\xB8\xAD";  // 中
+    std::string wide50, wide51;
+    for (int i = 0; i < 23; ++i) wide50 += zhong;   // 46 columns
+    wide51 = wide50 + "x.txt";                      // with the backslash, 52
+    wide50 += ".txt";                               // 51: no blanks
+    const struct {
+        std::string name;  // in the source folder
+        int blanks;        // after "\\" and the name
+    } cases[] = {
+        {zhong + zhong + ".txt", 52 - 9},
+        {"caf\xC3\xA9.txt", 52 - 9},
+        {"cafe\xCC\x81.txt", 52 - 9},
+        {"b\xFF.txt", 52 - 7},
+        {std::string(43, 'a') + zhong + ".txt", 2},
+        {wide50, 0},
+        {wide51, 0},
+    };
+    TempDir tmp;
+    const std::string pack = MakeProgramFolder(tmp.Path("prog"), Pattern(16, 0), false);
+    for (const auto& c : cases) WriteFile(tmp.Path("src/" + c.name), "x");
+    const RunResult r = RunProgram({pack, tmp.Path("src"), tmp.Path("out.gba")});
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    const std::vector<std::string> lines = Lines(r.out);
+    for (const auto& c : cases) {
+        const std::string line = "      : \\" + c.name + std::string(static_cast<size_t>(c.blanks), ' ') + " - 1";
+        EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line << "\n" << r.out;
+    }
+}
+
 // HTML is stored as its text under its own name; other files unchanged
 // whatever their extension.
 TEST(PackImage, HtmlBecomesTextOtherFilesStayUnchanged) {
@@ -178,37 +212,89 @@ TEST(PackImage, HtmlBecomesTextOtherFilesStayUnchanged) {
     EXPECT_EQ(ListFolder(tmp.Path("prog")), (std::vector<std::string>{"TavikPack", "TavikPack.rom"}));
 }
 
-// Without ".shell" the image starts with the source records; a source
-// folder that does not exist still gives the shell records and the end
-// record with exit code 0, and its error is listed.
-TEST(PackImage, MissingShellOrSourceFolder) {
+// Without ".shell" the image starts with the source records; the ".shell"
+// tree is optional.
+TEST(PackImage, MissingShellFolderLeavesOnlyItsTreeOut) {
     TempDir tmp;
     const std::string pack = MakeProgramFolder(tmp.Path("prog"), Pattern(16, 0), false);
     WriteFile(tmp.Path("src/a.txt"), "a");
-    RunResult r = RunProgram({pack, tmp.Path("src"), tmp.Path("one.gba")});
+    const RunResult r = RunProgram({pack, tmp.Path("src"), tmp.Path("one.gba")});
     ASSERT_EQ(r.exitCode, 0);
     size_t end = 0;
-    std::vector<Record> records = ParseRecords(ReadBytes(tmp.Path("one.gba")), &end);
+    const std::vector<Record> records = ParseRecords(ReadBytes(tmp.Path("one.gba")), &end);
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].offset, 0x70000u);
     EXPECT_EQ(records[0].name, "\\a.txt");
+    EXPECT_EQ(Lines(r.out).back(), "Error(s): 0  warning(s): 0");
+    EXPECT_EQ(r.err, "");
+}
 
-    WriteFile(tmp.Path("prog/.shell/help.txt"), "help");
-    r = RunProgram({pack, tmp.Path("nowhere"), tmp.Path("two.gba")});
-    EXPECT_EQ(r.exitCode, 0);
-    records = ParseRecords(ReadBytes(tmp.Path("two.gba")), &end);
-    ASSERT_EQ(records.size(), 1u);
-    EXPECT_EQ(records[0].name, "\\.shell\\help.txt");
-    EXPECT_EQ(end, 0x70000u + 272 + 4);
-    const std::vector<std::string> lines = Lines(r.out);
-    const std::string errorLine = "[DIR] : " + tmp.Path("nowhere/");
-    EXPECT_NE(std::find_if(lines.begin(), lines.end(),
-                           [&](const std::string& l) {
-                               return l.rfind(errorLine, 0) == 0 && l.find(" - 0 [[[ Error ]]]") != std::string::npos;
-                           }),
-              lines.end())
-        << r.out;
-    EXPECT_EQ(lines.back(), "Error(s): 1  warning(s): 0");
+// A source folder that cannot be walked (a typo, a file, one that may not
+// be read or searched) makes no image: the run says why and ends with 1,
+// an image built before stays byte for byte, and a new output path gets no
+// file. Permissions do not stop root, so as root TavikPack runs as nobody.
+TEST(PackImage, SourceFolderThatCannotBeWalkedLeavesTheOutputAlone) {
+    const std::vector<u8> previous = Pattern(0x80000, 5);
+    const struct {
+        const char* what;
+        std::string source;  // in the temporary folder
+        fs::perms perms;     // of src/
+        const char* reason;
+    } cases[] = {
+        {"a typo", "ebok", fs::perms::all, "No such file or directory"},
+        {"a missing parent", "no/such/books", fs::perms::all, "No such file or directory"},
+        {"a file", "src/a.txt", fs::perms::all, "Not a directory"},
+        {"no permission", "src", fs::perms::none, "Permission denied"},
+        {"listed, not searched", "src", fs::perms::owner_read | fs::perms::others_read, "Permission denied"},
+        {"searched, not listed", "src", fs::perms::owner_exec | fs::perms::others_exec, "Permission denied"},
+    };
+    const int asUser = geteuid() == 0 ? 65534 : -1;
+    for (const auto& c : cases) {
+        for (const bool existing : {true, false}) {
+            SCOPED_TRACE(std::string(c.what) + (existing ? " over an existing output" : " to a new path"));
+            TempDir tmp;
+            const std::string pack = MakeProgramFolder(tmp.Path("prog"), Pattern(16, 0), false);
+            WriteFile(tmp.Path("prog/.shell/help.txt"), "help");
+            WriteFile(tmp.Path("src/a.txt"), "a");
+            const std::string out = tmp.Path("out/book.gba");
+            if (existing)
+                WriteFile(out, previous);
+            else
+                fs::create_directories(tmp.Path("out"));
+            if (asUser >= 0) {
+                for (const auto& entry : fs::recursive_directory_iterator(tmp.Dir()))
+                    fs::permissions(entry.path(), fs::perms::others_all, fs::perm_options::add);
+                fs::permissions(tmp.Dir(), fs::perms::all);
+            }
+            fs::permissions(tmp.Path("src"), c.perms);
+
+            const RunResult r = RunProgram({pack, tmp.Path(c.source), out}, {}, false, asUser);
+            fs::permissions(tmp.Path("src"), fs::perms::all);
+            EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+            EXPECT_EQ(Lines(r.out),
+                      (std::vector<std::string>{"", "Error: Specifiled [FSDir: " + tmp.Path(c.source) + "] is invalid!", ""}));
+            EXPECT_EQ(r.err, "TavikPack: cannot read the source folder " + tmp.Path(c.source) + ": " + c.reason + "; " +
+                                 (existing ? out + " is left as it was" : std::string("no file is made")) + "\n");
+            if (existing) {
+                EXPECT_EQ(ReadBytes(out), previous);
+            }
+            EXPECT_EQ(ListFolder(tmp.Path("out")), existing ? std::vector<std::string>{"book.gba"} : std::vector<std::string>{});
+            EXPECT_EQ(ListFolder(tmp.Path("prog")), (std::vector<std::string>{".shell", "TavikPack", "TavikPack.rom"}));
+        }
+    }
+}
+
+// Should the source folder go between the check and its walk, the image is
+// dropped all the same: the walk says the source folder could not be read.
+TEST(PackImage, SourceFolderGoneBeforeItsWalkMakesNoImage) {
+    TempDir tmp;
+    FSDir = tmp.Path("gone") + "/";
+    ShellFolder = tmp.Path("no shell");
+    FILE* out = std::tmpfile();
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(LinkFSFile(out), 2);
+    std::fclose(out);
+    EXPECT_EQ(LastFileProblem, "cannot read the source folder " + tmp.Path("gone") + ": No such file or directory");
 }
 
 // Wrong argument counts print the banner and the usage and end with 1

@@ -139,3 +139,29 @@ TEST(PackReplace, ACompleteImageReplacesThePreviousOutput) {
     EXPECT_EQ(ListFolder(tmp.Path("out")), std::vector<std::string>{"image.gba"});
     EXPECT_EQ(ListFolder(tmp.Path("prog")), (std::vector<std::string>{"TavikPack", "TavikPack.rom", "pictrans"}));
 }
+
+// An output whose name is as long as a name can be: the image is made
+// beside it under a name that fits, and replaces it.
+TEST(PackReplace, AnOutputWithTheLongestNameIsMade) {
+    for (const size_t length : {size_t{245}, size_t{255}}) {
+        for (const bool existing : {false, true}) {
+            SCOPED_TRACE(std::to_string(length) + (existing ? " over an existing output" : " to a new path"));
+            TempDir tmp;
+            const std::string pack = MakeProgramFolder(tmp.Path("prog"), Pattern(64, 1), false);
+            WriteFile(tmp.Path("src/a.txt"), "a");
+            const std::string name = std::string(length - 4, 'o') + ".gba";
+            const std::string out = tmp.Path("out/" + name);
+            if (existing)
+                WriteFile(out, "the previous image");
+            else
+                fs::create_directories(tmp.Path("out"));
+            const RunResult r = RunProgram({pack, tmp.Path("src"), out});
+            ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+            size_t end = 0;
+            const std::vector<Record> records = ParseRecords(ReadBytes(out), &end);
+            ASSERT_EQ(records.size(), 1u);
+            EXPECT_EQ(records[0].data, Bytes("a"));
+            EXPECT_EQ(ListFolder(tmp.Path("out")), std::vector<std::string>{name});
+        }
+    }
+}

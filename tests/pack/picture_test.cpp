@@ -1,9 +1,12 @@
 // Pictures through TavikPack: BMP files read directly, every other format
 // through pictrans, all stored as TransPicture.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <Magick++.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "tests/pack/pack_fixture.h"
@@ -39,6 +42,14 @@ void WriteWithMagick(const std::string& path, const std::string& format, const s
     for (Magick::Image& f : copy) f.magick(format);
     Magick::writeImages(copy.begin(), copy.end(), &blob, true);
     WriteFile(path, std::string(static_cast<const char*>(blob.data()), blob.length()));
+}
+
+// text is one line that starts with start and ends with end.
+void ExpectOneLine(const std::string& text, const std::string& start, const std::string& end) {
+    EXPECT_EQ(text.substr(0, start.size()), start) << text;
+    const std::string last = end + "\n";
+    EXPECT_TRUE(text.size() >= last.size() && text.compare(text.size() - last.size(), last.size(), last) == 0) << text;
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
 }
 
 class PictureTest : public ::testing::Test {
@@ -233,4 +244,154 @@ TEST_F(PictureTest, PictransWritesA24BitBmpOrFails) {
     EXPECT_EQ(r.exitCode, 2);
     r = RunProgram({PICTRANS_BIN, tmp.Path("in.gif"), tmp.Path("out.bmp")});
     EXPECT_EQ(r.exitCode, 2);
+}
+
+// pictrans says why it failed, in one line of its own: the system's reason
+// for a full disk or a file size limit (an output that is a device stays a
+// device), the size of a picture larger than it converts, ImageMagick's
+// reason for a broken picture.
+TEST_F(PictureTest, PictransSaysWhyItFailed) {
+    TempDir tmp;
+    WritePng(tmp.Path("in.png"), 600, 600, std::vector<u32>(600 * 600, 0x123456));
+    WriteFile(tmp.Path("broken.png"), std::string("\x89PNG\r\n\x1A\n", 8) + "not a picture");
+    WritePng(tmp.Path("wide.png"), 70000, 10, std::vector<u32>(70000 * 10, 0xFFFFFF));
+    WritePng(tmp.Path("policy.png"), 20000, 10, std::vector<u32>(20000 * 10, 0xFFFFFF));
+    const std::string out = tmp.Path("out.bmp");
+    // A full device of our own where we may make one: a pictrans that
+    // removed its failed output would remove the system's /dev/full as root.
+    const std::string full = mknod(tmp.Path("full").c_str(), S_IFCHR | 0666, makedev(1, 7)) == 0 ? tmp.Path("full")
+                                                                                                 : "/dev/full";
+    const struct {
+        std::vector<std::string> argv;
+        std::string err;       // the line's start
+        std::string end = "";  // and what it holds further on
+    } cases[] = {
+        {{PICTRANS_BIN, tmp.Path("in.png"), "/convert=" + full},
+         "pictrans: cannot write " + full + ": No space left on device"},
+        {{"/bin/sh", "-c", "ulimit -f 64 && exec \"$0\" \"$@\"", PICTRANS_BIN, tmp.Path("in.png"), "/convert=" + out},
+         "pictrans: cannot write " + out + ": File too large"},
+        {{PICTRANS_BIN, tmp.Path("wide.png"), "/convert=" + out},
+         "pictrans: " + tmp.Path("wide.png") +
+             " is 70000 x 10 pixels, more than pictrans converts (65535 a side, 33554432 in all)"},
+        {{PICTRANS_BIN, tmp.Path("broken.png"), "/convert=" + out},
+         "pictrans: " + tmp.Path("broken.png") + ": insufficient image data"},
+        {{PICTRANS_BIN, tmp.Path("missing.png"), "/convert=" + out},
+         "pictrans: cannot open " + tmp.Path("missing.png") + ": No such file or directory"},
+        // Without a temporary folder for its own policy, the system's
+        // limits refuse a picture wider than 16000 pixels, and it says so.
+        {{"/usr/bin/env", "TMPDIR=" + tmp.Path("none"), PICTRANS_BIN, tmp.Path("policy.png"), "/convert=" + out},
+         "pictrans: " + tmp.Path("policy.png") + ": ",
+         "(the system's ImageMagick limits apply: cannot make " + tmp.Path("none") + "/pictrans-"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.argv.back());
+        const RunResult r = RunProgram(c.argv);
+        EXPECT_EQ(r.exitCode, 1);
+        ExpectOneLine(r.err, c.err, "");
+        EXPECT_NE(r.err.find(c.end), std::string::npos) << r.err;
+        EXPECT_FALSE(fs::exists(out));
+    }
+    struct stat st;
+    ASSERT_EQ(stat(full.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode)) << "the device is still there";
+}
+
+// Pictures as large as the image holds convert, whatever the system's
+// ImageMagick policy says (Debian's refuses more than 16000 pixels a side):
+// 20000 pixels wide, and 4000 x 4000.
+TEST_F(PictureTest, PicturesTheImageCanHoldConvert) {
+    TempDir tmp;
+    const std::string pack = MakeProgramFolder(tmp.Path("prog"), {0}, true);
+    const auto colour = [](int x, int y) { return static_cast<u32>((x * 7 + y * 13) & 0xFFFFFF); };
+    std::vector<u32> wide(20000 * 10);
+    for (int y = 0; y < 10; ++y)
+        for (int x = 0; x < 20000; ++x) wide[static_cast<size_t>(y * 20000 + x)] = colour(x, y);
+    WritePng(tmp.Path("src/a-wide.png"), 20000, 10, wide);
+    std::vector<u32> square(4000 * 4000);
+    for (int y = 0; y < 4000; ++y)
+        for (int x = 0; x < 4000; ++x) square[static_cast<size_t>(y * 4000 + x)] = colour(x, y);
+    WritePng(tmp.Path("src/b-square.png"), 4000, 4000, square);
+
+    const RunResult r = RunProgram({pack, tmp.Path("src"), tmp.Path("out.gba")});
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_EQ(r.err, "");
+    const struct {
+        const char* name;
+        int width, height;
+        const std::vector<u32>& pixels;
+    } pictures[] = {{"\\a-wide.png", 20000, 10, wide}, {"\\b-square.png", 4000, 4000, square}};
+    for (const auto& p : pictures) {
+        SCOPED_TRACE(p.name);
+        const std::vector<u8> stored = StoredData(tmp.Path("out.gba"), p.name);
+        ASSERT_EQ(stored.size(), 8 + 2u * static_cast<size_t>(p.width) * static_cast<size_t>(p.height));
+        EXPECT_EQ(LoadLe16(&stored[4]), p.width);
+        EXPECT_EQ(LoadLe16(&stored[6]), p.height);
+        for (const auto& [x, y] : {std::pair{0, 0}, {p.width - 1, 0}, {p.width / 2, p.height - 1}})
+            EXPECT_EQ(LoadLe16(&stored[8 + 2 * static_cast<size_t>(y * p.width + x)]),
+                      Pixel16(p.pixels[static_cast<size_t>(y * p.width + x)]))
+                << x << "," << y;
+    }
+}
+
+// What the converter says of a picture it cannot convert is the file's
+// reason; a converter that says nothing is known by how it ended. The real
+// one under a file size limit (ulimit -f, 512-byte blocks) that the image
+// stays within and its picture does not: the system's reason.
+TEST_F(PictureTest, TheConvertersReasonIsThePicturesReason) {
+    const struct {
+        std::string converter;  // a stand-in; empty for the real one
+        std::string reasonStart, reasonEnd;
+    } cases[] = {
+        {"#!/bin/sh\necho 'pictrans: it is a bad day' >&2\nexit 1\n", "pictrans: it is a bad day", ""},
+        {"#!/bin/sh\necho 'first words'\necho 'last words' >&2\nexit 1\n",
+         "the picture converter pictrans failed: first words; last words", ""},
+        {"#!/bin/sh\nexit 3\n", "the picture converter pictrans failed: it ended with exit code 3", ""},
+        {"#!/bin/sh\nkill -XFSZ $$\n",
+         "the picture converter pictrans failed: it was ended by signal 25 (File size limit exceeded)", ""},
+        {"", "pictrans: cannot write ", "/tmp.bmp: File too large"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reasonStart);
+        TempDir tmp;
+        const std::string pack = MakeProgramFolder(tmp.Path("prog"), {0}, c.converter.empty());
+        if (!c.converter.empty()) {
+            WriteFile(tmp.Path("prog/pictrans"), c.converter);
+            fs::permissions(tmp.Path("prog/pictrans"), fs::perms::owner_all);
+        }
+        WritePng(tmp.Path("src/a.png"), 600, 600, std::vector<u32>(600 * 600, 0x123456));
+        WriteFile(tmp.Path("src/b.txt"), "b");
+        const int blocks = (0x70000 + (256 << 10)) / 512;
+        const RunResult r = RunProgram({"/bin/sh", "-c", "ulimit -f " + std::to_string(blocks) + " && exec \"$0\" \"$@\"",
+                                        pack, tmp.Path("src"), tmp.Path("out.gba")});
+        ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+        EXPECT_FALSE(HasRecord(tmp.Path("out.gba"), "\\a.png"));
+        EXPECT_EQ(StoredData(tmp.Path("out.gba"), "\\b.txt"), Bytes("b"));
+        EXPECT_EQ(Lines(r.out).back(), "Error(s): 1  warning(s): 0") << r.out;
+        ExpectOneLine(r.err, "TavikPack: \\a.png: " + c.reasonStart, c.reasonEnd);
+    }
+}
+
+// A full disk where the converter writes (the program folder on a small
+// file system of its own, mounted in a mount namespace of the test's own):
+// the system's reason, and the rest is packed. Needs the right to mount.
+TEST_F(PictureTest, AFullDiskIsThePicturesReason) {
+    TempDir tmp;
+    MakeProgramFolder(tmp.Path("kit"), {0}, true);
+    fs::create_directories(tmp.Path("prog"));
+    WritePng(tmp.Path("src/a.png"), 600, 600, std::vector<u32>(600 * 600, 0x123456));
+    WriteFile(tmp.Path("src/b.txt"), "b");
+    // Room for the programs and the run's folder, not for the 1 MB BMP.
+    uintmax_t room = 64 << 10;
+    for (const auto& entry : fs::directory_iterator(tmp.Path("kit"))) room += (fs::file_size(entry) + 4095) / 4096 * 4096;
+    const std::string script = "mount -t tmpfs -o size=" + std::to_string(room) +
+                               " none \"$1\" || exit 77\n"
+                               "cp \"$2\"/* \"$1\"/ && exec \"$1\"/TavikPack \"$3\" \"$4\"\n";
+    const RunResult r = RunProgram({"/usr/bin/unshare", "-m", "/bin/sh", "-c", script, "sh", tmp.Path("prog"),
+                                    tmp.Path("kit"), tmp.Path("src"), tmp.Path("out.gba")});
+    if (r.exitCode == 77 || (r.exitCode != 0 && r.out.empty())) GTEST_SKIP() << "no right to mount: " << r.err;
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_FALSE(HasRecord(tmp.Path("out.gba"), "\\a.png"));
+    EXPECT_EQ(StoredData(tmp.Path("out.gba"), "\\b.txt"), Bytes("b"));
+    ExpectOneLine(r.err, "TavikPack: \\a.png: pictrans: cannot write " + tmp.Path("prog") + "/TavikPack.tmp-",
+                  "/tmp.bmp: No space left on device");
 }

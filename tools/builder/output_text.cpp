@@ -1,6 +1,6 @@
 #include "tools/builder/output_text.h"
 
-#include "tools/builder/utf8.h"
+#include "platform/utf8/utf8.h"
 
 std::string OutputText::Feed(std::string_view chunk) {
     chunk = chunk.substr(0, chunk.find(kPressAnyKey));

@@ -1,6 +1,6 @@
 #include "tools/builder/text.h"
 
-#include "tools/builder/utf8.h"
+#include "platform/utf8/utf8.h"
 
 wxString FromBytes(const std::string& bytes) {
     std::string utf8;

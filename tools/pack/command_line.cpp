@@ -178,10 +178,14 @@ bool StartImage(const std::string& base, const char* output, ImageFile* image, F
     return ok;
 }
 
+// What a run that made no image leaves at the output.
+std::string OutputLeft(const char* output, bool existed) {
+    return existed ? std::string(output) + " is left as it was" : "no file is made";
+}
+
 // Why the image was not made, after what the output holds now.
 std::string NotMade(const char* output, bool existed, const std::string& why) {
-    return std::string("cannot write the image for ") + output + ": " + why + "; " +
-           (existed ? std::string(output) + " is left as it was" : "no file is made");
+    return std::string("cannot write the image for ") + output + ": " + why + "; " + OutputLeft(output, existed);
 }
 
 int Pack(int argc, char** argv) {
@@ -205,9 +209,18 @@ int Pack(int argc, char** argv) {
     ProgramFolder = programPath.substr(0, programPath.rfind('/') + 1);
     ShellFolder = ProgramFolder + ".shell";
 
+    const bool existed = access(output, F_OK) == 0;
+    // A mistyped or unreadable source folder makes no image: the output,
+    // often the book built a moment ago, stays as it was.
+    if (const std::string why = SourceFolderProblem(); !why.empty()) {
+        ++ErrorCount;
+        std::printf("\nError: Specifiled [FSDir: %s] is invalid!\n\n", Shown(argv[1]).c_str());
+        ReportProblem("", why + "; " + OutputLeft(output, existed));
+        return 1;
+    }
+
     std::printf("Generate Base Rom ... ");
     std::string problem;
-    const bool existed = access(output, F_OK) == 0;
     ImageFile image;
     FILE* out = nullptr;
     if (!StartImage(BaseImagePath(programPath), output, &image, &out, &problem)) {
@@ -222,7 +235,13 @@ int Pack(int argc, char** argv) {
 
     const int linked = LinkFSFile(out);
     if (std::fclose(out) != 0 && linked == 0) NoteImageWriteFailure();
-    std::string why = ImageWriteFailed() ? Errno(ImageWriteError()) : image.Commit();
+    std::string why;
+    if (linked == 2) {
+        why = LastFileProblem + "; " + OutputLeft(output, existed);
+    } else if (const std::string failure = ImageWriteFailed() ? Errno(ImageWriteError()) : image.Commit();
+               !failure.empty()) {
+        why = NotMade(output, existed, failure);
+    }
     if (!why.empty()) {
         image.Abandon();
         if (linked == 0) {
@@ -230,7 +249,7 @@ int Pack(int argc, char** argv) {
             std::printf("LinkFSFile: fwrite(newRom) Error!\n");
         }
         std::printf("Error occured while Adding Source Files to Package!!!\n");
-        ReportProblem("", NotMade(output, existed, why));
+        ReportProblem("", why);
         return 1;
     }
 

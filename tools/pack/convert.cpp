@@ -2,11 +2,13 @@
 // TransPicture (other formats through the converter pictrans first), HTML
 // pages converted to text.
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -39,15 +41,90 @@ FileKind GetFileKind(const char* name) {
     return FK_NONE;
 }
 
-int RunAndWait(const std::string& workingFolder, const std::vector<std::string>& args) {
+namespace {
+
+// What a failed program said, its lines joined, kept to a reasonable size.
+constexpr size_t kKeptOutput = 4096;
+
+std::string JoinedLines(const std::string& text) {
+    std::string joined, line;
+    auto flush = [&] {
+        const size_t first = line.find_first_not_of(" \t\r");
+        const size_t last = line.find_last_not_of(" \t\r");
+        if (first != std::string::npos) joined += (joined.empty() ? "" : "; ") + line.substr(first, last - first + 1);
+        line.clear();
+    };
+    for (const char c : text) {
+        if (c == '\n')
+            flush();
+        else
+            line += c;
+    }
+    flush();
+    return joined;
+}
+
+// Reads what the program writes into *output (up to kKeptOutput bytes; the
+// rest is read and dropped) until the pipe ends or the program has ended
+// (a program it started may keep the pipe open).
+void ReadUntilEnd(int fd, pid_t pid, std::string* output) {
+    char chunk[4096];
+    auto keep = [&](ssize_t n) {
+        output->append(chunk, std::min(static_cast<size_t>(n), kKeptOutput - std::min(kKeptOutput, output->size())));
+    };
+    for (;;) {
+        pollfd p{fd, POLLIN, 0};
+        const int ready = poll(&p, 1, 100);
+        if (ready < 0 && errno != EINTR) return;
+        if (ready > 0) {
+            const ssize_t n = read(fd, chunk, sizeof chunk);
+            if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) return;
+            if (n > 0) keep(n);
+            continue;
+        }
+        siginfo_t info{};
+        if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid == pid) {
+            // Ended: what it wrote last is in the pipe now.
+            for (pollfd q{fd, POLLIN, 0}; poll(&q, 1, 0) > 0;) {
+                const ssize_t n = read(fd, chunk, sizeof chunk);
+                if (n <= 0) return;
+                keep(n);
+            }
+            return;
+        }
+    }
+}
+
+// How a program that failed ended, when it said nothing itself.
+std::string HowItEnded(pid_t reaped, pid_t pid, int status) {
+    if (reaped != pid) return "it could not be waited for";
+    if (WIFSIGNALED(status))
+        return "it was ended by signal " + std::to_string(WTERMSIG(status)) + " (" + strsignal(WTERMSIG(status)) + ")";
+    return "it ended with exit code " + std::to_string(WEXITSTATUS(status));
+}
+
+}  // namespace
+
+int RunAndWait(const std::string& workingFolder, const std::vector<std::string>& args, std::string* why) {
     if (args.empty()) return 1;
     std::vector<char*> argv;
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
 
+    // With why, the program's output comes back through a pipe: a failed
+    // program's own words say why it failed.
+    int pipeFds[2] = {-1, -1};
+    if (why && pipe2(pipeFds, O_CLOEXEC) != 0) {
+        *why = "cannot make a pipe: " + Errno(errno);
+        return 1;
+    }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    if (why) {
+        posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDERR_FILENO);
+    }
     posix_spawn_file_actions_addchdir_np(&actions, workingFolder.c_str());
     // The child starts with no signal blocked and every signal at its
     // default (we block some around the start and ignore SIGXFSZ).
@@ -73,8 +150,20 @@ int RunAndWait(const std::string& workingFolder, const std::vector<std::string>&
     }
     posix_spawnattr_destroy(&attr);
     posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) return 1;
+    if (why) close(pipeFds[1]);
+    if (rc != 0) {
+        if (why) {
+            close(pipeFds[0]);
+            *why = Errno(rc);
+        }
+        return 1;
+    }
 
+    std::string output;
+    if (why) {
+        ReadUntilEnd(pipeFds[0], pid, &output);
+        close(pipeFds[0]);
+    }
     // Waited for without reaping, so that its number stays its own until
     // it is no longer the converter a signal would stop.
     siginfo_t info{};
@@ -88,8 +177,14 @@ int RunAndWait(const std::string& workingFolder, const std::vector<std::string>&
         while ((reaped = waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
         }
     }
-    if (reaped != pid) return 2;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : 2;
+    if (reaped == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0) return 0;
+    if (why) {
+        // Its words, and how it ended unless they said it by exiting.
+        *why = JoinedLines(output);
+        if (why->empty() || reaped != pid || !WIFEXITED(status))
+            *why += (why->empty() ? "" : "; ") + HowItEnded(reaped, pid, status);
+    }
+    return 2;
 }
 
 bool ConvertPicture(const std::string& full, FileKind kind, std::string* stored) {
@@ -103,10 +198,13 @@ bool ConvertPicture(const std::string& full, FileKind kind, std::string* stored)
             return false;
         }
         std::fflush(stdout);
-        const int ran = RunAndWait(ProgramFolder, {"pictrans", full, "/convert=" + picture});
+        std::string why;
+        const int ran = RunAndWait(ProgramFolder, {"pictrans", full, "/convert=" + picture}, &why);
         if (ran != 0) {
-            LastFileProblem = ran == 1 ? "the picture converter pictrans cannot be started"
-                                       : "the picture converter cannot read this picture";
+            // pictrans says "pictrans: " and its reason.
+            LastFileProblem = ran == 1                      ? "the picture converter pictrans cannot be started: " + why
+                              : why.rfind("pictrans", 0) == 0 ? why
+                                                              : "the picture converter pictrans failed: " + why;
             return false;
         }
     }

@@ -1,6 +1,7 @@
 // The walk over the two trees: folders first in sorted order, each followed
 // by everything inside it, then the files; the end record closes the list.
 #include <dirent.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -178,6 +179,20 @@ int IsNameNotAfter(const char* a, const char* b) {
     return la <= lb ? 1 : 0;
 }
 
+std::string UnreadableSourceFolder(int error) {
+    const std::string shown = FSDir.size() > 1 && FSDir.back() == '/' ? FSDir.substr(0, FSDir.size() - 1) : FSDir;
+    return "cannot read the source folder " + shown + ": " + Errno(error);
+}
+
+std::string SourceFolderProblem() {
+    // Names that can be listed but not reached are no better.
+    if (access(FSDir.c_str(), R_OK | X_OK) != 0) return UnreadableSourceFolder(errno);
+    DIR* dir = opendir(FSDir.c_str());
+    if (!dir) return UnreadableSourceFolder(errno);
+    closedir(dir);
+    return "";
+}
+
 int AddFSDir(const std::string& folder, FILE* out) {
     std::string path = folder;
     if (path.empty() || path.back() != '/') path += '/';
@@ -185,8 +200,14 @@ int AddFSDir(const std::string& folder, FILE* out) {
     struct stat self;
     int error = 0;
     if (!ReadFolder(path, &folders, &files, &self, &error)) {
-        // The ".shell" folder is optional.
-        if (!(ShellFlag && error == ENOENT)) FolderError(path, Errno(error));
+        if (!ShellFlag) {
+            ++ErrorCount;
+            LastFileProblem = UnreadableSourceFolder(error);
+        } else if (error != ENOENT) {
+            // The ".shell" folder is optional; one that is there but
+            // cannot be read is an error of the listing.
+            FolderError(path, Errno(error));
+        }
         return 1;
     }
     TotalDir += static_cast<int>(folders.size());
@@ -207,7 +228,8 @@ int LinkFSFile(FILE* out) {
         ShellFlag = 1;
         AddFSDir(ShellFolder, out);
         ShellFlag = 0;
-        if (!ImageWriteFailed()) AddFSDir(FSDir, out);
+        // Without the source folder there is no image to make.
+        if (!ImageWriteFailed() && AddFSDir(FSDir, out) != 0) return 2;
     }
     if (!ImageWriteFailed()) {
         const u8 endRecord[kRecordSize] = {};

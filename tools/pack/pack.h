@@ -37,11 +37,15 @@ int PackMain(int argc, char** argv);
 
 // Writes both trees and the end record into the image being made, a copy of
 // the base image open in out. 0 done, 1 the image could not be written
-// (ImageWriteError() says why).
+// (ImageWriteError() says why), 2 the source folder could not be read
+// (LastFileProblem says why).
 int LinkFSFile(FILE* out);
 
 // Walks one tree root (ShellFolder or FSDir). 0 walked, 1 the root cannot be
-// read (a missing ".shell" folder is no error).
+// read: a ".shell" folder that is there is then an error of the listing (a
+// missing one is no error), the source folder's reason is in
+// LastFileProblem. A folder below the root that cannot be read is an error
+// of the listing, and the walk goes on.
 int AddFSDir(const std::string& folder, FILE* out);
 
 // Stores one file, or one folder's record. folder ends with '/', recordFolder
@@ -58,8 +62,11 @@ int IsNameNotAfter(const char* a, const char* b);
 
 // Runs a program from ProgramFolder (else from PATH) with stdin on /dev/null
 // in workingFolder and waits for it. 0 it ran and exited with 0, 1 it cannot
-// be started, 2 it failed.
-int RunAndWait(const std::string& workingFolder, const std::vector<std::string>& args);
+// be started, 2 it failed. With why, its standard output and error are
+// taken instead of shown, and after a failure *why says what went wrong:
+// the system's reason it could not start, else what the program wrote (its
+// lines joined by "; ") or, when it wrote nothing, how it ended.
+int RunAndWait(const std::string& workingFolder, const std::vector<std::string>& args, std::string* why = nullptr);
 
 // The file's size in KB (rounded down); 0 when it cannot be read.
 int GetRomFileSizeKB(const char* path);

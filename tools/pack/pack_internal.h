@@ -60,7 +60,8 @@ private:
     sigset_t old_;
 };
 
-// The listing's name column: names under 51 characters are padded to 52.
+// The listing's name column: names narrower than 51 columns (as a terminal
+// shows them) are padded to 52.
 void PrintPadded(const char* prefix, const std::string& name);
 
 // A name as the listing shows it: control characters in caret notation
@@ -70,6 +71,12 @@ std::string Shown(const std::string& name);
 // One reason line on stderr, after the listing written so far: "what: "
 // (when given) and the problem, both shown as names are.
 void ReportProblem(const std::string& what, const std::string& problem);
+
+// Why the source folder FSDir cannot be walked (it is missing, not a
+// folder, or may not be read or searched), or "".
+std::string SourceFolderProblem();
+// The reason for a source folder that cannot be read, from its errno.
+std::string UnreadableSourceFolder(int error);
 
 // The path of a regular file below root, reached as the walk reaches files
 // (links followed), that is the file st describes; "" when there is none.

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/utf8/utf8.h"
 #include "tools/pack/pack_internal.h"
 
 namespace {
@@ -89,7 +90,9 @@ std::string Shown(const std::string& name) {
 void PrintPadded(const char* prefix, const std::string& name) {
     const std::string shown = Shown(name);
     std::printf("%s%s", prefix, shown.c_str());
-    if (shown.size() < 51) std::printf("%*s", static_cast<int>(52 - shown.size()), "");
+    // Columns, not bytes: a CJK character takes two, an accent none.
+    const size_t width = DisplayWidth(shown);
+    if (width < 51) std::printf("%*s", static_cast<int>(52 - width), "");
 }
 
 void ReportProblem(const std::string& what, const std::string& problem) {
