@@ -172,4 +172,24 @@ TEST(RealWindow, CtrlF12PutsTheScreenOnTheClipboardForOtherPrograms) {
     EXPECT_FALSE(testing_support::ReadBytes(dir.Path("mirelo.ini")).empty()) << "the settings were not written";
 }
 
+// The source editor, open from the settings, comes up with the program
+// without a word from the toolkit: a window manager first hears of a window
+// when it shows, which is where a frame laid out at a size that cannot hold
+// its menu bar made GTK complain.
+TEST(RealWindow, TheSourceEditorOpenFromTheSettingsComesUpWithoutToolkitComplaints) {
+    TempDir dir;
+    testing_support::WriteBytes(dir.Path("mirelo.ini"), [] {
+        const std::string text = "[SCREEN]\nDebugSource=1\nSourceWindowXpos=420\nSourceWindowYpos=60\n";
+        return std::vector<u8>(text.begin(), text.end());
+    }());
+    Mirelo mirelo({}, dir);
+    ASSERT_TRUE(mirelo.Started());
+    ASSERT_FALSE(testing_support::WaitForWindow("^C/C\\+\\+ SOURCE$").empty()) << "no source editor";
+    const std::string main = testing_support::WaitForWindow("^MIRELO$");
+    ASSERT_FALSE(main.empty()) << "no main window";
+    testing_support::SaveScreenForInspection("source-editor-at-start.png");
+    testing_support::ActivateWindow(main);
+    QuitWithAltF4(mirelo);
+}
+
 }  // namespace
