@@ -461,6 +461,8 @@ int EmuApp::SaveLoadStateDialog(bool load) {
         return 0;
     }
     tool_windows::UpdateDebugWindows();
+    // The loaded machine's picture at once: a stopped game draws no frame.
+    RenderFrame();
     return 1;
 }
 

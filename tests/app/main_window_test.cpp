@@ -18,6 +18,7 @@
 #include <fstream>
 #include <map>
 #include <set>
+#include <span>
 #include <thread>
 
 #include "frontend/app/command_ids.h"
@@ -26,6 +27,7 @@
 #include "frontend/debugger/tool_windows.h"
 #include "tests/app/app_fixture.h"
 #include "tests/support/files.h"
+#include "tests/support/frame_output.h"
 #include "tests/support/gui/screenshot.h"
 
 namespace {
@@ -824,6 +826,80 @@ TEST_F(AppTest, SavestatesGoThroughTheirDialogs) {
         EXPECT_EQ(answers.boxes[0].text, "Can't save the .sta file !");
         EXPECT_FALSE(answers.boxes[0].detail.empty());
     }
+}
+
+// The machine's frame, and the picture it makes on the screen at zoom 1.
+std::vector<u16> CurrentFrame() {
+    emu::EmulationLock lock;
+    const std::span<const u16> frame = emu::FrameBuffer();
+    std::vector<u16> copy(frame.begin(), frame.end());
+    for (u16& p : copy) p &= emu::kPixelColourMask;
+    return copy;
+}
+wxImage PictureOf(const std::vector<u16>& frame) {
+    wxImage image(DisplayPanel::kWidth, DisplayPanel::kHeight);
+    unsigned char* rgb = image.GetData();
+    for (size_t i = 0; i < frame.size(); ++i) {
+        const u32 argb = PixelToArgb(frame[i]);
+        for (int c = 0; c < 3; ++c) rgb[3 * i + c] = static_cast<unsigned char>(argb >> (16 - 8 * c));
+    }
+    return image;
+}
+bool SamePicture(const wxImage& a, const wxImage& b) {
+    return a.IsOk() && b.IsOk() && a.GetSize() == b.GetSize() &&
+           std::equal(a.GetData(), a.GetData() + static_cast<size_t>(a.GetWidth()) * a.GetHeight() * 3, b.GetData());
+}
+
+// A state loaded while the game is stopped shows its own picture at once,
+// not the one the window showed before: the picture its video memory and
+// registers make, which its next frame draws (a state is saved between
+// frames, after the game set up the next one). The screenshot takes the
+// same picture.
+TEST_F(AppTest, AStateLoadedWhileStoppedShowsItsOwnPicture) {
+    TempDir dir;
+    const std::string state = dir.Path("moving.sta");
+    Start(Cart("app_moving.gba"));
+    wxWindow* picture = Window().Picture();
+    const auto screen = [&] { return gui_test::CaptureScreen(picture->GetScreenRect()); };
+    ASSERT_TRUE(RunFrames(10));
+    Command(cmd::kRunStop);
+    ASSERT_FALSE(App().Running);
+    {
+        Answers answers(wxID_OK, {state});
+        Command(cmd::kSaveState);
+        ASSERT_TRUE(answers.boxes.empty());
+    }
+    // What the saved machine draws: one frame on from it (F10).
+    Command(cmd::kDebugEnable);
+    Command(cmd::kStepFrame);
+    const std::vector<u16> saved = CurrentFrame();
+    // Further on, another picture (the game moves every frame), on the
+    // screen too.
+    Command(cmd::kRunStop);
+    ASSERT_TRUE(RunFrames(30));
+    Command(cmd::kRunStop);
+    ASSERT_FALSE(App().Running);
+    ASSERT_NE(CurrentFrame(), saved) << "the game did not move on";
+    ASSERT_TRUE(PumpUntil([&] { return SamePicture(screen(), PictureOf(CurrentFrame())); }));
+
+    {
+        Answers answers(wxID_OK, {state});
+        Command(cmd::kLoadState);
+        ASSERT_TRUE(answers.boxes.empty());
+    }
+    EXPECT_FALSE(App().Running);
+    EXPECT_TRUE(testing_support::SameFrame(CurrentFrame().data(), saved.data(), "loaded"));
+    EXPECT_TRUE(PumpUntil([&] { return SamePicture(screen(), PictureOf(saved)); }))
+        << "the window shows another picture than the state's";
+    gui_test::SaveScreenshot(&Window(), "state-loaded-while-stopped.png");
+    const std::string file = dir.Path("shot.png");
+    {
+        Answers answers(wxID_OK, {file});
+        Command(cmd::kScreenshotFile);
+        ASSERT_TRUE(answers.boxes.empty());
+    }
+    EXPECT_TRUE(SamePicture(wxImage(wxString::FromUTF8(file), wxBITMAP_TYPE_PNG), PictureOf(saved)))
+        << "the screenshot is not the picture shown";
 }
 
 TEST_F(AppTest, RunStopAndTheStepCommandsStopTheMachine) {
