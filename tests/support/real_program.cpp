@@ -103,8 +103,10 @@ void PressKeys(const std::vector<std::string>& keys) {
 }
 
 void ClickInWindow(const std::string& id, int x, int y) {
-    RunProgram({"/usr/bin/xdotool", "mousemove", "--sync", "--window", id, std::to_string(x), std::to_string(y),
-                "click", "1"});
+    // Without --sync, which waits for the pointer to move, for ever when it
+    // is there already; the server takes the click after the move all the
+    // same.
+    RunProgram({"/usr/bin/xdotool", "mousemove", "--window", id, std::to_string(x), std::to_string(y), "click", "1"});
 }
 
 std::optional<WindowGeometry> GeometryOf(const std::string& id) {
