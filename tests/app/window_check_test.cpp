@@ -187,7 +187,8 @@ TEST(RealWindow, TheSourceEditorOpenFromTheSettingsComesUpWithoutToolkitComplain
     ASSERT_FALSE(testing_support::WaitForWindow("^C/C\\+\\+ SOURCE$").empty()) << "no source editor";
     const std::string main = testing_support::WaitForWindow("^MIRELO$");
     ASSERT_FALSE(main.empty()) << "no main window";
-    testing_support::SaveScreenForInspection("source-editor-at-start.png");
+    testing_support::SaveScreenForInspection(testing_support::WindowManagerRuns() ? "source-editor-at-start.png"
+                                                                                   : "source-editor-at-start-bare.png");
     testing_support::ActivateWindow(main);
     QuitWithAltF4(mirelo);
 }

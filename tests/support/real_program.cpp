@@ -153,4 +153,9 @@ void SaveScreenForInspection(const std::string& name) {
     RunProgram({"/usr/bin/import", "-window", "root", (std::filesystem::path(dir) / name).string()});
 }
 
+bool WindowManagerRuns() {
+    const RunResult r = RunProgram({"/usr/bin/xprop", "-root", "_NET_SUPPORTING_WM_CHECK"});
+    return r.exitCode == 0 && r.out.find("window id") != std::string::npos;
+}
+
 }  // namespace testing_support

@@ -79,5 +79,7 @@ std::optional<RgbImage> ScreenNow(const TempDir& scratch);
 // Saves the whole screen as a PNG file named name in $MIRELO_SHOT_DIR, for a
 // person to look at; nothing when no folder is named.
 void SaveScreenForInspection(const std::string& name);
+// Whether a window manager runs on the test's X server.
+bool WindowManagerRuns();
 
 }  // namespace testing_support
