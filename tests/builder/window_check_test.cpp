@@ -42,13 +42,15 @@ std::string Selection(const char* which) {
 
 TEST(RealBuilderWindow, ComesUpWithItsSavedPathsBuildsThroughItsButtonAndClosesCleanly) {
     TempDir dir;
-    // The kit: the program, head.sh and what TavikPack needs in res/.
+    // The kit: the program, head.sh and res/ but for the emulator, which a
+    // build does not run.
     const std::string kit = dir.Path("kit dir");
     fs::create_directories(kit + "/res");
     const fs::path built(PACK_KIT_DIR);
     for (const char* file : {"TavikBuilder", "head.sh"}) fs::copy(built / file, kit + "/" + file);
-    for (const char* file : {"TavikPack", "TavikPack.rom", "pictrans", ".shell"})
-        fs::copy(built / "res" / file, kit + "/res/" + file, fs::copy_options::recursive);
+    for (const fs::directory_entry& entry : fs::directory_iterator(built / "res"))
+        if (entry.path().filename() != "Mirelo")
+            fs::copy(entry.path(), fs::path(kit) / "res" / entry.path().filename(), fs::copy_options::recursive);
     const std::string source = dir.Path("my books");
     const std::string image = dir.Path("out dir/my image.gba");
     WriteText(source + "/Notes.txt", "Hello from the harbour.\n");
