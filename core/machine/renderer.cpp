@@ -385,8 +385,10 @@ void VideoRendererInit() {
 
 void FillLine16(u16* dest, u16 colour, u32 count) { std::fill(dest, dest + count, colour); }
 
-void RenderLine() {
-    if (!SetupLine(&FrameBuffer[0][0], IoGet16(kRegVCount))) return;
+namespace {
+
+void DrawLine(u32 line) {
+    if (!SetupLine(&FrameBuffer[0][0], line)) return;
     LatchBlendParams();
     switch (DisplayMode) {
         case 0: ComposeTiledLine(1, 1, 1, 1, 1, 1, 1, 1); break;
@@ -397,6 +399,23 @@ void RenderLine() {
         case 5: ComposeBitmapLine(1, 1, 1); break;
         default: break;  // modes 6 and 7 draw nothing; the line keeps its old pixels
     }
+}
+
+}  // namespace
+
+void RenderLine() { DrawLine(IoGet16(kRegVCount)); }
+
+void RedrawFrame() {
+    const RendererLiveState kept = SaveRendererLiveState();
+    const bool blank = (IoGet16(kRegDispCnt) & 0x80) != 0;
+    for (u32 line = 0; line < kScreenHeight; ++line) {
+        if (blank)
+            FillLine16(FrameBuffer[line], 0x7FFF, kScreenWidth);
+        else
+            DrawLine(line);
+        AdvanceComposeRefs();
+    }
+    RestoreRendererLiveState(kept);
 }
 
 void RenderBlankLine() {

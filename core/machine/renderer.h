@@ -41,6 +41,10 @@ inline u32 ObjSizeIndex(u16 attr0, u16 attr1) {
 void VideoRendererInit();
 void RenderLine();
 void RenderBlankLine();
+// Draws the whole frame anew from video memory and the registers as they
+// stand, line 0 to 159 as a frame would (a forced blank draws white); the
+// renderer's state across lines is left as it was.
+void RedrawFrame();
 void ReArmAffineRefs();
 void AdvanceAffineRefs();
 void RebuildPaletteCopy();

@@ -230,6 +230,9 @@ int LoadState(const char* path, std::string* why) {
     if (!CheckStateImage(image.get(), &refusal)) return Fail(why, kStateBadMachine, "%s", refusal.c_str());
 
     ApplyStateImage(image.get());
+    // A state holds no picture: the screen shows what the loaded machine
+    // draws, not what the machine before it drew last.
+    RedrawFrame();
     CoreLog(LogInf, "savestate file loaded : %s", path);
     return kStateLoaded;
 }

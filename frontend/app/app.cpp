@@ -105,7 +105,10 @@ private:
 
 EmuApp* EmuApp::Instance() { return TheApp.load(); }
 
-EmuApp::EmuApp() : log_(std::make_shared<LogQueue>()) {
+EmuApp::EmuApp()
+    : Clock{[] { return std::chrono::steady_clock::now(); },
+            [](std::chrono::milliseconds time) { std::this_thread::sleep_for(time); }},
+      log_(std::make_shared<LogQueue>()) {
     emu::CoreInit();
     modal_ = std::make_unique<ModalTracker>();
     keyFilter_ = std::make_unique<KeyFilter>(*this);
@@ -173,7 +176,7 @@ bool EmuApp::InitEmulator(const std::string& commandLine) {
 }
 
 void EmuApp::RestartFpsSecond() {
-    FpsStamp = std::chrono::steady_clock::now();
+    FpsStamp = Clock.now();
     FrameCount = 0;
 }
 
@@ -458,6 +461,8 @@ int EmuApp::SaveLoadStateDialog(bool load) {
         return 0;
     }
     tool_windows::UpdateDebugWindows();
+    // The loaded machine's picture at once: a stopped game draws no frame.
+    RenderFrame();
     return 1;
 }
 
@@ -701,18 +706,18 @@ bool EmuApp::RunFrameIfDue() {
 int EmuApp::PresentFrame() {
     using namespace std::chrono;
     ++FrameCount;
-    auto now = steady_clock::now();
+    auto now = Clock.now();
     if (LimitFps) {
         while (static_cast<u64>(duration_cast<microseconds>(now - FpsStamp).count()) / FrameCount <
                static_cast<u64>(kFrameTime.count())) {
-            std::this_thread::sleep_for(milliseconds(1));
-            now = steady_clock::now();
+            Clock.sleep(milliseconds(1));
+            now = Clock.now();
         }
     }
     if (now - FpsStamp >= seconds(1)) {
         if (MainWnd != nullptr) MainWnd->ShowFps(FrameCount);
         FrameCount = 0;
-        FpsStamp = steady_clock::now();
+        FpsStamp = Clock.now();
     }
     const bool skip = (FrameCount & FrameSkip) != 0;
     {

@@ -82,6 +82,15 @@ public:
     // The debugger's tool windows by index (frontend/debugger/tool_windows.h).
     std::array<std::unique_ptr<ToolWindow>, tool_windows::kCount> DebugWindows;
 
+    // ---- Frame pacing ----
+    // What the pacing reads the time from and sleeps with: the steady clock
+    // and the thread's sleep, unless a test puts its own in.
+    struct FrameClock {
+        std::function<std::chrono::steady_clock::time_point()> now;
+        std::function<void(std::chrono::milliseconds)> sleep;
+    };
+    FrameClock Clock;
+
     // ---- Running state ----
     bool Active = false;     // frames may run: from the window's showing until it is minimised, or deactivated with pause-when-inactive on
     bool Recording = false;  // a video is being written

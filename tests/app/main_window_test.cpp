@@ -18,6 +18,7 @@
 #include <fstream>
 #include <map>
 #include <set>
+#include <span>
 #include <thread>
 
 #include "frontend/app/command_ids.h"
@@ -26,6 +27,7 @@
 #include "frontend/debugger/tool_windows.h"
 #include "tests/app/app_fixture.h"
 #include "tests/support/files.h"
+#include "tests/support/frame_output.h"
 #include "tests/support/gui/screenshot.h"
 
 namespace {
@@ -560,16 +562,114 @@ TEST_F(AppTest, FrameSkipSkipsTheFramesTheMaskSelects) {
     EXPECT_FALSE(emu::SkipFrame());
 }
 
-TEST_F(AppTest, SwitchingTheSpeedLimitOnAfterFastFramesDoesNotStall) {
+// The frame pacing's clock in the test's hands: time passes when the pacing
+// sleeps, and when the test lets a frame's own work take it.
+class PacingClock {
+public:
+    explicit PacingClock(EmuApp& app) : app_(app), saved_(app.Clock) {
+        app.Clock.now = [this] { return now_; };
+        app.Clock.sleep = [this](std::chrono::milliseconds time) {
+            now_ += time;
+            ++sleeps;
+        };
+    }
+    ~PacingClock() { app_.Clock = saved_; }
+    PacingClock(const PacingClock&) = delete;
+    PacingClock& operator=(const PacingClock&) = delete;
+
+    void Pass(std::chrono::microseconds time) { now_ += time; }
+    std::chrono::steady_clock::time_point Now() const { return now_; }
+    int sleeps = 0;
+
+private:
+    EmuApp& app_;
+    EmuApp::FrameClock saved_;
+    std::chrono::steady_clock::time_point now_{std::chrono::hours(1)};
+};
+
+// Frames presented one by one, each after its own work: with the speed
+// limit the pacing sleeps (1 ms at a time) exactly until the frames since
+// the rate last showed average a 60th of a second, never longer; without it,
+// never. The rate shows with the first frame that ends a second or more
+// after the last showing began its second, and counts that second's frames.
+TEST_F(AppTest, TheSpeedLimitPacesFramesToTheirAverageAndTheRateShowsOnceASecond) {
+    using std::chrono::microseconds;
+    using namespace std::chrono_literals;
+    using Work = std::vector<microseconds>;
+    const auto repeat = [](int n, microseconds time) { return Work(static_cast<size_t>(n), time); };
+    struct Case {
+        const char* name;
+        bool limit;
+        Work work;                                  // each frame's own time, in order
+        std::vector<std::pair<int, int>> showings;  // after frame n (from 1), "FPS : m"
+    };
+    Work longThenFast = {100ms};
+    for (int i = 0; i < 69; ++i) longThenFast.push_back(1ms);
+    const Case cases[] = {
+        {"fast frames wait", true, repeat(120, 4ms), {{60, 60}, {120, 60}}},
+        {"slow frames never wait", true, repeat(45, 25ms), {{40, 40}}},
+        // The frames after a long one run at once until the average is back.
+        {"a long frame is made up by the next ones", true, longThenFast, {{60, 60}}},
+        {"no limit, no wait", false, repeat(510, 2ms), {{500, 500}}},
+    };
     Start(Cart("app_picture.gba"));
-    ASSERT_TRUE(RunFrames(200));  // unlimited, well above 60 a second
+    App().SetRunning(false);  // frames come from the test alone
+    wxStatusBar* bar = Window().GetStatusBar();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PacingClock clock(App());
+        App().LimitFps = c.limit;
+        App().RestartFpsSecond();
+        Window().ShowFps(0);
+        auto secondBegan = clock.Now();
+        u64 inSecond = 0;
+        size_t nextShowing = 0;
+        int shown = 0;
+        for (size_t frame = 1; frame <= c.work.size(); ++frame) {
+            SCOPED_TRACE("frame " + std::to_string(frame));
+            clock.Pass(c.work[frame - 1]);
+            const int sleepsBefore = clock.sleeps;
+            ASSERT_EQ(App().PresentFrame(), 0);
+            ++inSecond;
+            const bool slept = clock.sleeps > sleepsBefore;
+            const auto elapsed = clock.Now() - secondBegan;
+            const auto average = [&](auto time) { return std::chrono::duration_cast<microseconds>(time) / inSecond; };
+            if (!c.limit) {
+                EXPECT_FALSE(slept);
+            } else {
+                EXPECT_GE(average(elapsed), 16667us);
+                if (slept) {
+                    EXPECT_LT(average(elapsed - 1ms), 16667us) << "slept a millisecond too long";
+                }
+            }
+            if (nextShowing < c.showings.size() && static_cast<int>(frame) == c.showings[nextShowing].first) {
+                shown = c.showings[nextShowing++].second;
+                secondBegan = clock.Now();
+                inSecond = 0;
+            }
+            ASSERT_EQ(bar->GetStatusText(1), wxString::Format("FPS : %d", shown));
+        }
+    }
+}
+
+TEST_F(AppTest, SwitchingTheSpeedLimitOnAfterFastFramesDoesNotStall) {
+    using namespace std::chrono_literals;
+    Start(Cart("app_picture.gba"));
+    App().SetRunning(false);
+    PacingClock clock(App());
+    App().RestartFpsSecond();
+    for (int i = 0; i < 200; ++i) {  // unlimited, far above 60 a second
+        clock.Pass(1ms);
+        ASSERT_EQ(App().PresentFrame(), 0);
+    }
     Command(cmd::kLimitSpeed);
     ASSERT_TRUE(App().LimitFps);
     // The pacing starts a new average: the next frame waits one frame's
     // time, not the seconds the fast frames would be worth.
-    const auto start = std::chrono::steady_clock::now();
+    clock.Pass(1ms);
+    const auto start = clock.Now();
     ASSERT_EQ(App().PresentFrame(), 0);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    EXPECT_LT(clock.Now() - start, 17ms);
 }
 
 TEST_F(AppTest, RomInformationShowsTheHeader) {
@@ -726,6 +826,80 @@ TEST_F(AppTest, SavestatesGoThroughTheirDialogs) {
         EXPECT_EQ(answers.boxes[0].text, "Can't save the .sta file !");
         EXPECT_FALSE(answers.boxes[0].detail.empty());
     }
+}
+
+// The machine's frame, and the picture it makes on the screen at zoom 1.
+std::vector<u16> CurrentFrame() {
+    emu::EmulationLock lock;
+    const std::span<const u16> frame = emu::FrameBuffer();
+    std::vector<u16> copy(frame.begin(), frame.end());
+    for (u16& p : copy) p &= emu::kPixelColourMask;
+    return copy;
+}
+wxImage PictureOf(const std::vector<u16>& frame) {
+    wxImage image(DisplayPanel::kWidth, DisplayPanel::kHeight);
+    unsigned char* rgb = image.GetData();
+    for (size_t i = 0; i < frame.size(); ++i) {
+        const u32 argb = PixelToArgb(frame[i]);
+        for (int c = 0; c < 3; ++c) rgb[3 * i + c] = static_cast<unsigned char>(argb >> (16 - 8 * c));
+    }
+    return image;
+}
+bool SamePicture(const wxImage& a, const wxImage& b) {
+    return a.IsOk() && b.IsOk() && a.GetSize() == b.GetSize() &&
+           std::equal(a.GetData(), a.GetData() + static_cast<size_t>(a.GetWidth()) * a.GetHeight() * 3, b.GetData());
+}
+
+// A state loaded while the game is stopped shows its own picture at once,
+// not the one the window showed before: the picture its video memory and
+// registers make, which its next frame draws (a state is saved between
+// frames, after the game set up the next one). The screenshot takes the
+// same picture.
+TEST_F(AppTest, AStateLoadedWhileStoppedShowsItsOwnPicture) {
+    TempDir dir;
+    const std::string state = dir.Path("moving.sta");
+    Start(Cart("app_moving.gba"));
+    wxWindow* picture = Window().Picture();
+    const auto screen = [&] { return gui_test::CaptureScreen(picture->GetScreenRect()); };
+    ASSERT_TRUE(RunFrames(10));
+    Command(cmd::kRunStop);
+    ASSERT_FALSE(App().Running);
+    {
+        Answers answers(wxID_OK, {state});
+        Command(cmd::kSaveState);
+        ASSERT_TRUE(answers.boxes.empty());
+    }
+    // What the saved machine draws: one frame on from it (F10).
+    Command(cmd::kDebugEnable);
+    Command(cmd::kStepFrame);
+    const std::vector<u16> saved = CurrentFrame();
+    // Further on, another picture (the game moves every frame), on the
+    // screen too.
+    Command(cmd::kRunStop);
+    ASSERT_TRUE(RunFrames(30));
+    Command(cmd::kRunStop);
+    ASSERT_FALSE(App().Running);
+    ASSERT_NE(CurrentFrame(), saved) << "the game did not move on";
+    ASSERT_TRUE(PumpUntil([&] { return SamePicture(screen(), PictureOf(CurrentFrame())); }));
+
+    {
+        Answers answers(wxID_OK, {state});
+        Command(cmd::kLoadState);
+        ASSERT_TRUE(answers.boxes.empty());
+    }
+    EXPECT_FALSE(App().Running);
+    EXPECT_TRUE(testing_support::SameFrame(CurrentFrame().data(), saved.data(), "loaded"));
+    EXPECT_TRUE(PumpUntil([&] { return SamePicture(screen(), PictureOf(saved)); }))
+        << "the window shows another picture than the state's";
+    gui_test::SaveScreenshot(&Window(), "state-loaded-while-stopped.png");
+    const std::string file = dir.Path("shot.png");
+    {
+        Answers answers(wxID_OK, {file});
+        Command(cmd::kScreenshotFile);
+        ASSERT_TRUE(answers.boxes.empty());
+    }
+    EXPECT_TRUE(SamePicture(wxImage(wxString::FromUTF8(file), wxBITMAP_TYPE_PNG), PictureOf(saved)))
+        << "the screenshot is not the picture shown";
 }
 
 TEST_F(AppTest, RunStopAndTheStepCommandsStopTheMachine) {

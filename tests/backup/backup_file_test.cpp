@@ -1,11 +1,8 @@
 // The .sav file: which object loads it, one owner per file, and saves that
 // either replace the old file whole or leave it as it was and say why.
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <linux/capability.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,8 +20,10 @@
 
 namespace {
 
+using testing_support::CanCreateIn;
 using testing_support::Pattern;
 using testing_support::ReadBytes;
+using testing_support::WithoutPermissionOverride;
 using testing_support::WriteBytes;
 namespace fs = std::filesystem;
 
@@ -289,39 +288,6 @@ TEST_F(BackupFileTest, ALinkThatLeadsNowhereIsKept) {
                                                                 target + ", which does not exist"});
 }
 
-// Drops the capability that lets root write into read-only folders, for the
-// scope of the object (this thread only).
-class WithoutDacOverride {
-public:
-    WithoutDacOverride() {
-        header_.version = _LINUX_CAPABILITY_VERSION_3;
-        header_.pid = 0;
-        if (::syscall(SYS_capget, &header_, saved_) != 0) return;
-        __user_cap_data_struct reduced[2] = {saved_[0], saved_[1]};
-        reduced[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
-        active_ = ::syscall(SYS_capset, &header_, reduced) == 0;
-    }
-    ~WithoutDacOverride() {
-        if (active_) ::syscall(SYS_capset, &header_, saved_);
-    }
-    WithoutDacOverride(const WithoutDacOverride&) = delete;
-    WithoutDacOverride& operator=(const WithoutDacOverride&) = delete;
-
-private:
-    __user_cap_header_struct header_{};
-    __user_cap_data_struct saved_[2]{};
-    bool active_ = false;
-};
-
-bool CanCreateIn(const std::string& folder) {
-    const std::string probe = folder + "/probe";
-    const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
-    if (fd < 0) return false;
-    ::close(fd);
-    ::unlink(probe.c_str());
-    return true;
-}
-
 // A save into a folder that cannot take a new file fails: the old file
 // stays, the save returns -1, and the failure is logged and recorded.
 TEST_F(BackupFileTest, FailedSaveInAReadOnlyFolderKeepsTheOldFile) {
@@ -332,7 +298,7 @@ TEST_F(BackupFileTest, FailedSaveInAReadOnlyFolderKeepsTheOldFile) {
     WriteBytes(sav, old);
     ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
     {
-        WithoutDacOverride guard;
+        WithoutPermissionOverride guard;
         if (CanCreateIn(folder)) {
             ::chmod(folder.c_str(), 0755);
             GTEST_SKIP() << "this process can write into a read-only folder; the failing save is covered by the "

@@ -21,6 +21,7 @@
 #include "frontend/debugger/source/src_commands.h"
 #include "frontend/debugger/source/src_doc.h"
 #include "frontend/debugger/source/src_edit_ctrl.h"
+#include "tests/support/files.h"
 #include "tests/support/gui/gui_test.h"
 #include "tests/support/gui/screenshot.h"
 
@@ -394,8 +395,8 @@ TEST_F(SourceEditor, SavesThroughALinkKeepingTheModeAndAFailedSaveKeepsTheFile) 
     EXPECT_TRUE(fs::is_directory(gone));
     EXPECT_TRUE(doc->IsModified());
 
-    // And a folder that may not be written to (root may write anywhere).
-    if (::geteuid() == 0) return;
+    // And a folder that may not be written to, as a user's is (root's
+    // override of the permissions is off meanwhile).
     const fs::path locked = dir_ / "locked";
     fs::create_directory(locked);
     const fs::path file = locked / "file.c";
@@ -405,6 +406,8 @@ TEST_F(SourceEditor, SavesThroughALinkKeepingTheModeAndAFailedSaveKeepsTheFile) 
     fs::permissions(locked, fs::perms(0555));
     PaneOf(doc)->AddText("lost? ");
     {
+        testing_support::WithoutPermissionOverride asAUser;
+        ASSERT_FALSE(testing_support::CanCreateIn(locked.string())) << "the folder takes new files all the same";
         Answers answers({wxID_OK});
         Command(kFileSave);
         ASSERT_EQ(answers.Count(), 1);

@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <vector>
 
 #include "core/cpu/cpu_state.h"
 #include "core/machine/io.h"
@@ -20,6 +21,7 @@
 #include "core/machine/scheduler.h"
 #include "tests/state/state_support.h"
 #include "tests/support/files.h"
+#include "tests/support/frame_output.h"
 #include "tests/support/machine_fixture.h"
 
 using namespace state_support;
@@ -174,6 +176,31 @@ TEST_F(SavestateTest, LoadBringsBackEverythingAndRebuildsDerivedState) {
     EXPECT_EQ(PaletteCopy[1], LoadLe16(PaletteRam + 2) & 0x7FFF) << "palette copy rebuilt from palette RAM";
     EXPECT_EQ(Lcd.EventFn, Lcd.NextLineFn) << "in line 100's horizontal blank the next event starts line 101";
     EXPECT_EQ(Scheduler.EventLimit, 200u);
+}
+
+// A state holds no picture: the loaded machine's frame buffer is the
+// picture its video memory and registers draw (the one the machine drew from
+// them before it was saved), not what the machine before the load drew.
+TEST_F(SavestateTest, LoadDrawsTheLoadedMachinesPicture) {
+    const struct {
+        const char* what;
+        u16 dispcnt;
+    } cases[] = {{"a bitmap", 0x0403}, {"a forced blank", 0x0483}};
+    const std::string path = tmp_.Path("picture.sta");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (u32 i = 0; i < kVramSize; ++i) Vram[i] = static_cast<u8>(i * 7 + i / 480);
+        IoSet16(kRegDispCnt, c.dispcnt);
+        RunFrame();
+        RunFrame();  // a whole frame: the first may end before line 0
+        const std::vector<u16> drawn(&FrameBuffer[0][0], &FrameBuffer[0][0] + kScreenWidth * kScreenHeight);
+        ASSERT_EQ(SaveState(path.c_str()), 1);
+        Scramble();
+        IoSet16(kRegDispCnt, 0x0403);
+        RunFrame();
+        ASSERT_EQ(LoadState(path.c_str()), kStateLoaded);
+        EXPECT_TRUE(testing_support::SameFrame(&FrameBuffer[0][0], drawn.data(), "loaded"));
+    }
 }
 
 TEST_F(SavestateTest, PlainImageLoads) {

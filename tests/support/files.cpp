@@ -1,13 +1,18 @@
 #include "tests/support/files.h"
 
+#include <fcntl.h>
+#include <linux/capability.h>
 #include <stdlib.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <csignal>
 
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <stdexcept>
 
 namespace fs = std::filesystem;
@@ -34,6 +39,34 @@ TempDir::~TempDir() {
 }
 
 std::vector<std::string> TempDir::List() const { return ListFolder(dir_.string()); }
+
+struct WithoutPermissionOverride::Saved {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[2]{};
+};
+
+WithoutPermissionOverride::WithoutPermissionOverride() {
+    auto saved = std::make_unique<Saved>();
+    if (::syscall(SYS_capget, &saved->header, saved->data) != 0) return;
+    __user_cap_data_struct reduced[2] = {saved->data[0], saved->data[1]};
+    reduced[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+    if (::syscall(SYS_capset, &saved->header, reduced) == 0) saved_ = saved.release();
+}
+
+WithoutPermissionOverride::~WithoutPermissionOverride() {
+    if (saved_ == nullptr) return;
+    ::syscall(SYS_capset, &saved_->header, saved_->data);
+    delete saved_;
+}
+
+bool CanCreateIn(const std::string& folder) {
+    const std::string probe = folder + "/probe";
+    const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) return false;
+    ::close(fd);
+    ::unlink(probe.c_str());
+    return true;
+}
 
 std::vector<std::string> ListFolder(const std::string& dir) {
     std::vector<std::string> names;

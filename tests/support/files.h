@@ -46,6 +46,26 @@ private:
     bool ok_ = false;
 };
 
+// Root may read and write past file permissions: while this object lives,
+// the thread that made it cannot (its effective capabilities lose the
+// overrides), so that a test sees what the permissions refuse a user.
+// Nothing changes for a process without those capabilities.
+class WithoutPermissionOverride {
+public:
+    WithoutPermissionOverride();
+    ~WithoutPermissionOverride();
+    WithoutPermissionOverride(const WithoutPermissionOverride&) = delete;
+    WithoutPermissionOverride& operator=(const WithoutPermissionOverride&) = delete;
+
+private:
+    struct Saved;
+    Saved* saved_ = nullptr;
+};
+
+// Whether this thread can create a file in the folder now (tried, and the
+// file removed again).
+bool CanCreateIn(const std::string& folder);
+
 // The names in a folder, sorted; empty when it cannot be read.
 std::vector<std::string> ListFolder(const std::string& dir);
 

@@ -45,6 +45,11 @@ SourceFrame::SourceFrame(SourceFrameHost host)
 
     wxMenuBar* menus = MakeMenuBar();
     SetMenuBar(menus);
+    // Given its inside's size, the frame shows at once. A frame given only
+    // its whole size waits for the window manager's word on the decorations
+    // and is then laid out once at the 2 x 1 pixels wx left it while it
+    // waited, too small for the menu bar: GTK complains.
+    SetClientSize(GetClientSize());
     std::function<void(wxMenu*)> collect = [&](wxMenu* menu) {
         for (wxMenuItem* item : menu->GetMenuItems()) {
             if (item->IsSubMenu()) {
