@@ -22,11 +22,7 @@ std::string ReadText(const std::string& path) {
 
 }  // namespace
 
-RunResult RunProgram(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv,
-                     bool mergeErrIntoOut, int asUser) {
-    TempDir outputs;
-    const std::string outPath = outputs.Path("out"), errPath = outputs.Path("err");
-
+std::vector<std::string> EnvironmentWith(const std::vector<std::string>& extraEnv) {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
         const std::string entry = *e;
@@ -36,6 +32,15 @@ RunResult RunProgram(const std::vector<std::string>& argv, const std::vector<std
         if (!replaced) env.push_back(entry);
     }
     env.insert(env.end(), extraEnv.begin(), extraEnv.end());
+    return env;
+}
+
+RunResult RunProgram(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv,
+                     bool mergeErrIntoOut, int asUser) {
+    TempDir outputs;
+    const std::string outPath = outputs.Path("out"), errPath = outputs.Path("err");
+
+    std::vector<std::string> env = EnvironmentWith(extraEnv);
     std::vector<char*> envp, args;
     for (std::string& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);

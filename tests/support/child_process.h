@@ -13,6 +13,10 @@ struct RunResult {
     std::string err;  // empty when merged into out
 };
 
+// This process's environment with the entries NAME=VALUE of extraEnv in
+// place of the inherited ones of the same names.
+std::vector<std::string> EnvironmentWith(const std::vector<std::string>& extraEnv);
+
 // Runs argv[0] (a path) with stdin on /dev/null. extraEnv entries NAME=VALUE
 // replace the inherited ones.
 // With asUser >= 0 the program runs under that user and group id (the

@@ -7,14 +7,11 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <sstream>
 #include <thread>
 
 #include "tests/support/child_process.h"
-
-extern char** environ;
 
 namespace testing_support {
 
@@ -33,15 +30,9 @@ RunningProgram::RunningProgram(const std::vector<std::string>& argv, const std::
     for (std::string& a : copy) args.push_back(a.data());
     args.push_back(nullptr);
 
-    std::vector<std::string> env = extraEnv;
-    env.emplace_back("ASAN_OPTIONS=detect_leaks=0");
-    const auto replaced = [&](const char* entry) {
-        for (const std::string& e : env)
-            if (std::strncmp(entry, e.c_str(), e.find('=') + 1) == 0) return true;
-        return false;
-    };
-    for (char** e = environ; *e != nullptr; ++e)
-        if (!replaced(*e)) env.emplace_back(*e);
+    std::vector<std::string> extra = extraEnv;
+    extra.emplace_back("ASAN_OPTIONS=detect_leaks=0");
+    std::vector<std::string> env = EnvironmentWith(extra);
     std::vector<char*> envp;
     for (std::string& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);

@@ -150,6 +150,12 @@ std::string FindInFolder(const std::string& path, const struct stat& target, std
     return found;
 }
 
+// The reason for a source folder that cannot be read, from its errno.
+std::string UnreadableSourceFolder(int error) {
+    const std::string shown = FSDir.size() > 1 && FSDir.back() == '/' ? FSDir.substr(0, FSDir.size() - 1) : FSDir;
+    return "cannot read the source folder " + shown + ": " + Errno(error);
+}
+
 }  // namespace
 
 std::string FindInputFile(const std::string& root, const struct stat& st) {
@@ -177,11 +183,6 @@ int IsNameNotAfter(const char* a, const char* b) {
         if (ca != cb) return ca < cb ? 1 : 0;
     }
     return la <= lb ? 1 : 0;
-}
-
-std::string UnreadableSourceFolder(int error) {
-    const std::string shown = FSDir.size() > 1 && FSDir.back() == '/' ? FSDir.substr(0, FSDir.size() - 1) : FSDir;
-    return "cannot read the source folder " + shown + ": " + Errno(error);
 }
 
 std::string SourceFolderProblem() {

@@ -75,8 +75,6 @@ void ReportProblem(const std::string& what, const std::string& problem);
 // Why the source folder FSDir cannot be walked (it is missing, not a
 // folder, or may not be read or searched), or "".
 std::string SourceFolderProblem();
-// The reason for a source folder that cannot be read, from its errno.
-std::string UnreadableSourceFolder(int error);
 
 // The path of a regular file below root, reached as the walk reaches files
 // (links followed), that is the file st describes; "" when there is none.
