@@ -9,11 +9,14 @@
 
 #include "frontend/app/app.h"
 #include "platform/asserts/toolkit_asserts.h"
+#include "platform/display/display_app.h"
 
 namespace {
 
-class MireloApp : public wxApp {
+class MireloApp : public DisplayApp {
 public:
+    MireloApp() : DisplayApp("mirelo") {}
+
     bool OnInit() override {
         // wxApp::OnInit would parse the arguments as options; they are the
         // cartridge's path.
@@ -48,5 +51,5 @@ int main(int argc, char** argv) {
     // The display and the key codes are X11's.
     setenv("GDK_BACKEND", "x11", 1);
     wxApp::SetInstance(new MireloApp);
-    return wxEntry(argc, argv);
+    return RunDisplayApp(argc, argv);
 }

@@ -3,7 +3,9 @@
 // up with the paths of that file, builds through its Build button (its
 // keyboard mnemonic, typed into the window), shows head.sh's words and
 // TavikPack's listing, and ends with status 0 when its window is closed,
-// having said nothing about the toolkit on the way.
+// having said nothing about the toolkit on the way. Started with no
+// display to open, it says which display it tried in one line on standard
+// error and ends with status 3, without a word from the toolkit.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -95,6 +97,20 @@ TEST(RealBuilderWindow, ComesUpWithItsSavedPathsBuildsThroughItsButtonAndClosesC
     ASSERT_TRUE(status) << "still running after its window was closed";
     EXPECT_EQ(*status, 0) << builder.Output();
     EXPECT_EQ(testing_support::ToolkitComplaints(builder.Output()), std::vector<std::string>{}) << builder.Output();
+}
+
+TEST(RealBuilderStart, WithoutADisplaySaysWhichAndEndsWithStatusThree) {
+    std::vector<testing_support::NoDisplayCase> cases = testing_support::NoDisplayCases();
+    // GTK, left to choose, tries Wayland first.
+    cases.push_back({{"DISPLAY", "GDK_BACKEND", "WAYLAND_DISPLAY=no-such-wayland"},
+                     "WAYLAND_DISPLAY=no-such-wayland, DISPLAY is not set"});
+    for (const testing_support::NoDisplayCase& c : cases) {
+        SCOPED_TRACE(c.tried);
+        const auto r = RunProgram({"/usr/bin/timeout", "60", std::string(PACK_KIT_DIR) + "/TavikBuilder"}, c.env);
+        EXPECT_EQ(r.exitCode, 3);
+        EXPECT_EQ(r.err, "TavikBuilder: no display could be opened (" + c.tried + ")\n");
+        EXPECT_EQ(r.out, "");
+    }
 }
 
 }  // namespace

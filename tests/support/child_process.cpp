@@ -31,7 +31,8 @@ std::vector<std::string> EnvironmentWith(const std::vector<std::string>& extraEn
         for (const std::string& x : extraEnv) replaced |= x.substr(0, x.find('=')) == name;
         if (!replaced) env.push_back(entry);
     }
-    env.insert(env.end(), extraEnv.begin(), extraEnv.end());
+    for (const std::string& x : extraEnv)
+        if (x.find('=') != std::string::npos) env.push_back(x);
     return env;
 }
 

@@ -14,11 +14,12 @@ struct RunResult {
 };
 
 // This process's environment with the entries NAME=VALUE of extraEnv in
-// place of the inherited ones of the same names.
+// place of the inherited ones of the same names; an entry NAME alone (no
+// '=') leaves that variable out.
 std::vector<std::string> EnvironmentWith(const std::vector<std::string>& extraEnv);
 
 // Runs argv[0] (a path) with stdin on /dev/null. extraEnv entries NAME=VALUE
-// replace the inherited ones.
+// replace the inherited ones, entries NAME leave them out.
 // With asUser >= 0 the program runs under that user and group id (the
 // caller must be root).
 RunResult RunProgram(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv = {},

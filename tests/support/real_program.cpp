@@ -77,6 +77,22 @@ std::vector<std::string> ToolkitComplaints(const std::string& output) {
     return complaints;
 }
 
+std::vector<NoDisplayCase> NoDisplayCases() {
+    // A display number no server has taken: no socket, no lock file.
+    int number = 7000;
+    auto taken = [](int n) {
+        const std::string id = std::to_string(n);
+        return std::filesystem::exists("/tmp/.X11-unix/X" + id) || std::filesystem::exists("/tmp/.X" + id + "-lock");
+    };
+    while (taken(number)) ++number;
+    const std::string nowhere = std::string(":").append(std::to_string(number));
+    return {
+        {{"DISPLAY", "WAYLAND_DISPLAY"}, "DISPLAY is not set"},
+        {{"DISPLAY=", "WAYLAND_DISPLAY"}, "DISPLAY is empty"},
+        {{"DISPLAY=" + nowhere, "WAYLAND_DISPLAY"}, "DISPLAY=" + nowhere},
+    };
+}
+
 std::string WaitForWindow(const std::string& titlePattern, std::chrono::seconds limit) {
     const RunResult found = RunProgram({"/usr/bin/timeout", std::to_string(limit.count()), "/usr/bin/xdotool", "search",
                                         "--sync", "--onlyvisible", "--name", titlePattern});

@@ -19,7 +19,8 @@ namespace testing_support {
 // going to one log file. Killed at the end when still running.
 class RunningProgram {
 public:
-    // extraEnv entries NAME=VALUE replace the inherited ones. In the
+    // extraEnv entries NAME=VALUE replace the inherited ones, entries NAME
+    // leave them out. In the
     // sanitizer build the program's leaks are not checked (the in-process
     // tests check them, knowing the system libraries' lifelong caches): only
     // its exit status counts here.
@@ -46,6 +47,15 @@ private:
 // assertion, or GTK's and GLib's warnings and criticals. Each one is a fault
 // of ours to mend.
 std::vector<std::string> ToolkitComplaints(const std::string& output);
+
+// The environments that leave a program no display to open, each with the
+// words that say which display it tried: DISPLAY unset, empty, and naming
+// an X server that does not run (WAYLAND_DISPLAY unset in each).
+struct NoDisplayCase {
+    std::vector<std::string> env;  // entries for RunProgram's extraEnv
+    std::string tried;              // "DISPLAY is not set", "DISPLAY=:7000", ...
+};
+std::vector<NoDisplayCase> NoDisplayCases();
 
 // The X id of a shown window whose title matches the pattern (a regular
 // expression, as xdotool takes it), once one shows; "" when none does in

@@ -5,13 +5,14 @@
 #include <clocale>
 
 #include "platform/asserts/toolkit_asserts.h"
+#include "platform/display/display_app.h"
 #include "platform/skin/skin.h"
 #include "tools/builder/builder_dialog.h"
 #include "tools/builder/paths.h"
 
-class BuilderApp : public wxApp {
+class BuilderApp : public DisplayApp {
 public:
-    BuilderApp() { LogToolkitAssertions("TavikBuilder"); }
+    BuilderApp() : DisplayApp("TavikBuilder") { LogToolkitAssertions("TavikBuilder"); }
 
     bool OnInit() override {
         InitializeSkin("Minimized.ssk");
@@ -24,4 +25,10 @@ public:
     }
 };
 
-wxIMPLEMENT_APP(BuilderApp);
+wxIMPLEMENT_APP_NO_MAIN(BuilderApp);
+
+// wxIMPLEMENT_APP's main, with the exit status for no display.
+int main(int argc, char** argv) {
+    wxDISABLE_DEBUG_SUPPORT();
+    return RunDisplayApp(argc, argv);
+}
