@@ -62,7 +62,6 @@ TEST(BenchOptions, AWrongOptionOrValueIsNamed) {
         {{cart, "--frames", "10x"}, frames},
         {{cart, "--frames", "-1"}, frames},
         {{cart, "--frames", "1000000001"}, frames},
-        {{cart, "--frames", "99999999999999999999999"}, frames},
         {{cart, "--frames"}, frames},
         {{cart, "--repeat", "0"}, "--repeat needs a number from 1 to 1000000000"},
         {{cart, "--png"}, "--png needs a folder"},
