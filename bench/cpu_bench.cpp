@@ -3,11 +3,12 @@
 // the peer, the same cartridges in the peer emulator and the ratio.
 #include <time.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "bench/peer.h"
@@ -24,6 +25,14 @@ constexpr const char* kDefaultCarts[] = {
     "game_vcount_thumb", "game_vcount_arm", "game_fighter", "game_layers", "reader",
 };
 constexpr unsigned kWarmupFrames = 60;
+// Leaves room for the warm-up and the extra picture frame in an unsigned.
+constexpr unsigned kMaxFrames = 1000000000;
+
+#ifdef MIRELO_BENCH_PEER
+constexpr bool kPeerBuiltIn = true;
+#else
+constexpr bool kPeerBuiltIn = false;
+#endif
 
 // ---- Scripted keys ----------------------------------------------------------
 
@@ -85,9 +94,10 @@ void RunOurs(unsigned first, unsigned count, KeyScript keys) {
     }
 }
 
+// What was measured of one cartridge; a side not run stays false.
 struct Result {
     double fps = 0, ips = 0, peerFps = 0;
-    bool peer = false;
+    bool ours = false, peer = false;
 };
 
 // Pictures of the last timed frame and of one more frame, BGR555 like the
@@ -175,8 +185,9 @@ unsigned PixelsDiffering(const Picture& a, const Picture& b) {
 
 // Compares our last frame with the peer's frame before, the same and after,
 // writes DIR/NAME.png and the closest of the peer's as DIR/NAME-peer.png,
-// and says how many pixels differ.
-void WritePictures(const std::string& dir, const std::string& name, const Pictures& ours, const Pictures& peer) {
+// and says how many pixels differ. False, with a message, when a picture
+// could not be written; the comparison is then not printed.
+bool WritePictures(const std::string& dir, const std::string& name, const Pictures& ours, const Pictures& peer) {
     const bool both = !ours[0].empty() && !peer[0].empty();
     // (our picture, the peer's picture, the peer's frame - ours)
     static constexpr int kPairs[3][3] = {{0, 0, 0}, {1, 0, -1}, {0, 1, 1}};
@@ -192,105 +203,190 @@ void WritePictures(const std::string& dir, const std::string& name, const Pictur
     std::string error;
     const Picture& mine = ours[kPairs[bestPair][0]];
     const Picture& theirs = peer[kPairs[bestPair][1]];
-    if (!mine.empty() && !WriteFramePng(dir + "/" + name + ".png", mine.data(), &error))
+    bool written = true;
+    if (!mine.empty() && !WriteFramePng(dir + "/" + name + ".png", mine.data(), &error)) {
         std::fprintf(stderr, "mirelo-bench: %s\n", error.c_str());
-    if (!theirs.empty() && !WriteFramePng(dir + "/" + name + "-peer.png", theirs.data(), &error))
+        written = false;
+    }
+    if (!theirs.empty() && !WriteFramePng(dir + "/" + name + "-peer.png", theirs.data(), &error)) {
         std::fprintf(stderr, "mirelo-bench: %s\n", error.c_str());
-    if (both)
+        written = false;
+    }
+    if (both && written)
         std::printf("%-18s %u of %u pixels differ from the peer's frame %+d\n", name.c_str(), best, kScreenPixels,
                     kPairs[bestPair][2]);
+    return written;
 }
 
-void Usage() {
-    std::printf(
+// A column's figure, or "-" when it was not measured.
+std::string Figure(bool measured, const char* format, double value) {
+    if (!measured) return "-";
+    char text[32];
+    std::snprintf(text, sizeof text, format, value);
+    return text;
+}
+
+void Usage(std::FILE* out) {
+    std::fprintf(
+        out,
         "usage: mirelo-bench [--frames N] [--repeat R] [--no-peer | --only-peer] [--png DIR]\n"
         "                    [--no-wait-skip] [CART.gba ...]\n"
         "  Runs each cartridge (default: the benchmark cartridges in %s) for N frames\n"
         "  (default 3000) in fast mode and prints frames and emulated instructions per\n"
         "  second; with the peer built in, also the peer's frames per second and the\n"
         "  ratio ours / peer. Each side is timed R times (default 3), alternating, and\n"
-        "  the best run counts. Times are CPU time of the running thread.\n"
+        "  the best run counts. Times are CPU time of the running thread. A figure\n"
+        "  not measured shows as -.\n"
+        "  --no-peer runs ours only, --only-peer the peer only.\n"
         "  --png DIR writes the last frame of the first run of each side as\n"
-        "  DIR/NAME.png and DIR/NAME-peer.png and counts the pixels that differ.\n"
+        "  DIR/NAME.png and DIR/NAME-peer.png (making DIR if need be) and counts the\n"
+        "  pixels that differ.\n"
         "  --no-wait-skip runs every iteration of busy-wait loops (the emulator skips\n"
-        "  them, exactly, by default).\n",
-        MIRELO_BENCH_CART_DIR);
+        "  them, exactly, by default).\n"
+        "%s",
+        MIRELO_BENCH_CART_DIR,
+        kPeerBuiltIn ? "This build has the peer (libmgba) built in.\n"
+                     : "This build has no peer: libmgba was not found when it was configured.\n");
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+struct Options {
     unsigned frames = 3000;
     unsigned repeat = 3;
     bool peer = true;
     bool ours = true;
     bool waitSkip = true;
+    bool help = false;
     std::vector<std::string> carts;
     std::string pngDir;
+};
+
+// A whole number from 1 to max, digits only.
+bool ParseCount(const char* text, unsigned max, unsigned* value) {
+    if (!text || !*text) return false;
+    unsigned long long v = 0;
+    for (const char* c = text; *c; ++c) {
+        if (*c < '0' || *c > '9') return false;
+        v = v * 10 + static_cast<unsigned>(*c - '0');
+        if (v > max) return false;
+    }
+    if (v == 0) return false;
+    *value = static_cast<unsigned>(v);
+    return true;
+}
+
+// Returns an error message, or an empty string.
+std::string ParseOptions(int argc, char** argv, Options* o) {
     for (int i = 1; i < argc; ++i) {
-        if (!std::strcmp(argv[i], "--frames") && i + 1 < argc) {
-            frames = static_cast<unsigned>(std::strtoul(argv[++i], nullptr, 10));
-        } else if (!std::strcmp(argv[i], "--repeat") && i + 1 < argc) {
-            repeat = static_cast<unsigned>(std::strtoul(argv[++i], nullptr, 10));
-        } else if (!std::strcmp(argv[i], "--png") && i + 1 < argc) {
-            pngDir = argv[++i];
-        } else if (!std::strcmp(argv[i], "--only-peer")) {
-            ours = false;
-        } else if (!std::strcmp(argv[i], "--no-peer")) {
-            peer = false;
-        } else if (!std::strcmp(argv[i], "--no-wait-skip")) {
-            waitSkip = false;
-        } else if (argv[i][0] == '-') {
-            Usage();
-            return std::strcmp(argv[i], "--help") == 0 ? 0 : 2;
+        const std::string arg = argv[i];
+        const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
+        if (arg == "--frames") {
+            if (!ParseCount(value, kMaxFrames, &o->frames))
+                return "--frames needs a number from 1 to " + std::to_string(kMaxFrames);
+            ++i;
+        } else if (arg == "--repeat") {
+            if (!ParseCount(value, kMaxFrames, &o->repeat))
+                return "--repeat needs a number from 1 to " + std::to_string(kMaxFrames);
+            ++i;
+        } else if (arg == "--png") {
+            if (!value || !*value) return "--png needs a folder";
+            o->pngDir = value;
+            ++i;
+        } else if (arg == "--only-peer") {
+            o->ours = false;
+        } else if (arg == "--no-peer") {
+            o->peer = false;
+        } else if (arg == "--no-wait-skip") {
+            o->waitSkip = false;
+        } else if (arg == "--help" || arg == "-h") {
+            o->help = true;
+            return "";
+        } else if (!arg.empty() && arg[0] == '-') {
+            return "unknown option " + arg;
         } else {
-            carts.emplace_back(argv[i]);
+            o->carts.push_back(arg);
         }
     }
-    if (frames == 0 || repeat == 0) {
-        Usage();
+    if (!o->ours && !o->peer) return "--no-peer and --only-peer leave nothing to run";
+    return "";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options o;
+    const std::string problem = ParseOptions(argc, argv, &o);
+    if (!problem.empty()) {
+        std::fprintf(stderr, "mirelo-bench: %s\n", problem.c_str());
+        Usage(stderr);
         return 2;
     }
-    if (carts.empty())
-        for (const char* name : kDefaultCarts) carts.push_back(std::string(MIRELO_BENCH_CART_DIR) + "/bench_" + name + ".gba");
+    if (o.help) {
+        Usage(stdout);
+        return 0;
+    }
+    if (!o.ours && !kPeerBuiltIn) {
+        std::fprintf(stderr,
+                     "mirelo-bench: --only-peer needs the peer, which this build leaves out (scripts/setup --bench "
+                     "installs libmgba; then configure and build again)\n");
+        return 2;
+    }
+    if (!o.pngDir.empty()) {
+        std::error_code error;
+        std::filesystem::create_directories(o.pngDir, error);
+        if (!std::filesystem::is_directory(o.pngDir)) {
+            std::fprintf(stderr, "mirelo-bench: cannot create folder %s: %s\n", o.pngDir.c_str(),
+                         error ? error.message().c_str() : "not a folder");
+            return 2;
+        }
+    }
+    if (o.carts.empty())
+        for (const char* name : kDefaultCarts)
+            o.carts.push_back(std::string(MIRELO_BENCH_CART_DIR) + "/bench_" + name + ".gba");
 
     emu::CoreInit();
     const emu::EmulationLock lock;
     EmuCallbacks = {};
     EmuCallbacks.ReadKeys = WriteHeldKeys;
     emu::InstallBuiltinBios();
-    emu::SetWaitLoopSkipping(waitSkip);
+    emu::SetWaitLoopSkipping(o.waitSkip);
     std::printf("%-18s %10s %10s %10s %7s\n", "cartridge", "fps", "MIPS", "peer fps", "ratio");
     int status = 0;
-    for (const std::string& path : carts) {
+    for (const std::string& path : o.carts) {
         std::string name = path.substr(path.find_last_of('/') + 1);
         if (name.size() > 4 && name.substr(name.size() - 4) == ".gba") name.resize(name.size() - 4);
         if (name.rfind("bench_", 0) == 0) name.erase(0, 6);
         const KeyScript keys = KeyScriptFor(name);
-        Result r;
         Pictures ourPictures, peerPictures;
-        bool loaded = true;
-        for (unsigned i = 0; i < repeat && loaded; ++i) {
-            const bool pictures = i == 0 && !pngDir.empty();
+        // Each side runs while it loads.
+        bool ours = o.ours, peer = o.peer && kPeerBuiltIn;
+        Result r;
+        for (unsigned i = 0; i < o.repeat && (ours || peer); ++i) {
+            const bool pictures = i == 0 && !o.pngDir.empty();
             double fps = 0;
-            if (ours) loaded = TimeOurs(path, frames, keys, &fps, pictures ? &ourPictures : nullptr);
-            if (fps > r.fps) r.fps = fps;
-            if (peer && TimePeer(path, frames, keys, &fps, pictures ? &peerPictures : nullptr)) {
-                r.peer = true;
-                if (fps > r.peerFps) r.peerFps = fps;
+            if (ours) {
+                ours = TimeOurs(path, o.frames, keys, &fps, pictures ? &ourPictures : nullptr);
+                if (ours) r.fps = std::max(r.fps, fps);
+            }
+            if (peer) {
+                peer = TimePeer(path, o.frames, keys, &fps, pictures ? &peerPictures : nullptr);
+                if (peer) r.peerFps = std::max(r.peerFps, fps);
             }
         }
-        if (!loaded || (ours && !CountOurs(path, frames, keys, &r))) {
+        r.ours = ours && CountOurs(path, o.frames, keys, &r);
+        r.peer = peer;
+        if (o.ours && !r.ours) {
             std::fprintf(stderr, "mirelo-bench: cannot load %s\n", path.c_str());
             status = 2;
-            continue;
         }
-        if (r.peer)
-            std::printf("%-18s %10.0f %10.1f %10.0f %7.2f\n", name.c_str(), r.fps, r.ips / 1e6, r.peerFps,
-                        r.fps / r.peerFps);
-        else
-            std::printf("%-18s %10.0f %10.1f %10s %7s\n", name.c_str(), r.fps, r.ips / 1e6, "-", "-");
-        if (!pngDir.empty()) WritePictures(pngDir, name, ourPictures, peerPictures);
+        if (o.peer && kPeerBuiltIn && !r.peer) {
+            std::fprintf(stderr, "mirelo-bench: the peer cannot load %s\n", path.c_str());
+            status = 2;
+        }
+        if (!r.ours && !r.peer) continue;
+        std::printf("%-18s %10s %10s %10s %7s\n", name.c_str(), Figure(r.ours, "%.0f", r.fps).c_str(),
+                    Figure(r.ours, "%.1f", r.ips / 1e6).c_str(), Figure(r.peer, "%.0f", r.peerFps).c_str(),
+                    Figure(r.ours && r.peer, "%.2f", r.fps / r.peerFps).c_str());
+        if (!o.pngDir.empty() && !WritePictures(o.pngDir, name, ourPictures, peerPictures)) status = 2;
         std::fflush(stdout);
     }
     return status;

@@ -16,6 +16,7 @@
 #include "tests/support/child_process.h"
 #include "tests/support/files.h"
 #include "tests/support/machine_fixture.h"
+#include "tools/headless/run_headless.h"
 
 namespace {
 
@@ -143,6 +144,104 @@ TEST(HeadlessAudio, WritesTheMixOfTheFramesRun) {
     EXPECT_EQ(bad.exitCode, 2) << bad.out;
     EXPECT_NE(bad.out.find("mirelo-headless: cannot create audio file /nonexistent/dir/a.raw"), std::string::npos)
         << bad.out;
+}
+
+// Timer 0 changes rate during the run (8388, 16776, then 8388 Hz again): the
+// whole file is at the highest rate played, each sample of the low rate held
+// for two of the high one, as the output holds a sample until the next
+// overflow. The cartridge plays a ramp, so the file is stretches of the ramp
+// with each value held as long as its rate gives it, broken where a change
+// of rate empties the output ring.
+TEST(HeadlessAudio, WritesARunOfSeveralRatesAtTheHighest) {
+    const testing_support::TempDir temp;
+    const std::string file = temp.Path("audio.raw");
+    const RunResult r = RunHeadless(testing_support::CartPath("rate_change.gba") + " --frames 30 --audio " + file);
+    ASSERT_EQ(r.exitCode, 0) << r.out;
+    const std::vector<u8> audio = ReadBytes(file);
+    EXPECT_NE(r.out.find("audio=" + std::to_string(audio.size()) + " bytes at 16776 Hz\n"), std::string::npos)
+        << r.out;
+    ASSERT_EQ(audio.size() % 2, 0u);
+
+    struct Run {
+        u8 value;
+        size_t length;
+    };
+    std::vector<Run> runs;
+    for (size_t i = 0; i < audio.size(); i += 2) {
+        ASSERT_EQ(audio[i], audio[i + 1]) << "channel A goes to both sides, sample " << i / 2;
+        if (runs.empty() || runs.back().value != audio[i])
+            runs.push_back({audio[i], 1});
+        else
+            ++runs.back().length;
+    }
+    // Runs of one length whose values step by one: the ramp at one rate.
+    struct Stretch {
+        size_t runLength;
+        size_t runs;
+    };
+    std::vector<Stretch> stretches;
+    for (size_t i = 0; i < runs.size(); ++i) {
+        if (i > 0 && runs[i].length == runs[i - 1].length && runs[i].value == static_cast<u8>(runs[i - 1].value + 1))
+            ++stretches.back().runs;
+        else
+            stretches.push_back({runs[i].length, 1});
+    }
+    // A run where two values meet at a change of rate stands alone.
+    std::erase_if(stretches, [](const Stretch& s) { return s.runs < 4; });
+    // A frame is worth 140.45 samples at 8388 Hz, 280.9 at 16776 Hz. The
+    // timer starts in the run's second frame; the frames that start it and
+    // change its rate are not pulled, which leaves 8, 9 and 9 frames.
+    ASSERT_EQ(stretches.size(), 3u) << r.out;
+    const struct {
+        size_t runLength, frames;
+    } expected[] = {{2, 8}, {1, 9}, {2, 9}};
+    for (size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(stretches[i].runLength, expected[i].runLength);
+        const double perFrame = 280.9 / expected[i].runLength;
+        EXPECT_GE(stretches[i].runs, static_cast<size_t>((expected[i].frames - 1) * perFrame));
+        EXPECT_LE(stretches[i].runs, static_cast<size_t>((expected[i].frames + 1) * perFrame));
+    }
+}
+
+// Each output frame holds the frame playing at its time; the two bytes of a
+// frame stay together, and a run's length in time is kept (rounded up).
+TEST(HeadlessAudio, HoldResampleKeepsEachFrameForItsTime) {
+    const struct {
+        u32 from, to;
+        std::vector<u8> in, out;
+    } cases[] = {
+        {24000, 24000, {1, 2, 3, 4}, {1, 2, 3, 4}},
+        {8388, 16776, {1, 2, 3, 4}, {1, 2, 1, 2, 3, 4, 3, 4}},
+        {2, 3, {1, 2, 3, 4, 5, 6}, {1, 2, 1, 2, 3, 4, 5, 6, 5, 6}},
+        {3, 4, {1, 2, 3, 4, 5, 6}, {1, 2, 1, 2, 3, 4, 5, 6}},
+        {4, 3, {1, 2, 3, 4, 5, 6, 7, 8}, {1, 2, 3, 4, 5, 6}},
+        {10512, 31536, {}, {}},
+        {0, 31536, {1, 2}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.from) + " to " + std::to_string(c.to));
+        std::vector<u8> out = {9, 9};
+        HoldResample(c.in, c.from, c.to, &out);
+        EXPECT_EQ(out, c.out);
+    }
+
+    // A second at 13379 Hz is a second at 31536 Hz, every frame in it in
+    // order.
+    std::vector<u8> in;
+    for (u32 i = 0; i < 13379; ++i) in.insert(in.end(), {static_cast<u8>(i), static_cast<u8>(i >> 8)});
+    std::vector<u8> out;
+    HoldResample(in, 13379, 31536, &out);
+    ASSERT_EQ(out.size(), 2u * 31536);
+    u32 frame = 0;
+    for (size_t j = 0; j < out.size(); j += 2) {
+        const u32 held = out[j] | out[j + 1] << 8;
+        if (held != frame) {
+            ASSERT_EQ(held, frame + 1) << "output frame " << j / 2;
+            frame = held;
+        }
+    }
+    EXPECT_EQ(frame, 13378u);
 }
 
 }  // namespace

@@ -33,7 +33,7 @@ constexpr const char* kUsage =
     "  --state-in FILE load a machine state after the reset, before running\n"
     "  --state-out FILE save the machine state after the frames\n"
     "  --audio FILE    write the mixed sound of the frames run: raw unsigned 8-bit\n"
-    "                  stereo at the emulated rate, pulled after each frame\n"
+    "                  stereo, all at the highest emulated rate of the run\n"
     "The cartridge is deleted at the end, so its backup memory is saved as the\n"
     "program would save it.\n";
 
@@ -157,6 +157,8 @@ constexpr u64 kFrameCycles = 228 * 1232;
 // samples its cycles are worth. The frame in which the rate changes is not
 // pulled: the timer ran for only part of it, and pulling a whole frame would
 // find the ring empty. The ring so stays about a frame ahead of the file.
+// The file is written at the end, all at the highest rate played, so that no
+// sample is lost; what was played at a lower rate is resampled.
 class AudioCapture {
 public:
     bool Open(const std::string& path) {
@@ -174,29 +176,51 @@ public:
         const u32 frames = static_cast<u32>(carry_ / kClockHz);
         carry_ %= kClockHz;
         if (frames == 0) return;
-        buffer_.resize(2 * static_cast<size_t>(frames));
-        emu::MixSamples(buffer_.data(), frames);
-        if (std::fwrite(buffer_.data(), 1, buffer_.size(), file_) != buffer_.size()) failed_ = true;
-        bytes_ += buffer_.size();
+        if (played_.empty() || played_.back().rate != rate_) played_.push_back({rate_, {}});
+        std::vector<u8>& samples = played_.back().samples;
+        const size_t at = samples.size();
+        samples.resize(at + 2 * static_cast<size_t>(frames));
+        emu::MixSamples(samples.data() + at, frames);
     }
-    // False when a write failed.
+    // Writes the file at Rate(); false when a write failed.
     bool Close() {
         if (!file_) return true;
+        const u32 rate = Rate();
+        std::vector<u8> resampled;
+        for (const Played& p : played_) {
+            const std::vector<u8>* samples = &p.samples;
+            if (p.rate != rate) {
+                HoldResample(p.samples, p.rate, rate, &resampled);
+                samples = &resampled;
+            }
+            if (std::fwrite(samples->data(), 1, samples->size(), file_) != samples->size()) failed_ = true;
+            bytes_ += samples->size();
+        }
         if (std::fclose(file_) != 0) failed_ = true;
         file_ = nullptr;
         return !failed_;
     }
     ~AudioCapture() { Close(); }
+    // The bytes Close wrote, or tried to.
     u64 Bytes() const { return bytes_; }
-    u32 Rate() const { return rate_; }
+    // The highest rate played; the current one while nothing was.
+    u32 Rate() const {
+        u32 highest = 0;
+        for (const Played& p : played_) highest = std::max(highest, p.rate);
+        return highest ? highest : rate_;
+    }
 
 private:
+    struct Played {
+        u32 rate;
+        std::vector<u8> samples;
+    };
     std::FILE* file_ = nullptr;
     u32 rate_ = 0;
     u64 carry_ = 0;
+    std::vector<Played> played_;
     u64 bytes_ = 0;
     bool failed_ = false;
-    std::vector<u8> buffer_;
 };
 
 // The next instruction branches to itself.
@@ -206,6 +230,21 @@ bool AtIdleLoop() {
 }
 
 }  // namespace
+
+void HoldResample(const std::vector<u8>& in, u32 from, u32 to, std::vector<u8>* out) {
+    if (from == 0 || to == 0) {
+        out->clear();
+        return;
+    }
+    const u64 frames = in.size() / 2;
+    const u64 count = (frames * to + from - 1) / from;
+    out->resize(2 * count);
+    for (u64 j = 0; j < count; ++j) {
+        const u64 k = j * from / to;
+        (*out)[2 * j] = in[2 * k];
+        (*out)[2 * j + 1] = in[2 * k + 1];
+    }
+}
 
 int HeadlessMain(int argc, char** argv, std::ostream& out, std::ostream& err) {
     Options o;
@@ -319,8 +358,9 @@ int HeadlessMain(int argc, char** argv, std::ostream& out, std::ostream& err) {
         }
     }
     if (!o.audio.empty()) {
+        const bool written = audio.Close();
         out << "audio=" << audio.Bytes() << " bytes at " << audio.Rate() << " Hz\n";
-        if (!audio.Close()) {
+        if (!written) {
             err << "mirelo-headless: cannot write audio file " << o.audio << '\n';
             status = 2;
         }
