@@ -5,9 +5,9 @@
    Text is drawn in cells 6 pixels wide and 13 high, a character taking one
    or two (CJK): 40 cells to a line, ten lines to a page. Texts are UTF-8,
    UTF-16 with a byte-order mark, or code page 936 (GBK) when their first
-   bytes past ASCII are not UTF-8; names are UTF-8, else 936. Glyphs come
-   from \.shell\font.fnt, else from the built-in Latin font; a character
-   without one is a box.
+   characters past ASCII are not nearly all UTF-8; names are UTF-8, else
+   936. Glyphs come from \.shell\font.fnt, else from the built-in Latin
+   font; a character without one is a box.
 
    Keys: Up/Down move, Left/Right or L/R a page, A opens, B goes back,
    START the end (again: the start), SELECT shows the help text
@@ -235,19 +235,23 @@ FAST_CODE static u32 Utf8At(u32 a, u32 left, u32 *len) {
     return c;
 }
 
-/* A text without a byte-order mark is UTF-8 unless its first bytes past
-   ASCII are not: then it is code page 936. Looks at up to 64 characters
-   within 16 KB from pos, the first byte past ASCII. */
+/* A text without a byte-order mark is UTF-8 when its first characters past
+   ASCII nearly all are: eight valid for each byte that breaks UTF-8 (a
+   stray byte then shows as a box). Else it is code page 936, whose
+   characters make valid UTF-8 at most about as often as not. Looks at up
+   to 256 characters within 16 KB from pos, the first byte past ASCII. */
 static u32 Sniff(const Source *s, u32 pos) {
-    u32 end = s->size - pos > 16384 ? pos + 16384 : s->size, seen = 0, len, c;
-    while (pos < end && seen < 64) {
+    u32 end = s->size - pos > 16384 ? pos + 16384 : s->size, valid = 0, invalid = 0, len, c;
+    while (pos < end && valid + invalid < 256) {
         c = Utf8At(s->addr + pos, end - pos, &len);
-        if (c == UTF8_INVALID) return ENC_GBK;
         if (c == UTF8_CUT) break;
-        if (c >= 0x80) seen++;
+        if (c == UTF8_INVALID)
+            invalid++;
+        else if (c >= 0x80)
+            valid++;
         pos += len;
     }
-    return ENC_UTF8;
+    return valid >= 8 * invalid ? ENC_UTF8 : ENC_GBK;
 }
 
 /* The character at pos (below s->size); *next is where the one after it
