@@ -12,8 +12,6 @@ using namespace pack_test;
 
 namespace {
 
-std::u32string Ascii(const std::string& s) { return std::u32string(s.begin(), s.end()); }
-
 // The status bar's right end shows position.
 ::testing::AssertionResult StatusShows(const Screen& s, const std::string& position) {
     return ShowsText(s, kStatusRow, kCols - 1 - static_cast<int>(position.size()), Ascii(position), kBarInk);

@@ -225,3 +225,30 @@ TEST_F(ReaderText, StrayBytesLeaveUtf8TextUtf8) {
     }
 }
 
+// A name wider than the list's column ends in "~" where it is cut; one
+// that fits shows whole. A wide character that would reach the "~"'s cell
+// is cut too.
+TEST_F(ReaderText, CutNamesEndInATilde) {
+    const std::string a31(31, 'a'), b32(32, 'b'), c60(60, 'c');
+    std::string wide;
+    for (int i = 0; i < 16; ++i) wide += "中";
+    const struct {
+        std::string name;
+        std::u32string shown;  // in cells 1 to 31
+    } cases[] = {
+        {"1" + a31.substr(1), Ascii("1" + a31.substr(1))},
+        {"2" + b32.substr(1), Ascii("2" + b32.substr(1, 29) + "~")},
+        {"3" + c60.substr(1), Ascii("3" + c60.substr(1, 29) + "~")},
+        {"4" + wide, U"4中中中中中中中中中中中中中中~ "},
+    };
+    for (const auto& c : cases) WriteFile(Source(c.name), "1");
+    WriteFile(Source("0" + c60 + "/x.txt"), "1");
+    Pack(Source(""));
+    const Screen list = Shoot({});
+    EXPECT_TRUE(ShowsText(list, 1, 1, Ascii("0" + c60.substr(0, 29) + "~"), kFolderInk));
+    for (int i = 0; i < static_cast<int>(std::size(cases)); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        EXPECT_TRUE(ShowsText(list, i + 2, 1, cases[i].shown, kInk));
+        EXPECT_TRUE(ShowsText(list, i + 2, 32, U"      1 ", kInk));
+    }
+}

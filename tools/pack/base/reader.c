@@ -34,6 +34,7 @@
 #define CELL_H FONT_CELL_H
 #define COLS 40
 #define BODY_ROWS 10 /* rows 1 to 10; row 0 is the title, row 11 the status */
+#define NAME_END 32  /* a list's names end before this column, its sizes after */
 #define STATUS_ROW (BODY_ROWS + 1)
 /* The bars are two lines taller than a row, so that bars and rows fill the
    160 lines: title bar 0-14, rows from 15, status bar 145-159. */
@@ -472,6 +473,18 @@ static u32 DrawRun(Source *s, u32 pos, u32 end, u32 col, u32 row, u32 maxCol, u1
     return col;
 }
 
+/* The column after the characters of s from pos to end, drawn from col
+   on a row without end. */
+static u32 RunEnd(Source *s, u32 pos, u32 end, u32 col) {
+    u32 next, c;
+    while (pos < end) {
+        c = Decode(s, pos, &next);
+        pos = next;
+        col += c == '\t' ? 4 - (col & 3) : CharCells(c);
+    }
+    return col;
+}
+
 static u32 DrawString(u32 col, u32 row, const char *str, u32 maxCol, u16 fg, u16 bg) {
     Source s = {(u32)str, StrLen(str), ENC_UTF8};
     return DrawRun(&s, 0, s.size, col, row, maxCol, fg, bg);
@@ -680,14 +693,20 @@ static void DrawListRow(u32 i) {
     fg = IsDirRecord(a) ? COLOR_FOLDER : COLOR_TEXT;
     name = NameSource(a + nameStart, NameLen(a) - nameStart);
     ClearCols(0, row, 1, bg);
-    col = DrawRun(&name, 0, name.size, 1, row, 32, fg, bg);
-    ClearCols(col, row, 32, bg);
+    if (RunEnd(&name, 0, name.size, 1) > NAME_END) {
+        /* Cut short: a "~" after what fits. */
+        col = DrawRun(&name, 0, name.size, 1, row, NAME_END - 1, fg, bg);
+        col = DrawString(col, row, "~", NAME_END, fg, bg);
+    } else {
+        col = DrawRun(&name, 0, name.size, 1, row, NAME_END, fg, bg);
+    }
+    ClearCols(col, row, NAME_END, bg);
     if (IsDirRecord(a)) {
-        ClearCols(32, row, 34, bg);
+        ClearCols(NAME_END, row, 34, bg);
         col = DrawString(34, row, "<DIR>", COLS, fg, bg);
     } else {
         FormatSize(RecordSize(a), size);
-        ClearCols(32, row, COLS - 1 - StrLen(size), bg);
+        ClearCols(NAME_END, row, COLS - 1 - StrLen(size), bg);
         col = DrawString(COLS - 1 - StrLen(size), row, size, COLS, fg, bg);
     }
     ClearCols(col, row, COLS, bg);
