@@ -85,3 +85,52 @@ TEST_F(LongText, OpensAtOnce) {
     EXPECT_TRUE(StatusShows(soon, "1  0%"));
     EXPECT_TRUE(StatusShows(Shoot({{kKeyA}}, 3000), "1/" + std::to_string(kPages)));
 }
+
+namespace {
+
+// A folder of 20,000 entries beside two files: the reader takes frames to
+// start, to open the folder and to leave it.
+class BigFolder : public ReaderLimits {
+protected:
+    void SetUp() override {
+        ReaderLimits::SetUp();
+        for (int i = 0; i < 20000; ++i) {
+            char name[32];
+            std::snprintf(name, sizeof name, "many/f%05d.txt", i);
+            WriteFile(tmp_.Path("src/" + std::string(name)), "x");
+        }
+        WriteFile(tmp_.Path("src/a.txt"), "a");
+        WriteFile(tmp_.Path("src/b.txt"), "b");
+        Pack(tmp_.Path("src"));
+    }
+};
+
+}  // namespace
+
+// Each frame shows one listing whole, or none yet: never the title of one
+// over the rows of the other, as the reader starts and as it leaves the
+// folder for the root.
+TEST_F(BigFolder, NeverShowsHalfOfOneListingAndHalfOfAnother) {
+    enum Listing { kNone, kRoot, kMany, kUnknown };
+    const auto title = [](const Screen& s) {
+        if (s.At555(0, 0) != kBar) return kNone;
+        if (ShowsLine(s, 0, U"\\", kBarInk)) return kRoot;
+        return ShowsLine(s, 0, U"\\many", kBarInk) ? kMany : kUnknown;
+    };
+    const auto rows = [](const Screen& s) {
+        if (s.At555(0, RowY(1)) != kSelected) return kNone;
+        if (ShowsText(s, 1, 1, U"many", kFolderInk) && ShowsText(s, 2, 1, U"a.txt", kInk)) return kRoot;
+        return ShowsText(s, 1, 1, U"f00000.txt", kInk) && ShowsText(s, kBodyRows, 1, U"f00009.txt", kInk) ? kMany
+                                                                                                         : kUnknown;
+    };
+    // Frame 30 + frames: from the first frame on, and from B on.
+    for (int frames = -29; frames <= 0; ++frames) {
+        const Screen s = Shoot({}, frames);
+        EXPECT_EQ(title(s), rows(s)) << "frame " << 30 + frames;
+    }
+    for (int frames = 0; frames <= 30; ++frames) {
+        const Screen s = Shoot({{kKeyA}, {kKeyB, 60}}, frames);
+        EXPECT_NE(title(s), kUnknown) << frames << " frames after B";
+        EXPECT_EQ(title(s), rows(s)) << frames << " frames after B";
+    }
+}

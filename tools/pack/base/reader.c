@@ -17,6 +17,7 @@
 
 #define REG_DISPCNT (*(volatile u16 *)0x04000000)
 #define REG_DISPSTAT (*(volatile u16 *)0x04000004)
+#define REG_VCOUNT (*(volatile u16 *)0x04000006)
 #define REG_KEYINPUT (*(volatile u16 *)0x04000130)
 #define REG_IE (*(volatile u16 *)0x04000200)
 #define REG_IF (*(volatile u16 *)0x04000202)
@@ -395,6 +396,24 @@ static u32 UseFont(u32 a, u32 size) {
 
 /* ---- screen ---- */
 
+/* Sleeps in the BIOS until the next VBlank starts. */
+static void WaitVBlank(void) {
+#ifdef __thumb__
+    __asm__ volatile("swi 0x05" ::: "r0", "r1", "r2", "r3", "r12", "lr", "memory");
+#else
+    __asm__ volatile("swi 0x050000" ::: "r0", "r1", "r2", "r3", "r12", "lr", "memory");
+#endif
+}
+
+/* A list is drawn from the start of a VBlank, which keeps the drawing
+   ahead of the display's scan: a frame shows the old list or the new one,
+   not parts of both. After a key it starts there anyway; after work that
+   ran on, it waits for the next VBlank. */
+static void StartScreen(void) {
+    u32 line = REG_VCOUNT;
+    if (line < SCREEN_H || line > SCREEN_H + 16) WaitVBlank();
+}
+
 /* x and w are even: everything is drawn in 6-pixel cells. */
 FAST_CODE static void FillRect(u32 x, u32 y, u32 w, u32 h, u16 color) {
     u32 i, k, pair = color | (u32)color << 16;
@@ -718,16 +737,19 @@ static void DrawListStatus(void) {
     DrawStatus(" A open  B back  SELECT help", ChildCount ? position : "");
 }
 
+/* The rows' records are found before anything is drawn: finding them may
+   take frames, over which the screen keeps the old list whole. */
 static void DrawList(void) {
     u32 i, a = ChildCount ? ChildAt(Top) : FsEnd;
-    if (FolderLen == 0)
-        DrawTitle((u32)"\\", 1);
-    else
-        DrawTitle((u32)Folder, FolderLen);
     for (i = 0; i < BODY_ROWS; i++) {
         RowRecord[i] = a;
         if (Top + i < ChildCount) a = NextChild(a);
     }
+    StartScreen();
+    if (FolderLen == 0)
+        DrawTitle((u32)"\\", 1);
+    else
+        DrawTitle((u32)Folder, FolderLen);
     for (i = Top; i < Top + BODY_ROWS; i++) DrawListRow(i);
     if (ChildCount == 0)
         DrawString(1, 2, RecordCount ? "(empty folder)" : "No files in this image.", COLS, COLOR_TEXT, COLOR_BG);
@@ -749,8 +771,12 @@ static void MoveCursor(u32 to) {
     DrawListStatus();
 }
 
+/* Shown while a folder is read: the list on the screen stays as it is. */
+static void DrawBusy(void) { DrawStatus(" Reading...", ""); }
+
 static void EnterFolder(u32 a) {
     u32 len = NameLen(a), i;
+    DrawBusy();
     for (i = 0; i < len; i++) Folder[i] = (char)Rom8(a + i);
     Folder[len] = 0;
     FolderLen = len;
@@ -762,6 +788,7 @@ static void EnterFolder(u32 a) {
 static void LeaveFolder(void) {
     u32 left = FolderRecord;
     if (FolderLen == 0) return;
+    DrawBusy();
     while (FolderLen > 0 && Folder[FolderLen - 1] != '\\') FolderLen--;
     if (FolderLen > 0) FolderLen--;
     Folder[FolderLen] = 0;
@@ -988,15 +1015,6 @@ static void EnableVBlankIrq(void) {
     REG_DISPSTAT = 0x0008;
     REG_IE = 1;
     REG_IME = 1;
-}
-
-/* Sleeps in the BIOS until the next VBlank starts. */
-static void WaitVBlank(void) {
-#ifdef __thumb__
-    __asm__ volatile("swi 0x05" ::: "r0", "r1", "r2", "r3", "r12", "lr", "memory");
-#else
-    __asm__ volatile("swi 0x050000" ::: "r0", "r1", "r2", "r3", "r12", "lr", "memory");
-#endif
 }
 
 static u32 KeysDown(void) { return ~REG_KEYINPUT & 0x3FF; }
