@@ -107,6 +107,28 @@ protected:
 
 }  // namespace
 
+// A key pressed and let go while the reader is busy is acted on once it is
+// done, and so are several, in turn.
+TEST_F(BigFolder, PressesWhileBusyAreActedOnAfter) {
+    const struct {
+        const char* busy;
+        std::vector<Press> presses;
+        int row;  // the row selected in the end
+        std::string position;
+    } cases[] = {
+        {"starting", {{kKeyStart, -20}}, 3, "3/3"},
+        {"opening the folder", {{kKeyA}, {kKeyStart, 4}}, kBodyRows, "20000/20000"},
+        {"opening the folder, twice", {{kKeyA}, {kKeyDown, 4}, {kKeyDown, 4}}, 3, "3/20000"},
+        {"leaving the folder", {{kKeyA}, {kKeyB, 60}, {kKeyDown, 4}}, 2, "2/3"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.busy);
+        const Screen s = Shoot(c.presses, 120);
+        EXPECT_TRUE(StatusShows(s, c.position));
+        EXPECT_EQ(s.At555(200, RowY(c.row)), kSelected);
+    }
+}
+
 // Each frame shows one listing whole, or none yet: never the title of one
 // over the rows of the other, as the reader starts and as it leaves the
 // folder for the root.
@@ -133,4 +155,14 @@ TEST_F(BigFolder, NeverShowsHalfOfOneListingAndHalfOfAnother) {
         EXPECT_NE(title(s), kUnknown) << frames << " frames after B";
         EXPECT_EQ(title(s), rows(s)) << frames << " frames after B";
     }
+}
+
+// Up pressed while START counts a long text's pages goes a page back from
+// the last once they are counted; B stops the count and stays in the text.
+TEST_F(LongText, PressesWhileCountingAreActedOnAfter) {
+    const Screen up = Shoot({{kKeyA}, {kKeyStart}, {kKeyUp, 10}}, 3000);
+    EXPECT_TRUE(StatusShows(up, std::to_string(kPages - 1) + "/" + std::to_string(kPages)));
+    const Screen stopped = Shoot({{kKeyA}, {kKeyStart}, {kKeyB, 10}}, 10);
+    EXPECT_TRUE(ShowsText(stopped, 0, 0, U"\\long.txt", kBarInk));
+    EXPECT_TRUE(ShowsLine(stopped, 1, U".", kInk));
 }

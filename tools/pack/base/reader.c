@@ -127,6 +127,13 @@ static u32 PicAddr, PicW, PicH, PicX, PicY;
 static u32 TitleAddr; /* record shown in the title of the text or picture */
 static u32 HeldKeys, HeldFrames;
 static volatile u32 VBlanks;
+/* Keys newly pressed at each VBlank, in order, noted by the interrupt
+   handler: a press made while the reader is busy is acted on when it is
+   done. When the queue is full a press joins the last one noted. */
+#define PRESS_SLOTS 16
+static volatile u16 Presses[PRESS_SLOTS];
+static volatile u32 PressesTaken, PressesNoted;
+static u32 IrqKeys; /* the keys down at the last VBlank */
 
 /* GCC may turn loops into calls of these; there is no C library. */
 void *memset(void *dest, int c, __SIZE_TYPE__ n) {
@@ -1002,12 +1009,22 @@ static u32 Pan(u32 pos, u32 size, u32 view, u32 forward) {
 /* ---- main loop ---- */
 
 /* The VBlank interrupt, the only one enabled: acknowledged, counted, and
-   marked in the BIOS's flags, which ends VBlankIntrWait. The BIOS calls the
-   handler in ARM state. */
+   marked in the BIOS's flags, which ends VBlankIntrWait; the keys pressed
+   since the last one join the queue. The BIOS calls the handler in ARM
+   state. */
 __attribute__((target("arm"))) static void VBlankIrq(void) {
+    u32 now = ~REG_KEYINPUT & 0x3FF, pressed = now & ~IrqKeys, noted = PressesNoted;
     REG_IF = 1;
     BIOS_IRQ_FLAGS |= 1;
     VBlanks++;
+    IrqKeys = now;
+    if (!pressed) return;
+    if (noted - PressesTaken < PRESS_SLOTS) {
+        Presses[noted % PRESS_SLOTS] = (u16)pressed;
+        PressesNoted = noted + 1;
+    } else {
+        Presses[(noted - 1) % PRESS_SLOTS] |= (u16)pressed;
+    }
 }
 
 static void EnableVBlankIrq(void) {
@@ -1019,9 +1036,32 @@ static void EnableVBlankIrq(void) {
 
 static u32 KeysDown(void) { return ~REG_KEYINPUT & 0x3FF; }
 
-/* Keys newly pressed this frame; held direction keys repeat. While a text
-   is open and its pages are not all counted, the time until the frame
-   counts them. */
+/* The oldest press not yet taken; 0 when there is none. */
+static u32 TakePress(void) {
+    u32 keys = 0;
+    while (!keys && PressesTaken != PressesNoted) {
+        keys = Presses[PressesTaken % PRESS_SLOTS];
+        PressesTaken++;
+    }
+    return keys;
+}
+
+/* Takes out of the queue the oldest press of key among those noted since
+   PressesNoted was from (none taken since): 1 when there was one. */
+static u32 TakeBackPress(u32 key, u32 from) {
+    u32 k, found = 0;
+    REG_IME = 0;
+    for (k = from; k != PressesNoted && !found; k++) {
+        found = Presses[k % PRESS_SLOTS] & key;
+        Presses[k % PRESS_SLOTS] &= (u16)~key;
+    }
+    REG_IME = 1;
+    return found != 0;
+}
+
+/* The next press, one a frame, those made while the reader was busy first;
+   held direction keys repeat. While a text is open and its pages are not
+   all counted, the time until the frame counts them. */
 static u32 NextKeys(u32 counting) {
     u32 now, pressed, frame = VBlanks;
     if (counting) {
@@ -1031,7 +1071,7 @@ static u32 NextKeys(u32 counting) {
     }
     if (VBlanks == frame) WaitVBlank();
     now = KeysDown();
-    pressed = now & ~HeldKeys;
+    pressed = TakePress();
     HeldFrames = now == HeldKeys ? HeldFrames + 1 : 0;
     HeldKeys = now;
     if (HeldFrames >= 20 && ((HeldFrames - 20) & 3) == 0) pressed |= now & KEYS_REPEATING;
@@ -1040,16 +1080,17 @@ static u32 NextKeys(u32 counting) {
 
 /* Counts the pages to the end, the position shown as it goes; B stops. */
 static void CountAllPages(void) {
-    u32 frame = VBlanks;
+    u32 frame = VBlanks, from = PressesNoted;
     char position[24];
     while (ExtendPages()) {
         if (VBlanks == frame) continue;
         frame = VBlanks;
-        HeldKeys = KeysDown();
-        if (HeldKeys & KEY_B) return;
+        if (TakeBackPress(KEY_B, from)) return;
         FormatPosition(KnownPages, 0, LastKnownPos * 100 / Text.size, position);
         DrawStatus(" B stop  page", position);
     }
+    /* A B that came as the count ended was meant to stop it, not to leave. */
+    TakeBackPress(KEY_B, from);
 }
 
 static void ShowHelp(void) {
