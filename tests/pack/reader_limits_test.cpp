@@ -12,8 +12,6 @@ using namespace pack_test;
 
 namespace {
 
-std::u32string Ascii(const std::string& s) { return std::u32string(s.begin(), s.end()); }
-
 // The status bar's right end shows position.
 ::testing::AssertionResult StatusShows(const Screen& s, const std::string& position) {
     return ShowsText(s, kStatusRow, kCols - 1 - static_cast<int>(position.size()), Ascii(position), kBarInk);
@@ -86,4 +84,85 @@ TEST_F(LongText, OpensAtOnce) {
     EXPECT_TRUE(ShowsLine(soon, 1, U".", kInk));
     EXPECT_TRUE(StatusShows(soon, "1  0%"));
     EXPECT_TRUE(StatusShows(Shoot({{kKeyA}}, 3000), "1/" + std::to_string(kPages)));
+}
+
+namespace {
+
+// A folder of 20,000 entries beside two files: the reader takes frames to
+// start, to open the folder and to leave it.
+class BigFolder : public ReaderLimits {
+protected:
+    void SetUp() override {
+        ReaderLimits::SetUp();
+        for (int i = 0; i < 20000; ++i) {
+            char name[32];
+            std::snprintf(name, sizeof name, "many/f%05d.txt", i);
+            WriteFile(tmp_.Path("src/" + std::string(name)), "x");
+        }
+        WriteFile(tmp_.Path("src/a.txt"), "a");
+        WriteFile(tmp_.Path("src/b.txt"), "b");
+        Pack(tmp_.Path("src"));
+    }
+};
+
+}  // namespace
+
+// A key pressed and let go while the reader is busy is acted on once it is
+// done, and so are several, in turn.
+TEST_F(BigFolder, PressesWhileBusyAreActedOnAfter) {
+    const struct {
+        const char* busy;
+        std::vector<Press> presses;
+        int row;  // the row selected in the end
+        std::string position;
+    } cases[] = {
+        {"starting", {{kKeyStart, -20}}, 3, "3/3"},
+        {"opening the folder", {{kKeyA}, {kKeyStart, 4}}, kBodyRows, "20000/20000"},
+        {"opening the folder, twice", {{kKeyA}, {kKeyDown, 4}, {kKeyDown, 4}}, 3, "3/20000"},
+        {"leaving the folder", {{kKeyA}, {kKeyB, 60}, {kKeyDown, 4}}, 2, "2/3"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.busy);
+        const Screen s = Shoot(c.presses, 120);
+        EXPECT_TRUE(StatusShows(s, c.position));
+        EXPECT_EQ(s.At555(200, RowY(c.row)), kSelected);
+    }
+}
+
+// Each frame shows one listing whole, or none yet: never the title of one
+// over the rows of the other, as the reader starts and as it leaves the
+// folder for the root.
+TEST_F(BigFolder, NeverShowsHalfOfOneListingAndHalfOfAnother) {
+    enum Listing { kNone, kRoot, kMany, kUnknown };
+    const auto title = [](const Screen& s) {
+        if (s.At555(0, 0) != kBar) return kNone;
+        if (ShowsLine(s, 0, U"\\", kBarInk)) return kRoot;
+        return ShowsLine(s, 0, U"\\many", kBarInk) ? kMany : kUnknown;
+    };
+    const auto rows = [](const Screen& s) {
+        if (s.At555(0, RowY(1)) != kSelected) return kNone;
+        if (ShowsText(s, 1, 1, U"many", kFolderInk) && ShowsText(s, 2, 1, U"a.txt", kInk)) return kRoot;
+        return ShowsText(s, 1, 1, U"f00000.txt", kInk) && ShowsText(s, kBodyRows, 1, U"f00009.txt", kInk) ? kMany
+                                                                                                         : kUnknown;
+    };
+    // Frame 30 + frames: from the first frame on, and from B on.
+    for (int frames = -29; frames <= 0; ++frames) {
+        const Screen s = Shoot({}, frames);
+        EXPECT_EQ(title(s), rows(s)) << "frame " << 30 + frames;
+    }
+    for (int frames = 0; frames <= 30; ++frames) {
+        const Screen s = Shoot({{kKeyA}, {kKeyB, 60}}, frames);
+        EXPECT_NE(title(s), kUnknown) << frames << " frames after B";
+        EXPECT_EQ(title(s), rows(s)) << frames << " frames after B";
+    }
+}
+
+// Up pressed while START counts a long text's pages goes a page back from
+// the last once they are counted; B stops the count and stays in the text.
+TEST_F(LongText, PressesWhileCountingAreActedOnAfter) {
+    const Screen up = Shoot({{kKeyA}, {kKeyStart}, {kKeyUp, 10}}, 3000);
+    EXPECT_TRUE(StatusShows(up, std::to_string(kPages - 1) + "/" + std::to_string(kPages)));
+    const Screen stopped = Shoot({{kKeyA}, {kKeyStart}, {kKeyB, 10}}, 10);
+    EXPECT_TRUE(ShowsText(stopped, 0, 0, U"\\long.txt", kBarInk));
+    EXPECT_TRUE(ShowsLine(stopped, 1, U".", kInk));
 }

@@ -119,6 +119,8 @@ std::string Where(int row, int col, char32_t c) {
 
 }  // namespace
 
+std::u32string Ascii(const std::string& s) { return std::u32string(s.begin(), s.end()); }
+
 ::testing::AssertionResult ShowsText(const Screen& s, int row, int col, const std::u32string& text, u32 ink) {
     if (s.rgb.empty()) return ::testing::AssertionFailure() << "no screen";
     const int y0 = RowY(row);

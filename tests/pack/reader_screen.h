@@ -55,6 +55,8 @@ private:
 };
 const ReaderFont& KitFont();
 
+std::u32string Ascii(const std::string& s);
+
 // Checks that the cells from col in row hold text's glyphs in ink: ink
 // where a glyph has it, no ink elsewhere.
 ::testing::AssertionResult ShowsText(const Screen& s, int row, int col, const std::u32string& text, u32 ink);

@@ -200,3 +200,55 @@ TEST_F(ReaderText, WithoutTheFontFileLatinTextStillReads) {
     // No glyph in the built-in font: a box two cells wide.
     EXPECT_TRUE(ShowsLine(s, 2, U"\U00020000", kInk));
 }
+
+// A UTF-8 text with a stray byte or two among its first characters past
+// ASCII is still UTF-8, the stray bytes boxes; a text in code page 936 stays
+// 936, even one whose first characters happen to make UTF-8.
+TEST_F(ReaderText, StrayBytesLeaveUtf8TextUtf8) {
+    const struct {
+        const char* file;
+        std::string bytes;
+        std::u32string rows[3];
+    } cases[] = {
+        {"1 latin-1 byte.txt", "Caf\xE9\n" + kChinese, {U"Caf\uFFFD", kChineseRows[0], kChineseRows[1]}},
+        {"2 two stray bytes.txt",
+         kChinese + "\xA0" "caf\xC3\xA9 \xE4\xB8" "\n",
+         {kChineseRows[0], kChineseRows[1], U"\uFFFDcafé \uFFFD"}},
+        {"3 gbk like utf8.txt", Encode("未知" + kChinese, "CP936"), {U"未知第一章 灯塔", kChineseRows[1], U""}},
+    };
+    for (const auto& c : cases) WriteFile(Source(c.file), c.bytes);
+    Pack(Source(""));
+    for (int i = 0; i < static_cast<int>(std::size(cases)); ++i) {
+        SCOPED_TRACE(cases[i].file);
+        const Screen s = OpenNth(i);
+        for (int row = 0; row < 3; ++row) EXPECT_TRUE(ShowsLine(s, row + 1, cases[i].rows[row], kInk)) << row + 1;
+    }
+}
+
+// A name wider than the list's column ends in "~" where it is cut; one
+// that fits shows whole. A wide character that would reach the "~"'s cell
+// is cut too.
+TEST_F(ReaderText, CutNamesEndInATilde) {
+    const std::string a31(31, 'a'), b32(32, 'b'), c60(60, 'c');
+    std::string wide;
+    for (int i = 0; i < 16; ++i) wide += "中";
+    const struct {
+        std::string name;
+        std::u32string shown;  // in cells 1 to 31
+    } cases[] = {
+        {"1" + a31.substr(1), Ascii("1" + a31.substr(1))},
+        {"2" + b32.substr(1), Ascii("2" + b32.substr(1, 29) + "~")},
+        {"3" + c60.substr(1), Ascii("3" + c60.substr(1, 29) + "~")},
+        {"4" + wide, U"4中中中中中中中中中中中中中中~ "},
+    };
+    for (const auto& c : cases) WriteFile(Source(c.name), "1");
+    WriteFile(Source("0" + c60 + "/x.txt"), "1");
+    Pack(Source(""));
+    const Screen list = Shoot({});
+    EXPECT_TRUE(ShowsText(list, 1, 1, Ascii("0" + c60.substr(0, 29) + "~"), kFolderInk));
+    for (int i = 0; i < static_cast<int>(std::size(cases)); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        EXPECT_TRUE(ShowsText(list, i + 2, 1, cases[i].shown, kInk));
+        EXPECT_TRUE(ShowsText(list, i + 2, 32, U"      1 ", kInk));
+    }
+}

@@ -5,9 +5,9 @@
    Text is drawn in cells 6 pixels wide and 13 high, a character taking one
    or two (CJK): 40 cells to a line, ten lines to a page. Texts are UTF-8,
    UTF-16 with a byte-order mark, or code page 936 (GBK) when their first
-   bytes past ASCII are not UTF-8; names are UTF-8, else 936. Glyphs come
-   from \.shell\font.fnt, else from the built-in Latin font; a character
-   without one is a box.
+   characters past ASCII are not nearly all UTF-8; names are UTF-8, else
+   936. Glyphs come from \.shell\font.fnt, else from the built-in Latin
+   font; a character without one is a box.
 
    Keys: Up/Down move, Left/Right or L/R a page, A opens, B goes back,
    START the end (again: the start), SELECT shows the help text
@@ -17,6 +17,7 @@
 
 #define REG_DISPCNT (*(volatile u16 *)0x04000000)
 #define REG_DISPSTAT (*(volatile u16 *)0x04000004)
+#define REG_VCOUNT (*(volatile u16 *)0x04000006)
 #define REG_KEYINPUT (*(volatile u16 *)0x04000130)
 #define REG_IE (*(volatile u16 *)0x04000200)
 #define REG_IF (*(volatile u16 *)0x04000202)
@@ -34,6 +35,7 @@
 #define CELL_H FONT_CELL_H
 #define COLS 40
 #define BODY_ROWS 10 /* rows 1 to 10; row 0 is the title, row 11 the status */
+#define NAME_END 32  /* a list's names end before this column, its sizes after */
 #define STATUS_ROW (BODY_ROWS + 1)
 /* The bars are two lines taller than a row, so that bars and rows fill the
    160 lines: title bar 0-14, rows from 15, status bar 145-159. */
@@ -125,6 +127,13 @@ static u32 PicAddr, PicW, PicH, PicX, PicY;
 static u32 TitleAddr; /* record shown in the title of the text or picture */
 static u32 HeldKeys, HeldFrames;
 static volatile u32 VBlanks;
+/* Keys newly pressed at each VBlank, in order, noted by the interrupt
+   handler: a press made while the reader is busy is acted on when it is
+   done. When the queue is full a press joins the last one noted. */
+#define PRESS_SLOTS 16
+static volatile u16 Presses[PRESS_SLOTS];
+static volatile u32 PressesTaken, PressesNoted;
+static u32 IrqKeys; /* the keys down at the last VBlank */
 
 /* GCC may turn loops into calls of these; there is no C library. */
 void *memset(void *dest, int c, __SIZE_TYPE__ n) {
@@ -235,19 +244,23 @@ FAST_CODE static u32 Utf8At(u32 a, u32 left, u32 *len) {
     return c;
 }
 
-/* A text without a byte-order mark is UTF-8 unless its first bytes past
-   ASCII are not: then it is code page 936. Looks at up to 64 characters
-   within 16 KB from pos, the first byte past ASCII. */
+/* A text without a byte-order mark is UTF-8 when its first characters past
+   ASCII nearly all are: eight valid for each byte that breaks UTF-8 (a
+   stray byte then shows as a box). Else it is code page 936, whose
+   characters make valid UTF-8 at most about as often as not. Looks at up
+   to 256 characters within 16 KB from pos, the first byte past ASCII. */
 static u32 Sniff(const Source *s, u32 pos) {
-    u32 end = s->size - pos > 16384 ? pos + 16384 : s->size, seen = 0, len, c;
-    while (pos < end && seen < 64) {
+    u32 end = s->size - pos > 16384 ? pos + 16384 : s->size, valid = 0, invalid = 0, len, c;
+    while (pos < end && valid + invalid < 256) {
         c = Utf8At(s->addr + pos, end - pos, &len);
-        if (c == UTF8_INVALID) return ENC_GBK;
         if (c == UTF8_CUT) break;
-        if (c >= 0x80) seen++;
+        if (c == UTF8_INVALID)
+            invalid++;
+        else if (c >= 0x80)
+            valid++;
         pos += len;
     }
-    return ENC_UTF8;
+    return valid >= 8 * invalid ? ENC_UTF8 : ENC_GBK;
 }
 
 /* The character at pos (below s->size); *next is where the one after it
@@ -390,6 +403,24 @@ static u32 UseFont(u32 a, u32 size) {
 
 /* ---- screen ---- */
 
+/* Sleeps in the BIOS until the next VBlank starts. */
+static void WaitVBlank(void) {
+#ifdef __thumb__
+    __asm__ volatile("swi 0x05" ::: "r0", "r1", "r2", "r3", "r12", "lr", "memory");
+#else
+    __asm__ volatile("swi 0x050000" ::: "r0", "r1", "r2", "r3", "r12", "lr", "memory");
+#endif
+}
+
+/* A list is drawn from the start of a VBlank, which keeps the drawing
+   ahead of the display's scan: a frame shows the old list or the new one,
+   not parts of both. After a key it starts there anyway; after work that
+   ran on, it waits for the next VBlank. */
+static void StartScreen(void) {
+    u32 line = REG_VCOUNT;
+    if (line < SCREEN_H || line > SCREEN_H + 16) WaitVBlank();
+}
+
 /* x and w are even: everything is drawn in 6-pixel cells. */
 FAST_CODE static void FillRect(u32 x, u32 y, u32 w, u32 h, u16 color) {
     u32 i, k, pair = color | (u32)color << 16;
@@ -464,6 +495,18 @@ static u32 DrawRun(Source *s, u32 pos, u32 end, u32 col, u32 row, u32 maxCol, u1
         any = 1;
         DrawCells(lastX, y, glyph, width == FONT_WIDE, cells, fg, bg);
         col += cells;
+    }
+    return col;
+}
+
+/* The column after the characters of s from pos to end, drawn from col
+   on a row without end. */
+static u32 RunEnd(Source *s, u32 pos, u32 end, u32 col) {
+    u32 next, c;
+    while (pos < end) {
+        c = Decode(s, pos, &next);
+        pos = next;
+        col += c == '\t' ? 4 - (col & 3) : CharCells(c);
     }
     return col;
 }
@@ -676,14 +719,20 @@ static void DrawListRow(u32 i) {
     fg = IsDirRecord(a) ? COLOR_FOLDER : COLOR_TEXT;
     name = NameSource(a + nameStart, NameLen(a) - nameStart);
     ClearCols(0, row, 1, bg);
-    col = DrawRun(&name, 0, name.size, 1, row, 32, fg, bg);
-    ClearCols(col, row, 32, bg);
+    if (RunEnd(&name, 0, name.size, 1) > NAME_END) {
+        /* Cut short: a "~" after what fits. */
+        col = DrawRun(&name, 0, name.size, 1, row, NAME_END - 1, fg, bg);
+        col = DrawString(col, row, "~", NAME_END, fg, bg);
+    } else {
+        col = DrawRun(&name, 0, name.size, 1, row, NAME_END, fg, bg);
+    }
+    ClearCols(col, row, NAME_END, bg);
     if (IsDirRecord(a)) {
-        ClearCols(32, row, 34, bg);
+        ClearCols(NAME_END, row, 34, bg);
         col = DrawString(34, row, "<DIR>", COLS, fg, bg);
     } else {
         FormatSize(RecordSize(a), size);
-        ClearCols(32, row, COLS - 1 - StrLen(size), bg);
+        ClearCols(NAME_END, row, COLS - 1 - StrLen(size), bg);
         col = DrawString(COLS - 1 - StrLen(size), row, size, COLS, fg, bg);
     }
     ClearCols(col, row, COLS, bg);
@@ -695,16 +744,19 @@ static void DrawListStatus(void) {
     DrawStatus(" A open  B back  SELECT help", ChildCount ? position : "");
 }
 
+/* The rows' records are found before anything is drawn: finding them may
+   take frames, over which the screen keeps the old list whole. */
 static void DrawList(void) {
     u32 i, a = ChildCount ? ChildAt(Top) : FsEnd;
-    if (FolderLen == 0)
-        DrawTitle((u32)"\\", 1);
-    else
-        DrawTitle((u32)Folder, FolderLen);
     for (i = 0; i < BODY_ROWS; i++) {
         RowRecord[i] = a;
         if (Top + i < ChildCount) a = NextChild(a);
     }
+    StartScreen();
+    if (FolderLen == 0)
+        DrawTitle((u32)"\\", 1);
+    else
+        DrawTitle((u32)Folder, FolderLen);
     for (i = Top; i < Top + BODY_ROWS; i++) DrawListRow(i);
     if (ChildCount == 0)
         DrawString(1, 2, RecordCount ? "(empty folder)" : "No files in this image.", COLS, COLOR_TEXT, COLOR_BG);
@@ -726,8 +778,12 @@ static void MoveCursor(u32 to) {
     DrawListStatus();
 }
 
+/* Shown while a folder is read: the list on the screen stays as it is. */
+static void DrawBusy(void) { DrawStatus(" Reading...", ""); }
+
 static void EnterFolder(u32 a) {
     u32 len = NameLen(a), i;
+    DrawBusy();
     for (i = 0; i < len; i++) Folder[i] = (char)Rom8(a + i);
     Folder[len] = 0;
     FolderLen = len;
@@ -739,6 +795,7 @@ static void EnterFolder(u32 a) {
 static void LeaveFolder(void) {
     u32 left = FolderRecord;
     if (FolderLen == 0) return;
+    DrawBusy();
     while (FolderLen > 0 && Folder[FolderLen - 1] != '\\') FolderLen--;
     if (FolderLen > 0) FolderLen--;
     Folder[FolderLen] = 0;
@@ -952,12 +1009,22 @@ static u32 Pan(u32 pos, u32 size, u32 view, u32 forward) {
 /* ---- main loop ---- */
 
 /* The VBlank interrupt, the only one enabled: acknowledged, counted, and
-   marked in the BIOS's flags, which ends VBlankIntrWait. The BIOS calls the
-   handler in ARM state. */
+   marked in the BIOS's flags, which ends VBlankIntrWait; the keys pressed
+   since the last one join the queue. The BIOS calls the handler in ARM
+   state. */
 __attribute__((target("arm"))) static void VBlankIrq(void) {
+    u32 now = ~REG_KEYINPUT & 0x3FF, pressed = now & ~IrqKeys, noted = PressesNoted;
     REG_IF = 1;
     BIOS_IRQ_FLAGS |= 1;
     VBlanks++;
+    IrqKeys = now;
+    if (!pressed) return;
+    if (noted - PressesTaken < PRESS_SLOTS) {
+        Presses[noted % PRESS_SLOTS] = (u16)pressed;
+        PressesNoted = noted + 1;
+    } else {
+        Presses[(noted - 1) % PRESS_SLOTS] |= (u16)pressed;
+    }
 }
 
 static void EnableVBlankIrq(void) {
@@ -967,20 +1034,34 @@ static void EnableVBlankIrq(void) {
     REG_IME = 1;
 }
 
-/* Sleeps in the BIOS until the next VBlank starts. */
-static void WaitVBlank(void) {
-#ifdef __thumb__
-    __asm__ volatile("swi 0x05" ::: "r0", "r1", "r2", "r3", "r12", "lr", "memory");
-#else
-    __asm__ volatile("swi 0x050000" ::: "r0", "r1", "r2", "r3", "r12", "lr", "memory");
-#endif
-}
-
 static u32 KeysDown(void) { return ~REG_KEYINPUT & 0x3FF; }
 
-/* Keys newly pressed this frame; held direction keys repeat. While a text
-   is open and its pages are not all counted, the time until the frame
-   counts them. */
+/* The oldest press not yet taken; 0 when there is none. */
+static u32 TakePress(void) {
+    u32 keys = 0;
+    while (!keys && PressesTaken != PressesNoted) {
+        keys = Presses[PressesTaken % PRESS_SLOTS];
+        PressesTaken++;
+    }
+    return keys;
+}
+
+/* Takes out of the queue the oldest press of key among those noted since
+   PressesNoted was from (none taken since): 1 when there was one. */
+static u32 TakeBackPress(u32 key, u32 from) {
+    u32 k, found = 0;
+    REG_IME = 0;
+    for (k = from; k != PressesNoted && !found; k++) {
+        found = Presses[k % PRESS_SLOTS] & key;
+        Presses[k % PRESS_SLOTS] &= (u16)~key;
+    }
+    REG_IME = 1;
+    return found != 0;
+}
+
+/* The next press, one a frame, those made while the reader was busy first;
+   held direction keys repeat. While a text is open and its pages are not
+   all counted, the time until the frame counts them. */
 static u32 NextKeys(u32 counting) {
     u32 now, pressed, frame = VBlanks;
     if (counting) {
@@ -990,7 +1071,7 @@ static u32 NextKeys(u32 counting) {
     }
     if (VBlanks == frame) WaitVBlank();
     now = KeysDown();
-    pressed = now & ~HeldKeys;
+    pressed = TakePress();
     HeldFrames = now == HeldKeys ? HeldFrames + 1 : 0;
     HeldKeys = now;
     if (HeldFrames >= 20 && ((HeldFrames - 20) & 3) == 0) pressed |= now & KEYS_REPEATING;
@@ -999,16 +1080,17 @@ static u32 NextKeys(u32 counting) {
 
 /* Counts the pages to the end, the position shown as it goes; B stops. */
 static void CountAllPages(void) {
-    u32 frame = VBlanks;
+    u32 frame = VBlanks, from = PressesNoted;
     char position[24];
     while (ExtendPages()) {
         if (VBlanks == frame) continue;
         frame = VBlanks;
-        HeldKeys = KeysDown();
-        if (HeldKeys & KEY_B) return;
+        if (TakeBackPress(KEY_B, from)) return;
         FormatPosition(KnownPages, 0, LastKnownPos * 100 / Text.size, position);
         DrawStatus(" B stop  page", position);
     }
+    /* A B that came as the count ended was meant to stop it, not to leave. */
+    TakeBackPress(KEY_B, from);
 }
 
 static void ShowHelp(void) {
