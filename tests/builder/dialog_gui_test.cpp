@@ -24,6 +24,7 @@
 #include "tests/support/files.h"
 #include "tests/support/gui/gui_test.h"
 #include "tests/support/gui/scroll_bar.h"
+#include "platform/utf8/utf8.h"
 #include "tools/builder/builder_dialog.h"
 #include "tools/builder/builder_ids.h"
 #include "tools/builder/paths.h"
@@ -234,6 +235,82 @@ TEST_F(BuilderWindow, TheListsColumnsFitItAndTheOutputHasAMargin) {
     ASSERT_TRUE(GTK_IS_TEXT_VIEW(view));
     EXPECT_GE(gtk_text_view_get_left_margin(GTK_TEXT_VIEW(view)), 3);
     EXPECT_GE(gtk_text_view_get_top_margin(GTK_TEXT_VIEW(view)), 3);
+}
+
+// TavikPack's listing in the output pane, from a build that fails at its
+// end: the font is a monospace one with the Chinese characters; the size
+// column lines up whatever a name holds (Chinese characters take two
+// columns, as TavikPack pads them, an accent that combines none, a symbol
+// the font draws wide one), and a line longer than the pane wraps, so that
+// the failure's reason reads whole without scrolling sideways.
+TEST_F(BuilderWindow, TheOutputPaneLinesUpTheListingAndWrapsLongLines) {
+    const std::vector<std::string> names = {
+        "\\Notes.txt",
+        // 中文名字
+        "\\\xE4\xB8\xAD\xE6\x96\x87\xE5\x90\x8D\xE5\xAD\x97.txt",
+        // 故事\灯塔的故事
+        "\\\xE6\x95\x85\xE4\xBA\x8B\\\xE7\x81\xAF\xE5\xA1\x94\xE7\x9A\x84\xE6\x95\x85\xE4\xBA\x8B.txt",
+        // Mixed混合 name
+        "\\Mixed\xE6\xB7\xB7\xE5\x90\x88 name.txt",
+        // ＡＢ, full width
+        "\\\xEF\xBC\xA1\xEF\xBC\xA2.txt",
+        // é one character and two
+        "\\caf\xC3\xA9 and cafe\xCC\x81.txt",
+        // Ελληνικά
+        "\\\xCE\x95\xCE\xBB\xCE\xBB\xCE\xB7\xCE\xBD\xCE\xB9\xCE\xBA\xCE\xAC.txt",
+        // 第①章→※: symbols of one column that the font draws wider
+        "\\\xE7\xAC\xAC\xE2\x91\xA0\xE7\xAB\xA0\xE2\x86\x92\xE2\x80\xBB.txt",
+    };
+    std::string listing;
+    for (const std::string& name : names)
+        listing += "      : " + name + std::string(52 - DisplayWidth(name), ' ') + " - 24\n";
+    const std::string reason = "TavikPack: cannot write the image for " + output_ + ": File too large; " + output_ +
+                               " is left as it was\n";
+    WriteText(Kit("listing.txt"), listing);
+    WriteText(Kit("reason.txt"), reason);
+    WriteHead("");
+    WritePack("cat \"" + Kit("listing.txt") + "\"\ncat \"" + Kit("reason.txt") + "\" >&2\n");
+    Open();
+    wxTextCtrl* pane = dialog_->OutputPane();
+    EXPECT_EQ(pane->GetFont().GetFaceName(), "WenQuanYi Micro Hei Mono");
+    EXPECT_EQ(pane->GetTextExtent("iiii").x, pane->GetTextExtent("MMMM").x);
+
+    Build();
+    ASSERT_TRUE(WaitIdle());
+    ASSERT_EQ(Pane(), listing + reason);
+    gui_test::PumpPending();
+    GtkTextView* view = GTK_TEXT_VIEW(gtk_bin_get_child(GTK_BIN(pane->GetHandle())));
+    GtkTextBuffer* buffer = gtk_text_view_get_buffer(view);
+    // Where a character of the pane's text is drawn, in the view's text
+    // space.
+    const auto place = [&](int line, int column) {
+        GtkTextIter at;
+        gtk_text_buffer_get_iter_at_line_offset(buffer, &at, line, column);
+        GdkRectangle r;
+        gtk_text_view_get_iter_location(view, &at, &r);
+        return r;
+    };
+    const std::vector<std::string> lines = Lines(listing);
+    const int sizeColumn = static_cast<int>(FromBytes(lines[0]).find(" - "));
+    const int x = place(0, sizeColumn).x;
+    for (size_t i = 1; i < lines.size(); ++i)
+        EXPECT_EQ(place(static_cast<int>(i), static_cast<int>(FromBytes(lines[i]).find(" - "))).x, x) << lines[i];
+
+    GdkRectangle visible;
+    gtk_text_view_get_visible_rect(view, &visible);
+    const int reasonLine = static_cast<int>(lines.size());
+    const int reasonEnd = static_cast<int>(FromBytes(reason).length()) - 2;  // its last character, "s"
+    const GdkRectangle first = place(reasonLine, 0), last = place(reasonLine, reasonEnd);
+    EXPECT_GT(last.y, first.y) << "the reason is not wrapped";
+    EXPECT_LE(last.x + last.width, visible.x + visible.width) << "the reason's end is out of sight";
+    // What wraps is indented, lines of their own are not.
+    GtkTextIter wrapped;
+    gtk_text_buffer_get_iter_at_line(buffer, &wrapped, reasonLine);
+    ASSERT_TRUE(gtk_text_view_forward_display_line(view, &wrapped));
+    GdkRectangle rest;
+    gtk_text_view_get_iter_location(view, &wrapped, &rest);
+    EXPECT_GT(rest.x, first.x);
+    EXPECT_EQ(first.x, place(0, 0).x);
 }
 
 TEST_F(BuilderWindow, BuildRunsHeadThenTavikPackShowingTheirOutputAsItComes) {

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -42,10 +43,9 @@ std::string Selection(const char* which) {
     return r.exitCode == 0 ? r.out : "";
 }
 
-TEST(RealBuilderWindow, ComesUpWithItsSavedPathsBuildsThroughItsButtonAndClosesCleanly) {
-    TempDir dir;
-    // The kit: the program, head.sh and res/ but for the emulator, which a
-    // build does not run.
+// The kit in dir/"kit dir": the program, head.sh and res/ but for the
+// emulator, which a build does not run. Returns its folder.
+std::string CopyKit(const TempDir& dir) {
     const std::string kit = dir.Path("kit dir");
     fs::create_directories(kit + "/res");
     const fs::path built(PACK_KIT_DIR);
@@ -53,6 +53,20 @@ TEST(RealBuilderWindow, ComesUpWithItsSavedPathsBuildsThroughItsButtonAndClosesC
     for (const fs::directory_entry& entry : fs::directory_iterator(built / "res"))
         if (entry.path().filename() != "Mirelo")
             fs::copy(entry.path(), fs::path(kit) / "res" / entry.path().filename(), fs::copy_options::recursive);
+    return kit;
+}
+
+// What the output pane shows, copied as a user would: a click into it
+// (it fills the bottom of the window), select all, copy.
+std::string PaneText(const std::string& window, const testing_support::WindowGeometry& geometry) {
+    testing_support::ClickInWindow(window, geometry.width / 2, geometry.height - 30);
+    testing_support::PressKeys({"ctrl+a", "ctrl+c"});
+    return Selection("clipboard");
+}
+
+TEST(RealBuilderWindow, ComesUpWithItsSavedPathsBuildsThroughItsButtonAndClosesCleanly) {
+    TempDir dir;
+    const std::string kit = CopyKit(dir);
     const std::string source = dir.Path("my books");
     const std::string image = dir.Path("out dir/my image.gba");
     WriteText(source + "/Notes.txt", "Hello from the harbour.\n");
@@ -74,16 +88,9 @@ TEST(RealBuilderWindow, ComesUpWithItsSavedPathsBuildsThroughItsButtonAndClosesC
     testing_support::PressKeys({"alt+b"});  // 编译(&B)
     const auto geometry = testing_support::GeometryOf(window);
     ASSERT_TRUE(geometry);
-    // The output pane fills the bottom of the window: what it shows, copied
-    // as a user would.
-    const auto pane = [&] {
-        testing_support::ClickInWindow(window, geometry->width / 2, geometry->height - 30);
-        testing_support::PressKeys({"ctrl+a", "ctrl+c"});
-        return Selection("clipboard");
-    };
     std::string shown;
     const auto end = std::chrono::steady_clock::now() + 30s;
-    while (!Contains(shown, "Error(s):") && std::chrono::steady_clock::now() < end) shown = pane();
+    while (!Contains(shown, "Error(s):") && std::chrono::steady_clock::now() < end) shown = PaneText(window, *geometry);
     ASSERT_TRUE(Contains(shown, "Error(s): 0  warning(s): 0")) << "the build did not end in time:\n" << shown;
     EXPECT_TRUE(Contains(shown, "TavikBuilder: packing " + source + "\n          into " + image + "\n")) << shown;
     EXPECT_TRUE(Contains(shown, "\\Letters\\First.txt")) << shown;
@@ -111,6 +118,72 @@ TEST(RealBuilderStart, WithoutADisplaySaysWhichAndEndsWithStatusThree) {
         EXPECT_EQ(r.err, "TavikBuilder: no display could be opened (" + c.tried + ")\n");
         EXPECT_EQ(r.out, "");
     }
+}
+
+// A folder with Chinese names whose build fails at its end: a file size
+// limit, which the builder passes on to TavikPack, stops the image after the
+// listing's first files. The pane shows the listing and the reason whole
+// (its size column lined up, the reason wrapped: see the screenshot).
+TEST(RealBuilderWindow, ShowsAListingWithChineseNamesAndAFailuresReasonWhole) {
+    TempDir dir;
+    const std::string kit = CopyKit(dir);
+    const std::string source = dir.Path("my books");
+    const std::string image = dir.Path("out dir/my image.gba");
+    const std::string story = "\xE6\x95\x85\xE4\xBA\x8B";  // 故事
+    // 灯塔的故事
+    const std::string lighthouse = "\xE7\x81\xAF\xE5\xA1\x94\xE7\x9A\x84\xE6\x95\x85\xE4\xBA\x8B.txt";
+    const std::string chinese = "\xE4\xB8\xAD\xE6\x96\x87\xE5\x90\x8D\xE5\xAD\x97.txt";  // 中文名字
+    const std::string mixed = "\xE6\xB7\xB7\xE5\x90\x88 Mixed.txt";                 // 混合
+    // 第①章→※, symbols the font draws wider than their column
+    const std::string symbols = "\xE7\xAC\xAC\xE2\x91\xA0\xE7\xAB\xA0\xE2\x86\x92\xE2\x80\xBB.txt";
+    // 龙: sorted last, and too large for the limit.
+    const std::string large = "\xE9\xBE\x99 large.txt";
+    WriteText(source + "/" + story + "/" + lighthouse, "The keeper climbed the stairs.\n");
+    WriteText(source + "/Notes.txt", "Hello from the harbour.\n");
+    WriteText(source + "/" + chinese, "\xE4\xBD\xA0\xE5\xA5\xBD\n");
+    WriteText(source + "/" + mixed, "mixed\n");
+    WriteText(source + "/" + symbols, "symbols\n");
+    WriteText(source + "/" + large, std::string(64 << 10, 'x'));
+    fs::create_directories(dir.Path("out dir"));
+    WriteText(image, "the previous image");
+    WriteText(kit + "/TavikBuilder.ini", "SrcFolder=" + source + "\nDestRom=" + image + "\n");
+
+    // Room for the base image, the reader's files and the small files only.
+    unsigned long room = 0x70000 + (16 << 10);
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(kit + "/res/.shell"))
+        room += 272 + (entry.is_regular_file() ? entry.file_size() + 1 : 0);
+    std::unique_ptr<testing_support::RunningProgram> builder;
+    {
+        testing_support::FileSizeLimit limit(room);
+        ASSERT_TRUE(limit.Ok());
+        builder = std::make_unique<testing_support::RunningProgram>(std::vector<std::string>{kit + "/TavikBuilder"},
+                                                                    dir.Path("builder.log"));
+    }
+    ASSERT_TRUE(builder->Started());
+    const std::string window = testing_support::WaitForWindow("^Tavik ROM - Builder V1\\.0$");
+    ASSERT_FALSE(window.empty()) << "no window came up\n" << builder->Output();
+    testing_support::ActivateWindow(window);
+    testing_support::PressKeys({"alt+b"});  // 编译(&B)
+    const auto geometry = testing_support::GeometryOf(window);
+    ASSERT_TRUE(geometry);
+    const std::string reason =
+        "TavikPack: cannot write the image for " + image + ": File too large; " + image + " is left as it was\n";
+    std::string shown;
+    const auto end = std::chrono::steady_clock::now() + 30s;
+    while (!Contains(shown, reason) && std::chrono::steady_clock::now() < end) shown = PaneText(window, *geometry);
+    ASSERT_TRUE(Contains(shown, reason)) << "the build did not fail in time:\n" << shown;
+    for (const std::string& name : {story + "\\" + lighthouse, chinese, mixed, symbols, std::string("Notes.txt")})
+        EXPECT_TRUE(Contains(shown, "\\" + name + " ")) << name << "\n" << shown;
+    EXPECT_EQ(ReadText(image), "the previous image");
+    // The pane at the end of its text, unselected, as the build left it.
+    testing_support::PressKeys({"ctrl+End"});
+    testing_support::SaveScreenForInspection("builder-chinese-names-failed.png");
+
+    testing_support::PressKeys({"alt+F4"});
+    const auto status = builder->WaitForExit(20s);
+    ASSERT_TRUE(status) << "still running after its window was closed";
+    EXPECT_EQ(*status, 0) << builder->Output();
+    EXPECT_EQ(testing_support::ToolkitComplaints(builder->Output()), std::vector<std::string>{}) << builder->Output();
 }
 
 }  // namespace

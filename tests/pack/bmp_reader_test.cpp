@@ -213,7 +213,7 @@ TEST(BmpReader, TavikPackNamesTheReasonForEachPictureItLeavesOut) {
         {"header cut short.bmp", std::vector<u8>(good.begin(), good.begin() + 20), "the BMP header is cut short"},
         {"not a picture.bmp", Bytes("GIF89a, not BM"), "not a BMP picture (it does not begin with \"BM\")"},
     };
-    std::string expected;
+    std::string expected = NoShellReason(tmp.Path("prog"));
     std::vector<std::string> names;
     for (const auto& c : cases) {
         WriteFile(tmp.Path("src/" + c.name), c.bytes);
@@ -227,5 +227,5 @@ TEST(BmpReader, TavikPackNamesTheReasonForEachPictureItLeavesOut) {
     const RunResult r = RunProgram({pack, tmp.Path("src"), tmp.Path("out.gba")});
     ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
     EXPECT_EQ(r.err, expected);
-    EXPECT_EQ(Lines(r.out).back(), "Error(s): " + std::to_string(std::size(cases)) + "  warning(s): 0");
+    EXPECT_EQ(Lines(r.out).back(), "Error(s): " + std::to_string(std::size(cases)) + "  warning(s): 1");
 }

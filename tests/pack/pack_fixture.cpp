@@ -1,5 +1,6 @@
 #include "tests/pack/pack_fixture.h"
 
+#include <gtest/gtest.h>
 #include <Magick++.h>
 #include <png.h>
 
@@ -41,6 +42,25 @@ std::string MakeProgramFolder(const std::string& dir, const std::vector<u8>& bas
     WriteFile(dir + "/TavikPack.rom", base);
     if (withPictrans) fs::copy_file(PICTRANS_BIN, dir + "/pictrans", fs::copy_options::overwrite_existing);
     return pack;
+}
+
+std::string NoShellLine(const std::string& programDir) {
+    const std::string shell = programDir + "/.shell/";
+    return "[DIR] : " + shell + (shell.size() < 51 ? std::string(52 - shell.size(), ' ') : "") + " - 0  <WARNING>";
+}
+
+std::string NoShellReason(const std::string& programDir) {
+    return "TavikPack: " + programDir +
+           "/.shell/: there is no such folder, so the image gets none of the reader's own files: no font for text "
+           "beyond Latin letters (Chinese and other scripts show as boxes) and no help text (SELECT shows the reader's "
+           "short built-in one)\n";
+}
+
+std::string AfterNoShellReason(const std::string& err, const std::string& programDir) {
+    const std::string reason = NoShellReason(programDir);
+    if (err.compare(0, reason.size(), reason) == 0) return err.substr(reason.size());
+    ADD_FAILURE() << "stderr does not begin with the missing .shell folder's reason:\n" << err;
+    return err;
 }
 
 std::vector<Record> ParseRecords(const std::vector<u8>& image, size_t* endOffset) {

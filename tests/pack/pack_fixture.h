@@ -32,6 +32,13 @@ std::vector<std::string> Lines(const std::string& text);
 // image, and a copy of pictrans when asked. Returns the TavikPack path.
 std::string MakeProgramFolder(const std::string& dir, const std::vector<u8>& base, bool withPictrans);
 
+// What TavikPack says of a program folder without ".shell": the warning's
+// listing line, and the reason on stderr.
+std::string NoShellLine(const std::string& programDir);
+std::string NoShellReason(const std::string& programDir);
+// What stderr holds after that reason, which must begin it.
+std::string AfterNoShellReason(const std::string& err, const std::string& programDir);
+
 struct Record {
     size_t offset = 0;
     std::string name;

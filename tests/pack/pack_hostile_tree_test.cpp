@@ -81,7 +81,7 @@ TEST(PackHostileTree, EveryUnstorableEntryIsAnErrorAndTheRestIsPacked) {
         EXPECT_TRUE(HasLine(lines, FileError("\\big.bin"))) << r.out;
     }
     const int errors = 9 + (haveBig ? 1 : 0);
-    EXPECT_EQ(lines.back(), "Error(s): " + std::to_string(errors) + "  warning(s): 0");
+    EXPECT_EQ(lines.back(), "Error(s): " + std::to_string(errors) + "  warning(s): 1");
     EXPECT_TRUE(HasLine(lines, "TotalDir: 5,  totalFile: " + std::to_string(10 + (haveBig ? 1 : 0))));
 
     // Each error says why on stderr.
@@ -119,7 +119,8 @@ TEST(PackHostileTree, ControlCharactersInNamesAreShownEscaped) {
     };
     for (const std::string& line : shown)
         EXPECT_TRUE(HasLine(lines, line)) << line << "\n" << r.out;
-    EXPECT_EQ(r.err, "TavikPack: \\bell\\^G^?.txt: the name holds a backslash, the image's path separator\n");
+    EXPECT_EQ(r.err, NoShellReason(tmp.Path("prog")) +
+                         "TavikPack: \\bell\\^G^?.txt: the name holds a backslash, the image's path separator\n");
 }
 
 // stdout is line-buffered, so with both streams on one pipe (as TavikBuilder
@@ -191,5 +192,5 @@ TEST(PackHostileTree, ShortReadLeavesNoBrokenRecord) {
     const std::vector<std::string> lines = Lines(r.out);
     EXPECT_TRUE(HasLine(lines, Padded("      : ", "\\b.cfg") + " - " + std::to_string(st.st_size))) << r.out;
     EXPECT_TRUE(HasLine(lines, " - 0 [[[ Error ]]]")) << r.out;
-    EXPECT_EQ(lines.back(), "Error(s): 1  warning(s): 0");
+    EXPECT_EQ(lines.back(), "Error(s): 1  warning(s): 1");
 }

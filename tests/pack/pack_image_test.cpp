@@ -21,8 +21,8 @@ namespace {
 const std::string kHeader = " Type   Path And FileName                                      FileSize";
 const std::string kRule = "----- : ---------------------------------------------------- - ------------";
 
-std::string FileLine(const std::string& name, const std::string& sizePart) {
-    std::string line = "      : " + name;
+std::string FileLine(const std::string& name, const std::string& sizePart, const std::string& type = "     ") {
+    std::string line = type + " : " + name;
     if (name.size() < 51) line += std::string(52 - name.size(), ' ');
     return line + sizePart;
 }
@@ -72,6 +72,7 @@ TEST(PackImage, SortsPadsAndEndsTheImageExactly) {
         "Generate Base Rom ... OK",
         kHeader,
         kRule,
+        NoShellLine(tmp.Path("prog")),
         "[DIR] : \\Z",
         FileLine("\\Z\\x.txt", " - 2"),
         FileLine("\\C.txt", " - 1"),
@@ -81,10 +82,10 @@ TEST(PackImage, SortsPadsAndEndsTheImageExactly) {
         "TotalDir: 1,  totalFile: 4",
         "RomFile Size: " + std::to_string(expected.size() / 1024) + " KB",
         "",
-        "Error(s): 0  warning(s): 0",
+        "Error(s): 0  warning(s): 1",
     };
     EXPECT_EQ(Lines(r.out), expectedLines);
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, NoShellReason(tmp.Path("prog")));
 }
 
 // The ".shell" tree comes first under "\.shell\", an empty file is a warning
@@ -143,10 +144,11 @@ TEST(PackImage, ListingColumnJumpsAt51Characters) {
     const RunResult r = RunProgram({pack, tmp.Path("src"), tmp.Path("out.gba")});
     ASSERT_EQ(r.exitCode, 0);
     const std::vector<std::string> lines = Lines(r.out);
-    ASSERT_GE(lines.size(), 6u);
-    EXPECT_EQ(lines[3], "      : \\" + name9 + std::string(42, ' ') + " - 1");
-    EXPECT_EQ(lines[4], "      : \\" + name49 + std::string(2, ' ') + " - 1");
-    EXPECT_EQ(lines[5], "      : \\" + name50 + " - 1");
+    ASSERT_GE(lines.size(), 7u);
+    EXPECT_EQ(lines[3], NoShellLine(tmp.Path("prog")));
+    EXPECT_EQ(lines[4], "      : \\" + name9 + std::string(42, ' ') + " - 1");
+    EXPECT_EQ(lines[5], "      : \\" + name49 + std::string(2, ' ') + " - 1");
+    EXPECT_EQ(lines[6], "      : \\" + name50 + " - 1");
 }
 
 // The column counts what a terminal shows: a CJK character takes two
@@ -212,21 +214,97 @@ TEST(PackImage, HtmlBecomesTextOtherFilesStayUnchanged) {
     EXPECT_EQ(ListFolder(tmp.Path("prog")), (std::vector<std::string>{"TavikPack", "TavikPack.rom"}));
 }
 
-// Without ".shell" the image starts with the source records; the ".shell"
-// tree is optional.
-TEST(PackImage, MissingShellFolderLeavesOnlyItsTreeOut) {
+// Without ".shell" the image starts with the source records and is still
+// made; the ".shell" tree is optional. But the reader then has neither its
+// font nor its help: a warning says so, in the listing where the tree
+// would be, with the reason on stderr. A dangling link is no folder either.
+TEST(PackImage, MissingShellFolderLeavesOnlyItsTreeOutWithAWarning) {
+    for (const bool link : {false, true}) {
+        SCOPED_TRACE(link ? "a dangling link" : "no .shell");
+        TempDir tmp;
+        const std::string pack = MakeProgramFolder(tmp.Path("prog"), Pattern(16, 0), false);
+        if (link) fs::create_directory_symlink(tmp.Path("gone"), tmp.Path("prog/.shell"));
+        WriteFile(tmp.Path("src/a.txt"), "a");
+        const RunResult r = RunProgram({pack, tmp.Path("src"), tmp.Path("one.gba")});
+        ASSERT_EQ(r.exitCode, 0);
+        size_t end = 0;
+        const std::vector<Record> records = ParseRecords(ReadBytes(tmp.Path("one.gba")), &end);
+        ASSERT_EQ(records.size(), 1u);
+        EXPECT_EQ(records[0].offset, 0x70000u);
+        EXPECT_EQ(records[0].name, "\\a.txt");
+        const std::vector<std::string> lines = Lines(r.out);
+        ASSERT_EQ(lines.size(), 10u) << r.out;
+        EXPECT_EQ(lines[3], NoShellLine(tmp.Path("prog")));
+        EXPECT_EQ(lines[4], FileLine("\\a.txt", " - 1"));
+        EXPECT_EQ(lines.back(), "Error(s): 0  warning(s): 1");
+        EXPECT_EQ(r.err, NoShellReason(tmp.Path("prog")));
+    }
+}
+
+// A source folder with a ".shell" folder of its own merges with TavikPack's
+// in the reader, which lists a name both trees store twice and looks a
+// name up (its font, its help) in the first, TavikPack's. Each such record
+// of the source tree, file or folder, is a warning that names it, with the
+// reason on stderr; both trees are stored whole, TavikPack's first. A name
+// only one tree stores, and one whose file in TavikPack's tree is empty
+// (and so not stored), is no collision.
+TEST(PackImage, SourceShellNamesThatTavikPacksShellHasAreWarnings) {
     TempDir tmp;
     const std::string pack = MakeProgramFolder(tmp.Path("prog"), Pattern(16, 0), false);
-    WriteFile(tmp.Path("src/a.txt"), "a");
-    const RunResult r = RunProgram({pack, tmp.Path("src"), tmp.Path("one.gba")});
-    ASSERT_EQ(r.exitCode, 0);
+    WriteFile(tmp.Path("prog/.shell/font.fnt"), "kit font");
+    WriteFile(tmp.Path("prog/.shell/help.txt"), "kit help");
+    WriteFile(tmp.Path("prog/.shell/menu/start.txt"), "go");
+    WriteFile(tmp.Path("prog/.shell/empty.txt"), "");
+    WriteFile(tmp.Path("src/.shell/font.fnt"), "my font");
+    WriteFile(tmp.Path("src/.shell/help.txt"), "my help!");
+    WriteFile(tmp.Path("src/.shell/menu/more.txt"), "more");
+    WriteFile(tmp.Path("src/.shell/empty.txt"), "full");
+    WriteFile(tmp.Path("src/.shell/mine.txt"), "mine");
+    WriteFile(tmp.Path("src/help.txt"), "top");
+    const std::string out = tmp.Path("out.gba");
+
+    const RunResult r = RunProgram({pack, tmp.Path("src"), out});
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    const std::vector<std::string> expectedLines = {
+        "Generate Base Rom ... OK",
+        kHeader,
+        kRule,
+        "[DIR] : \\.shell\\menu",
+        FileLine("\\.shell\\menu\\start.txt", " - 2"),
+        FileLine("\\.shell\\empty.txt", " - 0  <WARNING>"),
+        FileLine("\\.shell\\font.fnt", " - 8"),
+        FileLine("\\.shell\\help.txt", " - 8"),
+        "[DIR] : \\.shell",
+        FileLine("\\.shell\\menu", " - 0  <WARNING>", "[DIR]"),
+        FileLine("\\.shell\\menu\\more.txt", " - 4"),
+        FileLine("\\.shell\\empty.txt", " - 4"),
+        FileLine("\\.shell\\font.fnt", " - 7  <WARNING>"),
+        FileLine("\\.shell\\help.txt", " - 8  <WARNING>"),
+        FileLine("\\.shell\\mine.txt", " - 4"),
+        FileLine("\\help.txt", " - 3"),
+        kRule,
+        "TotalDir: 3,  totalFile: 10",
+        "RomFile Size: " + std::to_string(fs::file_size(out) / 1024) + " KB",
+        "",
+        "Error(s): 0  warning(s): 4",
+    };
+    EXPECT_EQ(Lines(r.out), expectedLines);
+    const std::string reason =
+        ": TavikPack's own .shell folder has this name too: the reader lists both, and where it looks a name up "
+        "(its font, its help) it takes TavikPack's\n";
+    EXPECT_EQ(r.err, "TavikPack: \\.shell\\menu" + reason + "TavikPack: \\.shell\\font.fnt" + reason +
+                         "TavikPack: \\.shell\\help.txt" + reason);
+
     size_t end = 0;
-    const std::vector<Record> records = ParseRecords(ReadBytes(tmp.Path("one.gba")), &end);
-    ASSERT_EQ(records.size(), 1u);
-    EXPECT_EQ(records[0].offset, 0x70000u);
-    EXPECT_EQ(records[0].name, "\\a.txt");
-    EXPECT_EQ(Lines(r.out).back(), "Error(s): 0  warning(s): 0");
-    EXPECT_EQ(r.err, "");
+    const std::vector<Record> records = ParseRecords(ReadBytes(out), &end);
+    std::vector<std::string> stored;
+    for (const Record& record : records)
+        stored.push_back(record.name + "=" + std::string(record.data.begin(), record.data.end()));
+    EXPECT_EQ(stored, (std::vector<std::string>{
+                          "\\.shell\\menu=", "\\.shell\\menu\\start.txt=go", "\\.shell\\font.fnt=kit font",
+                          "\\.shell\\help.txt=kit help", "\\.shell=", "\\.shell\\menu=",
+                          "\\.shell\\menu\\more.txt=more", "\\.shell\\empty.txt=full", "\\.shell\\font.fnt=my font",
+                          "\\.shell\\help.txt=my help!", "\\.shell\\mine.txt=mine", "\\help.txt=top"}));
 }
 
 // A source folder that cannot be walked (a typo, a file, one that may not
@@ -455,7 +533,7 @@ TEST(PackImage, OutputInsideSourceTreeIsSkipped) {
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].name, "\\a.txt");
     EXPECT_EQ(r.out.find("image.gba"), std::string::npos) << r.out;
-    EXPECT_EQ(Lines(r.out)[5], "TotalDir: 0,  totalFile: 1");
+    EXPECT_EQ(Lines(r.out)[6], "TotalDir: 0,  totalFile: 1");
     EXPECT_EQ(ListFolder(tmp.Path("src")), (std::vector<std::string>{"a.txt", "image.gba"}));
 
     const RunResult again = RunProgram({pack, tmp.Path("src"), tmp.Path("src/image.gba")});
@@ -538,9 +616,10 @@ TEST(PackImage, FilesThatWouldPassThe32MegabyteImageAreLeftOut) {
             ASSERT_EQ(records.size(), 1u);
             EXPECT_EQ(records[0].name, "\\b.txt");
             EXPECT_NE(std::find(lines.begin(), lines.end(), FileLine("\\a.bin", " - 0 [[[ Error ]]]")), lines.end());
-            EXPECT_EQ(r.err, "TavikPack: \\a.bin: it would make the image larger than 32 MB, the most a cartridge "
-                             "holds\n");
+            EXPECT_EQ(r.err, NoShellReason(tmp.Path("prog")) +
+                                 "TavikPack: \\a.bin: it would make the image larger than 32 MB, the most a cartridge "
+                                 "holds\n");
         }
-        EXPECT_EQ(lines.back(), "Error(s): 1  warning(s): 0");
+        EXPECT_EQ(lines.back(), "Error(s): 1  warning(s): 1");
     }
 }

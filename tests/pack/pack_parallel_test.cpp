@@ -56,7 +56,7 @@ TEST(PackParallel, RunsAtTheSameTimeMakeTheImagesTheyMakeOneAfterTheOther) {
     for (const char* name : {"one", "two"}) {
         const RunResult r = RunProgram({pack, tmp.Path(name), tmp.Path(std::string(name) + "-alone.gba")});
         ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
-        ASSERT_EQ(Lines(r.out).back(), "Error(s): 0  warning(s): 0") << r.out << r.err;
+        ASSERT_EQ(Lines(r.out).back(), "Error(s): 0  warning(s): 1") << r.out << r.err;
     }
 
     fs::rename(tmp.Path("prog/pictrans"), tmp.Path("prog/pictrans.real"));
@@ -82,8 +82,8 @@ TEST(PackParallel, RunsAtTheSameTimeMakeTheImagesTheyMakeOneAfterTheOther) {
     first.join();
     ASSERT_EQ(one.exitCode, 0) << one.out << one.err;
     ASSERT_EQ(two.exitCode, 0) << two.out << two.err;
-    EXPECT_EQ(Lines(one.out).back(), "Error(s): 0  warning(s): 0") << one.out << one.err;
-    EXPECT_EQ(Lines(two.out).back(), "Error(s): 0  warning(s): 0") << two.out << two.err;
+    EXPECT_EQ(Lines(one.out).back(), "Error(s): 0  warning(s): 1") << one.out << one.err;
+    EXPECT_EQ(Lines(two.out).back(), "Error(s): 0  warning(s): 1") << two.out << two.err;
     EXPECT_TRUE(ReadBytes(tmp.Path("one-together.gba")) == ReadBytes(tmp.Path("one-alone.gba")));
     EXPECT_TRUE(ReadBytes(tmp.Path("two-together.gba")) == ReadBytes(tmp.Path("two-alone.gba")));
     // Both ran in lockstep through every picture.

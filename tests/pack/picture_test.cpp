@@ -106,7 +106,7 @@ TEST_F(PictureTest, ConverterReadsTheListedFormats) {
     WriteWithMagick(tmp.Path("src/layers.psd"), "PSD", {first});
     const RunResult r = RunProgram({pack, tmp.Path("src"), tmp.Path("out.gba")});
     ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
-    EXPECT_EQ(Lines(r.out).back(), "Error(s): 0  warning(s): 0") << r.out << r.err;
+    EXPECT_EQ(Lines(r.out).back(), "Error(s): 0  warning(s): 1") << r.out << r.err;
     const std::vector<u8> expected = TransPicture(2, 2, kFourColours);
     for (const std::string name : {"\\anim.gif", "\\pages.tiff", "\\pic.pcx", "\\icon.ico", "\\layers.psd"})
         EXPECT_EQ(StoredData(tmp.Path("out.gba"), name), expected) << name;
@@ -131,7 +131,7 @@ TEST_F(PictureTest, FailedConversionIsAnErrorNotThePreviousPicture) {
         EXPECT_FALSE(HasRecord(tmp.Path("out.gba"), name)) << name;
         EXPECT_NE(r.out.find(name), std::string::npos);
     }
-    EXPECT_EQ(Lines(r.out).back(), "Error(s): 4  warning(s): 0") << r.out;
+    EXPECT_EQ(Lines(r.out).back(), "Error(s): 4  warning(s): 1") << r.out;
 }
 
 // A converter that reports success without writing anything: the picture
@@ -151,7 +151,7 @@ TEST_F(PictureTest, ConverterWithoutOutputIsAnError) {
     ASSERT_EQ(r.exitCode, 0);
     EXPECT_EQ(StoredData(tmp.Path("out.gba"), "\\a-good.png"), TransPicture(1, 1, {0x00FF00}));
     EXPECT_FALSE(HasRecord(tmp.Path("out.gba"), "\\b-bad.png"));
-    EXPECT_EQ(Lines(r.out).back(), "Error(s): 1  warning(s): 0") << r.out;
+    EXPECT_EQ(Lines(r.out).back(), "Error(s): 1  warning(s): 1") << r.out;
 }
 
 // While the converter runs, the listing so far is already written, so a
@@ -214,7 +214,7 @@ TEST_F(PictureTest, MissingConverterFailsOnlyThePicturesThatNeedIt) {
     EXPECT_FALSE(HasRecord(tmp.Path("out.gba"), "\\a.png"));
     EXPECT_EQ(StoredData(tmp.Path("out.gba"), "\\b.bmp"), TransPicture(1, 1, {0xFF0000}));
     EXPECT_NE(r.err.find("pictrans cannot be started"), std::string::npos) << r.err;
-    EXPECT_EQ(Lines(r.out).back(), "Error(s): 1  warning(s): 0");
+    EXPECT_EQ(Lines(r.out).back(), "Error(s): 1  warning(s): 1");
 }
 
 // pictrans itself: 24-bit uncompressed BMP out, exit 0 only when written.
@@ -314,7 +314,7 @@ TEST_F(PictureTest, PicturesTheImageCanHoldConvert) {
 
     const RunResult r = RunProgram({pack, tmp.Path("src"), tmp.Path("out.gba")});
     ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, NoShellReason(tmp.Path("prog")));
     const struct {
         const char* name;
         int width, height;
@@ -366,8 +366,9 @@ TEST_F(PictureTest, TheConvertersReasonIsThePicturesReason) {
         ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
         EXPECT_FALSE(HasRecord(tmp.Path("out.gba"), "\\a.png"));
         EXPECT_EQ(StoredData(tmp.Path("out.gba"), "\\b.txt"), Bytes("b"));
-        EXPECT_EQ(Lines(r.out).back(), "Error(s): 1  warning(s): 0") << r.out;
-        ExpectOneLine(r.err, "TavikPack: \\a.png: " + c.reasonStart, c.reasonEnd);
+        EXPECT_EQ(Lines(r.out).back(), "Error(s): 1  warning(s): 1") << r.out;
+        ExpectOneLine(AfterNoShellReason(r.err, tmp.Path("prog")), "TavikPack: \\a.png: " + c.reasonStart,
+                      c.reasonEnd);
     }
 }
 
@@ -392,6 +393,7 @@ TEST_F(PictureTest, AFullDiskIsThePicturesReason) {
     ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
     EXPECT_FALSE(HasRecord(tmp.Path("out.gba"), "\\a.png"));
     EXPECT_EQ(StoredData(tmp.Path("out.gba"), "\\b.txt"), Bytes("b"));
-    ExpectOneLine(r.err, "TavikPack: \\a.png: pictrans: cannot write " + tmp.Path("prog") + "/TavikPack.tmp-",
+    ExpectOneLine(AfterNoShellReason(r.err, tmp.Path("prog")),
+                  "TavikPack: \\a.png: pictrans: cannot write " + tmp.Path("prog") + "/TavikPack.tmp-",
                   "/tmp.bmp: No space left on device");
 }

@@ -1,9 +1,7 @@
 #include "tools/builder/builder_dialog.h"
 
-#include <gtk/gtk.h>
 #include <wx/dialog.h>
 #include <wx/filedlg.h>
-#include <wx/fontenum.h>
 #include <wx/menu.h>
 #include <wx/panel.h>
 #include <wx/sizer.h>
@@ -16,31 +14,12 @@
 #include "platform/scroll_bars/scroll_bars.h"
 #include "tools/builder/art.h"
 #include "tools/builder/builder_ids.h"
+#include "tools/builder/output_pane.h"
 #include "tools/builder/paths.h"
 #include "tools/builder/settings.h"
 #include "tools/builder/text.h"
 
 namespace {
-
-// The output pane's font: one that has the Chinese characters and lines up
-// TavikPack's listing.
-wxFont OutputFont() {
-    for (const char* face : {"WenQuanYi Micro Hei Mono", "Noto Sans Mono CJK SC", "WenQuanYi Micro Hei"})
-        if (wxFontEnumerator::IsValidFacename(face)) return wxFont(wxFontInfo(9).FaceName(face));
-    return wxFont(wxFontInfo(9).Family(wxFONTFAMILY_TELETYPE));
-}
-
-// Keeps the pane's text `margin` pixels from its border on every side.
-void SetTextMargin(wxTextCtrl* pane, int margin) {
-    GtkWidget* widget = pane->GetHandle();
-    if (GTK_IS_SCROLLED_WINDOW(widget)) widget = gtk_bin_get_child(GTK_BIN(widget));
-    if (!GTK_IS_TEXT_VIEW(widget)) return;
-    GtkTextView* view = GTK_TEXT_VIEW(widget);
-    gtk_text_view_set_left_margin(view, margin);
-    gtk_text_view_set_right_margin(view, margin);
-    gtk_text_view_set_top_margin(view, margin);
-    gtk_text_view_set_bottom_margin(view, margin);
-}
 
 class AboutBox : public wxDialog {
 public:
@@ -134,10 +113,7 @@ void BuilderDialog::CreateControls() {
 
     tree_ = new FolderTree(panel, kIdFolderTree, wxDefaultPosition, dlu(137, 140));
     list_ = new FileList(panel, kIdFileList, wxDefaultPosition, dlu(225, 140));
-    pane_ = new wxTextCtrl(panel, kIdOutputPane, "", wxDefaultPosition, dlu(363, 79),
-                           wxTE_MULTILINE | wxTE_DONTWRAP | wxVSCROLL | wxBORDER_SUNKEN);
-    pane_->SetFont(OutputFont());
-    SetTextMargin(pane_, dlu(3, 3).x);
+    pane_ = CreateOutputPane(panel, kIdOutputPane, dlu(363, 79), dlu(3, 3).x);
     // Follows the list's folder; never shown.
     pathEdit_ = new wxTextCtrl(panel, kIdPathEdit, "", wxDefaultPosition, wxDefaultSize, wxTE_READONLY);
     pathEdit_->Hide();

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <set>
 
 #include "tools/pack/pack_internal.h"
 
@@ -23,6 +24,13 @@ struct FolderId {
     ino_t ino;
 };
 std::vector<FolderId> WalkStack;
+
+std::set<std::string> ShellRecords;
+
+constexpr const char* kNoShell =
+    "there is no such folder, so the image gets none of the reader's own files: no font for text beyond Latin "
+    "letters (Chinese and other scripts show as boxes) and no help text (SELECT shows the reader's short "
+    "built-in one)";
 
 struct Entry {
     std::string name;
@@ -165,6 +173,12 @@ std::string FindInputFile(const std::string& root, const struct stat& st) {
     return FindInFolder(path, st, &stack);
 }
 
+void ForgetShellRecords() { ShellRecords.clear(); }
+
+void NoteShellRecord(const std::string& recordName) { ShellRecords.insert(recordName); }
+
+bool IsShellRecord(const std::string& recordName) { return ShellRecords.count(recordName) != 0; }
+
 void RememberOutputFile(const struct stat& st) {
     HaveOutputId = true;
     OutputDev = st.st_dev;
@@ -208,6 +222,12 @@ int AddFSDir(const std::string& folder, FILE* out) {
             // The ".shell" folder is optional; one that is there but
             // cannot be read is an error of the listing.
             FolderError(path, Errno(error));
+        } else {
+            // The image still reads without it, but poorer.
+            ++WarningCount;
+            PrintPadded("[DIR] : ", path);
+            std::printf(" - 0  <WARNING>\n");
+            ReportProblem(path, kNoShell);
         }
         return 1;
     }
@@ -225,6 +245,7 @@ int LinkFSFile(FILE* out) {
     if (fstat(fileno(out), &st) == 0) RememberOutputFile(st);
 
     if (std::fseek(out, kFileSystemOffset, SEEK_SET) != 0) NoteImageWriteFailure();
+    ForgetShellRecords();
     if (!ImageWriteFailed()) {
         ShellFlag = 1;
         AddFSDir(ShellFolder, out);

@@ -43,9 +43,10 @@ int LinkFSFile(FILE* out);
 
 // Walks one tree root (ShellFolder or FSDir). 0 walked, 1 the root cannot be
 // read: a ".shell" folder that is there is then an error of the listing (a
-// missing one is no error), the source folder's reason is in
-// LastFileProblem. A folder below the root that cannot be read is an error
-// of the listing, and the walk goes on.
+// missing one a warning: the reader then lacks its font and its help), the
+// source folder's reason is in LastFileProblem. A folder below the root that
+// cannot be read is an error of the listing, and the walk goes on. A record
+// of the source tree whose name the ".shell" tree stored is a warning.
 int AddFSDir(const std::string& folder, FILE* out);
 
 // Stores one file, or one folder's record. folder ends with '/', recordFolder

@@ -14,6 +14,13 @@
 // 1 while the ".shell" tree is walked, 0 for the source tree.
 extern int ShellFlag;
 
+// The record names the ".shell" tree stored. The reader lists a name that
+// both trees store twice and, where it looks a name up (its font, its
+// help), finds the ".shell" tree's, so the source tree's is a warning.
+void ForgetShellRecords();
+void NoteShellRecord(const std::string& recordName);
+bool IsShellRecord(const std::string& recordName);
+
 // The output file, so that a walk over a tree that holds it leaves it out.
 void RememberOutputFile(const struct stat& st);
 bool IsOutputFile(const struct stat& st);

@@ -26,6 +26,18 @@ bool ImageBroken;
 
 constexpr const char* kImageNotWritten = "the image could not be written";
 
+constexpr const char* kNameInShell =
+    "TavikPack's own .shell folder has this name too: the reader lists both, and where it looks a name up "
+    "(its font, its help) it takes TavikPack's";
+
+// A record of the source tree whose name the ".shell" tree stored: its
+// listing line ends in the warning mark, and the reason follows.
+bool NameInShell(const std::string& recordName) { return !ShellFlag && IsShellRecord(recordName); }
+void WarnNameInShell(const std::string& recordName) {
+    ++WarningCount;
+    ReportProblem(recordName, kNameInShell);
+}
+
 // Copies a file's record and data. A short read leaves the file out: the
 // output goes back to where the record began, so the next record replaces
 // it. A failed write leaves the image broken.
@@ -129,11 +141,19 @@ int AddFSFile(FILE* out, const std::string& folder, const std::string& recordFol
             LastFileProblem = kImageFull;
             return 1;
         }
-        std::printf("[DIR] : %s\n", Shown(recordName).c_str());
+        const bool taken = NameInShell(recordName);
+        if (taken) {
+            PrintPadded("[DIR] : ", recordName);
+            std::printf(" - 0  <WARNING>\n");
+            WarnNameInShell(recordName);
+        } else {
+            std::printf("[DIR] : %s\n", Shown(recordName).c_str());
+        }
         if (!WriteRecord(out, recordName, 1, 0)) {
             LastFileProblem = kImageNotWritten;
             return 1;
         }
+        if (ShellFlag) NoteShellRecord(recordName);
         return 0;
     }
 
@@ -196,9 +216,12 @@ int AddFSFile(FILE* out, const std::string& folder, const std::string& recordFol
         dropTemporary();
         return 1;
     }
-    std::printf(" - %u\n", static_cast<u32>(size));
+    const bool taken = NameInShell(recordName);
+    std::printf(taken ? " - %u  <WARNING>\n" : " - %u\n", static_cast<u32>(size));
+    if (taken) WarnNameInShell(recordName);
     const bool stored = StoreFileData(out, in, recordName, static_cast<u32>(size));
     std::fclose(in);
+    if (stored && ShellFlag) NoteShellRecord(recordName);
     if (!dropTemporary() && stored) {
         LastFileProblem = "cannot delete " + source;
         return 1;
