@@ -224,10 +224,7 @@ int AddFSDir(const std::string& folder, FILE* out) {
             FolderError(path, Errno(error));
         } else {
             // The image still reads without it, but poorer.
-            ++WarningCount;
-            PrintPadded("[DIR] : ", path);
-            std::printf(" - 0  <WARNING>\n");
-            ReportProblem(path, kNoShell);
+            FolderWarning(path, kNoShell);
         }
         return 1;
     }

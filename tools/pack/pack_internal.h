@@ -78,6 +78,8 @@ std::string Shown(const std::string& name);
 // One reason line on stderr, after the listing written so far: "what: "
 // (when given) and the problem, both shown as names are.
 void ReportProblem(const std::string& what, const std::string& problem);
+// A folder listed with the warning mark, counted, its reason on stderr.
+void FolderWarning(const std::string& shownName, const std::string& problem);
 
 // Why the source folder FSDir cannot be walked (it is missing, not a
 // folder, or may not be read or searched), or "".

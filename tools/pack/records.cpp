@@ -113,6 +113,13 @@ void ReportProblem(const std::string& what, const std::string& problem) {
     std::fprintf(stderr, "TavikPack: %s\n", Shown(line).c_str());
 }
 
+void FolderWarning(const std::string& shownName, const std::string& problem) {
+    ++WarningCount;
+    PrintPadded("[DIR] : ", shownName);
+    std::printf(" - 0  <WARNING>\n");
+    ReportProblem(shownName, problem);
+}
+
 std::string NameProblem(const std::string& name, const std::string& recordName) {
     if (name.find('\\') != std::string::npos) return "the name holds a backslash, the image's path separator";
     if (recordName.size() >= kNameField) return "the path is longer than the image's 259 characters";
@@ -141,14 +148,10 @@ int AddFSFile(FILE* out, const std::string& folder, const std::string& recordFol
             LastFileProblem = kImageFull;
             return 1;
         }
-        const bool taken = NameInShell(recordName);
-        if (taken) {
-            PrintPadded("[DIR] : ", recordName);
-            std::printf(" - 0  <WARNING>\n");
-            WarnNameInShell(recordName);
-        } else {
+        if (NameInShell(recordName))
+            FolderWarning(recordName, kNameInShell);
+        else
             std::printf("[DIR] : %s\n", Shown(recordName).c_str());
-        }
         if (!WriteRecord(out, recordName, 1, 0)) {
             LastFileProblem = kImageNotWritten;
             return 1;
