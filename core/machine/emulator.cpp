@@ -132,6 +132,7 @@ void RaiseCartIrq() { ::RaiseCartIrq(); }
 
 void GbaReset() { ::GbaReset(); }
 FrameResult RunFrameFn() { return RunModeFrame() == 0 ? FrameResult::Finished : FrameResult::Stopped; }
+u64 CyclesRun() { return Scheduler.ElapsedCycles; }
 void SelectFastMode() { ::SelectFastMode(); }
 void SelectDebugMode() { ::SelectDebugMode(); }
 bool InDebugMode() { return ::InDebugMode(); }
@@ -312,6 +313,7 @@ void IoRegWrite16(u32 offset, u16 value) { IoSet16(offset & (kIoSize - 2), value
 // ---- Sound and keys ----
 
 void MixSamples(u8* out, u32 frames) { ::MixSamples(out, frames); }
+u32 SoundFramesReady() { return ::SoundFramesReady(); }
 void CheckKeypadIrq() { ::CheckKeypadIrq(); }
 u32 SoundRate() { return SoundSampleRate(); }
 void SetKeyInput(u16 value) { IoSet16(kRegKeyInput, value & kNoKeysPressed); }

@@ -11,7 +11,7 @@
 //                        ReadRomHeader, CartridgePath, CartridgeLineTables,
 //                        CartridgeNotes, InsertRom, RemoveRom, HasCartridge,
 //                        RaiseCartIrq
-//   running              GbaReset, RunFrameFn, SelectFastMode,
+//   running              GbaReset, RunFrameFn, CyclesRun, SelectFastMode,
 //                        SelectDebugMode, DebugStep, the breakpoint,
 //                        RunFrameCounted (the benchmark's instruction count)
 //   BIOS                 InstallBuiltinBios, LoadBiosFile, CheckBiosFile
@@ -28,7 +28,8 @@
 //                        and I/O views, DumpMemory, LoadMemoryFile
 //   I/O registers        IoRegisterTable, IoWriteMaskAt, IoRegRead16,
 //                        IoRegWrite16
-//   sound and keys       MixSamples, CheckKeypadIrq, SoundRate, SetKeyInput
+//   sound and keys       MixSamples, SoundFramesReady, CheckKeypadIrq,
+//                        SoundRate, SetKeyInput
 //
 // Results say why they failed: a bool or a small enum class, with the reason
 // in the `why` text where one is asked for.
@@ -146,6 +147,10 @@ enum class FrameResult {
 };
 // Runs the machine to the end of the frame in the current mode.
 FrameResult RunFrameFn();
+// The emulated cycles run since the reset (16.776 MHz; a frame is 280896,
+// but the first after a reset ends at once and one after a state load where
+// that state's frame ends). A loaded state does not change the count.
+u64 CyclesRun();
 // Fast mode: no debug SWIs, no breakpoint, logging off except the few lines
 // that log in fast mode too. Debug mode: all on.
 void SelectFastMode();
@@ -408,6 +413,10 @@ void IoRegWrite16(u32 offset, u16 value);
 // Fills `frames` unsigned 8-bit stereo frames (left, right; 0x80 silence)
 // from the sound output rings.
 void MixSamples(u8* out, u32 frames);
+// The frames MixSamples would take from the output rings now: the samples
+// both rings hold while the sound is on, else 0 (MixSamples then gives
+// silence and takes nothing).
+u32 SoundFramesReady();
 // The keypad interrupt test: reads the keys (ReadKeys) and raises the
 // keypad interrupt when KEYCNT asks for it.
 void CheckKeypadIrq();

@@ -47,6 +47,7 @@ u32 EventPassOnce() {
     S.CpuCycles -= m;
     S.TimerCountdown -= m;
     S.LcdCountdown -= m;
+    S.ElapsedCycles += m;
     // Interrupts are taken here, between instructions, after the events of
     // this pass have raised theirs.
     IrqEventPass();
@@ -496,6 +497,7 @@ void ResetScheduler() {
     S.CpuCyclesRestarted = 0;
     S.PowerState = PowerNormal;
     S.PrevPowerState = PowerNormal;
+    S.ElapsedCycles = 0;
     UpdateEventLimit();
 }
 

@@ -35,6 +35,9 @@ struct SchedulerUnit {
     u8 CpuCyclesRestarted = 0;
     u32 PowerState = PowerNormal;
     u32 PrevPowerState = PowerNormal;  // the state a DMA transfer returns the CPU to
+    // Cycles the event passes have moved the machine on since the reset
+    // (not saved in states).
+    u64 ElapsedCycles = 0;
     // The run-one-frame and execute-one-instruction functions of the current
     // mode (SelectFastMode, SelectDebugMode); a reset keeps them.
     u32 (*RunFrameFn)() = RunFrame;

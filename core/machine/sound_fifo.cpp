@@ -219,6 +219,11 @@ void MixSamples(u8* out, u32 frames) {
     }
 }
 
+u32 SoundFramesReady() {
+    if (!Sound.Enabled || !MasterOn()) return 0;
+    return Sound.OutA.Count < Sound.OutB.Count ? Sound.OutA.Count : Sound.OutB.Count;
+}
+
 void SaveSoundState(u8* block) {
     StoreLe32(block + 0, Sound.RateA);
     block[4] = Sound.LeftA;

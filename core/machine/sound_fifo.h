@@ -69,6 +69,8 @@ void SoundReset();
 // Writes `frames` unsigned 8-bit stereo frames (left, right) to out; 0x80 is
 // silence. Called from the sound thread under the emulation lock.
 void MixSamples(u8* out, u32 frames);
+// The frames MixSamples takes from both rings: 0 while it gives silence.
+u32 SoundFramesReady();
 
 // Timer 0's overflow: one sample from each FIFO to its output ring, and a
 // sound DMA request when a FIFO runs low.
