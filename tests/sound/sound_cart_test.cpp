@@ -16,7 +16,7 @@
 #include "tests/support/child_process.h"
 #include "tests/support/files.h"
 #include "tests/support/machine_fixture.h"
-#include "tools/headless/run_headless.h"
+#include "tools/headless/audio_capture.h"
 
 namespace {
 
@@ -124,34 +124,70 @@ TEST_F(SoundRestartCartTest, RestartByTheEnableBitPlaysTheBufferOverAndOver) {
     EXPECT_GT(values[0xC0 ^ 0x80], mixed.size() / 3);
 }
 
-// The runner pulls each frame's share at the emulated rate, so the file is
-// the same stream without gaps or repeats.
-TEST(HeadlessAudio, WritesTheMixOfTheFramesRun) {
-    const testing_support::TempDir temp;
-    const std::string file = temp.Path("audio.raw");
-    const RunResult r = RunHeadless(testing_support::CartPath("sound_ramp.gba") + " --frames 20 --audio " + file);
-    ASSERT_EQ(r.exitCode, 0) << r.out;
-    const std::vector<u8> audio = ReadBytes(file);
-    EXPECT_NE(r.out.find("audio=" + std::to_string(audio.size()) + " bytes at 24000 Hz\n"), std::string::npos)
-        << r.out;
-    // The frame that starts the timer is not pulled; each later frame is
-    // worth 401.85 samples.
-    EXPECT_GE(audio.size(), 2u * 401 * 18);
-    EXPECT_LE(audio.size(), 2u * 402 * 19);
-    EXPECT_TRUE(audio == ExpectedFrames(audio.size() / 2)) << "the audio file differs from the ramps";
+// The frames' time at a rate, in sample frames.
+double FramesAt(u32 rate, u32 frames) { return frames * 280896.0 / 16776000.0 * rate; }
+
+// The runner takes each frame's samples after it, so the file is the stream
+// without gaps or repeats; the time before the timer first runs is silence,
+// and the file lasts as long as the frames did. (The first frame after the
+// reset ends at once: the machine starts at the end of a frame.)
+TEST(HeadlessAudio, CoversEveryFrameRunAndLinesUpWithIt) {
+    const struct {
+        std::string cart;
+        u32 frames, rate;
+    } cases[] = {
+        {"sound_ramp.gba", 2, 24000},
+        {"sound_ramp.gba", 20, 24000},
+        {"sound_ramp.gba", 600, 24000},
+        // Nothing ever plays: silence at the handheld's own output rate.
+        {"counter.gba", 30, 32768},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cart + " for " + std::to_string(c.frames) + " frames");
+        const testing_support::TempDir temp;
+        const std::string file = temp.Path("audio.raw");
+        const RunResult r = RunHeadless(testing_support::CartPath(c.cart) + " --frames " + std::to_string(c.frames) +
+                                        " --audio " + file);
+        ASSERT_EQ(r.exitCode, 0) << r.out;
+        const std::vector<u8> audio = ReadBytes(file);
+        EXPECT_NE(r.out.find("audio=" + std::to_string(audio.size()) + " bytes at " + std::to_string(c.rate) +
+                             " Hz\n"),
+                  std::string::npos)
+            << r.out;
+        ASSERT_EQ(audio.size() % 2, 0u);
+        const double expected = FramesAt(c.rate, c.frames - 1);
+        EXPECT_NEAR(audio.size() / 2.0, expected, 2) << "the frames' time";
+
+        // Silence until the timer runs (early in the first whole frame,
+        // after the cartridge's set-up), then the ramps from their start.
+        size_t silent = 0;
+        while (silent < audio.size() && audio[silent] == 0x80 && audio[silent + 1] == 0x80) silent += 2;
+        if (c.cart == "counter.gba") {
+            EXPECT_EQ(silent, audio.size());
+            continue;
+        }
+        ASSERT_GT(silent, 0u);
+        EXPECT_LT(silent / 2, FramesAt(c.rate, 1) / 4) << "the sound starts early in the first frame";
+        // The ramps are 16384 bytes long; past them the DMA reads on.
+        const size_t end = std::min(audio.size(), silent - 2 + 2 * 16384);
+        const std::vector<u8> sound(audio.begin() + static_cast<long>(silent) - 2, audio.begin() + static_cast<long>(end));
+        EXPECT_TRUE(sound == ExpectedFrames(sound.size() / 2)) << "the audio file differs from the ramps";
+    }
 
     const RunResult bad = RunHeadless(testing_support::CartPath("sound_ramp.gba") + " --audio /nonexistent/dir/a.raw");
     EXPECT_EQ(bad.exitCode, 2) << bad.out;
-    EXPECT_NE(bad.out.find("mirelo-headless: cannot create audio file /nonexistent/dir/a.raw"), std::string::npos)
+    EXPECT_NE(bad.out.find("mirelo-headless: cannot create audio file /nonexistent/dir/a.raw: "), std::string::npos)
         << bad.out;
 }
 
-// Timer 0 changes rate during the run (8388, 16776, then 8388 Hz again): the
+// Timer 0 changes rate during the run (8388 Hz from the start, 16776 Hz
+// from the 10th vertical blank, 8388 Hz again from the 20th): the
 // whole file is at the highest rate played, each sample of the low rate held
 // for two of the high one, as the output holds a sample until the next
-// overflow. The cartridge plays a ramp, so the file is stretches of the ramp
-// with each value held as long as its rate gives it, broken where a change
-// of rate empties the output ring.
+// overflow. The cartridge plays a ramp, so the file is the ramp, each value
+// held as long as its rate gives it, and never a value again once the ramp
+// has gone past it. A change of rate empties the output ring: what it held
+// is not heard, and that part of the frame is silent.
 TEST(HeadlessAudio, WritesARunOfSeveralRatesAtTheHighest) {
     const testing_support::TempDir temp;
     const std::string file = temp.Path("audio.raw");
@@ -161,46 +197,106 @@ TEST(HeadlessAudio, WritesARunOfSeveralRatesAtTheHighest) {
     EXPECT_NE(r.out.find("audio=" + std::to_string(audio.size()) + " bytes at 16776 Hz\n"), std::string::npos)
         << r.out;
     ASSERT_EQ(audio.size() % 2, 0u);
+    // The first frame after the reset ends at once.
+    EXPECT_NEAR(audio.size() / 2.0, FramesAt(16776, 29), 2) << "the frames' time";
 
     struct Run {
         u8 value;
-        size_t length;
+        size_t start, length;
     };
     std::vector<Run> runs;
     for (size_t i = 0; i < audio.size(); i += 2) {
         ASSERT_EQ(audio[i], audio[i + 1]) << "channel A goes to both sides, sample " << i / 2;
         if (runs.empty() || runs.back().value != audio[i])
-            runs.push_back({audio[i], 1});
+            runs.push_back({audio[i], i / 2, 1});
         else
             ++runs.back().length;
     }
-    // Runs of one length whose values step by one: the ramp at one rate.
-    struct Stretch {
-        size_t runLength;
-        size_t runs;
-    };
-    std::vector<Stretch> stretches;
-    for (size_t i = 0; i < runs.size(); ++i) {
-        if (i > 0 && runs[i].length == runs[i - 1].length && runs[i].value == static_cast<u8>(runs[i - 1].value + 1))
-            ++stretches.back().runs;
-        else
-            stretches.push_back({runs[i].length, 1});
+    // The ramp starts at 1; silence (0x80) lies before it and where the
+    // rate changes, for less than a frame each time (the ramp's own 0x80
+    // lasts a sample of its rate). Past a change, the ramp goes on by as
+    // many values as the silence lasted.
+    const double frame = FramesAt(16776, 1);
+    std::vector<Run> silences;
+    u8 ramp = 0;  // the last value played, as the cartridge wrote it
+    for (const Run& run : runs) {
+        SCOPED_TRACE("sample " + std::to_string(run.start));
+        if (run.value == 0x80 && (run.length > 2 || run.start == 0)) {
+            silences.push_back(run);
+            continue;
+        }
+        const u8 value = run.value ^ 0x80;
+        // A low-rate sample is two of the file's, a high-rate one one: high
+        // between the first and the second change of rate.
+        const size_t held = silences.size() == 2 ? 1 : 2;
+        if (value != static_cast<u8>(ramp + 1)) {
+            ASSERT_FALSE(silences.empty() || silences.back().start + silences.back().length != run.start)
+                << "the ramp goes from " << +ramp << " to " << +value << " without a change of rate";
+            // The silence is at the rate before the change.
+            const size_t heldBefore = silences.size() == 2 ? 2 : 1;
+            EXPECT_NEAR(static_cast<u8>(value - ramp - 1), silences.back().length / heldBefore, 2)
+                << "from " << +ramp << " to " << +value;
+        }
+        ramp = value;
+        if (&run != &runs.back()) {
+            EXPECT_EQ(run.length, held) << "value " << +value;
+        }
     }
-    // A run where two values meet at a change of rate stands alone.
-    std::erase_if(stretches, [](const Stretch& s) { return s.runs < 4; });
-    // A frame is worth 140.45 samples at 8388 Hz, 280.9 at 16776 Hz. The
-    // timer starts in the run's second frame; the frames that start it and
-    // change its rate are not pulled, which leaves 8, 9 and 9 frames.
-    ASSERT_EQ(stretches.size(), 3u) << r.out;
-    const struct {
-        size_t runLength, frames;
-    } expected[] = {{2, 8}, {1, 9}, {2, 9}};
-    for (size_t i = 0; i < 3; ++i) {
+    // The timer starts at once (the first frame after the reset ends at
+    // once, and the first of its samples finds the FIFO empty); each
+    // change comes at the start of a vertical blank, line 160 of 228 (a
+    // little later: the program sees it, then writes the timer), and is
+    // silent from the start of that frame.
+    ASSERT_EQ(silences.size(), 3u);
+    EXPECT_EQ(silences[0].start, 0u);
+    EXPECT_LE(silences[0].length, 2u);
+    for (size_t i = 1; i < 3; ++i) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(stretches[i].runLength, expected[i].runLength);
-        const double perFrame = 280.9 / expected[i].runLength;
-        EXPECT_GE(stretches[i].runs, static_cast<size_t>((expected[i].frames - 1) * perFrame));
-        EXPECT_LE(stretches[i].runs, static_cast<size_t>((expected[i].frames + 1) * perFrame));
+        EXPECT_NEAR(static_cast<double>(silences[i].start), (10 * i - 1) * frame, 3);
+        EXPECT_GE(static_cast<double>(silences[i].length), 160.0 / 228 * frame - 2);
+        EXPECT_LE(static_cast<double>(silences[i].length), 162.0 / 228 * frame);
+    }
+}
+
+// A name ending in .wav (any case) gets a WAV header: PCM, two channels of
+// 8 bits at the printed rate, and the data's length; other names are raw.
+// The data is the raw file's, for one rate and for several.
+TEST(HeadlessAudio, AWavNameGetsAWavHeader) {
+    auto le = [](const std::vector<u8>& b, size_t at, int size) {
+        u32 v = 0;
+        for (int k = 0; k < size; ++k) v |= static_cast<u32>(b[at + k]) << (8 * k);
+        return v;
+    };
+    for (const auto& [cart, rate] : {std::pair<std::string, u32>{"sound_ramp.gba", 24000}, {"rate_change.gba", 16776}}) {
+        SCOPED_TRACE(cart);
+        const testing_support::TempDir temp;
+        const std::string arguments = testing_support::CartPath(cart) + " --frames 30 --audio ";
+        ASSERT_EQ(RunHeadless(arguments + temp.Path("a.raw")).exitCode, 0);
+        const std::vector<u8> raw = ReadBytes(temp.Path("a.raw"));
+        ASSERT_FALSE(raw.empty());
+        for (const char* name : {"a.wav", "b.WAV"}) {
+            SCOPED_TRACE(name);
+            const RunResult r = RunHeadless(arguments + temp.Path(name));
+            ASSERT_EQ(r.exitCode, 0) << r.out;
+            EXPECT_NE(r.out.find("audio=" + std::to_string(raw.size()) + " bytes at " + std::to_string(rate) + " Hz\n"),
+                      std::string::npos)
+                << r.out;
+            const std::vector<u8> wav = ReadBytes(temp.Path(name));
+            ASSERT_EQ(wav.size(), 44 + raw.size());
+            EXPECT_EQ(std::string(wav.begin(), wav.begin() + 4), "RIFF");
+            EXPECT_EQ(le(wav, 4, 4), 36 + raw.size());
+            EXPECT_EQ(std::string(wav.begin() + 8, wav.begin() + 16), "WAVEfmt ");
+            EXPECT_EQ(le(wav, 16, 4), 16u);
+            EXPECT_EQ(le(wav, 20, 2), 1u) << "PCM";
+            EXPECT_EQ(le(wav, 22, 2), 2u) << "channels";
+            EXPECT_EQ(le(wav, 24, 4), rate);
+            EXPECT_EQ(le(wav, 28, 4), 2 * rate) << "bytes a second";
+            EXPECT_EQ(le(wav, 32, 2), 2u) << "bytes a frame";
+            EXPECT_EQ(le(wav, 34, 2), 8u) << "bits";
+            EXPECT_EQ(std::string(wav.begin() + 36, wav.begin() + 40), "data");
+            EXPECT_EQ(le(wav, 40, 4), raw.size());
+            EXPECT_TRUE(std::equal(raw.begin(), raw.end(), wav.begin() + 44)) << "the raw file's sound";
+        }
     }
 }
 

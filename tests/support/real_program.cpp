@@ -52,13 +52,16 @@ std::optional<int> RunningProgram::WaitForExit(std::chrono::milliseconds limit) 
     const auto end = std::chrono::steady_clock::now() + limit;
     while (pid_ > 0 && !status_ && std::chrono::steady_clock::now() < end) {
         int status = 0;
-        if (waitpid(pid_, &status, WNOHANG) == pid_)
+        if (waitpid(pid_, &status, WNOHANG) == pid_) {
             status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        else
+            signal_ = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+        } else
             std::this_thread::sleep_for(20ms);
     }
     return status_;
 }
+
+bool RunningProgram::Send(int sig) { return pid_ > 0 && !status_ && kill(pid_, sig) == 0; }
 
 std::string RunningProgram::Output() const {
     const std::vector<u8> bytes = ReadBytes(log_);

@@ -32,8 +32,11 @@ public:
 
     bool Started() const { return pid_ > 0; }
     // The exit status once it ended within the limit; -1 when a signal
-    // ended it.
+    // ended it (EndSignal() says which).
     std::optional<int> WaitForExit(std::chrono::milliseconds limit);
+    int EndSignal() const { return signal_; }
+    // Sends it a signal; false when it has ended.
+    bool Send(int sig);
     // What it has written so far.
     std::string Output() const;
 
@@ -41,6 +44,7 @@ private:
     int pid_ = -1;
     std::string log_;
     std::optional<int> status_;
+    int signal_ = 0;
 };
 
 // The lines of a program's output that report a toolkit fault: a failed wx

@@ -13,5 +13,6 @@ inline void PixelToRgb(u16 c, u8* rgb) {
     rgb[2] = static_cast<u8>(((c >> 10) & 0x1F) << 3);
 }
 
-// false (with a message in *error) when the file cannot be written.
+// The file is replaced whole (see ReplaceFile). false, with a message in
+// *error, when it cannot be written.
 bool WriteFramePng(const std::string& path, const u16* frame, std::string* error);

@@ -1,6 +1,10 @@
 #include "tools/headless/run_headless.h"
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -10,6 +14,8 @@
 
 #include "core/machine/callbacks.h"
 #include "core/machine/emulator.h"
+#include "platform/files/same_file.h"
+#include "tools/headless/audio_capture.h"
 #include "tools/headless/png_writer.h"
 
 namespace {
@@ -32,10 +38,13 @@ constexpr const char* kUsage =
     "  --log           print the core's log lines as they are written\n"
     "  --state-in FILE load a machine state after the reset, before running\n"
     "  --state-out FILE save the machine state after the frames\n"
-    "  --audio FILE    write the mixed sound of the frames run: raw unsigned 8-bit\n"
-    "                  stereo, all at the highest emulated rate of the run\n"
+    "  --audio FILE    write the mixed sound of the frames run, unsigned 8-bit stereo\n"
+    "                  at the highest emulated rate of the run: a WAV file when\n"
+    "                  FILE ends in .wav, else the raw samples\n"
     "The cartridge is deleted at the end, so its backup memory is saved as the\n"
-    "program would save it.\n";
+    "program would save it. An output that is one of the run's files (the\n"
+    "cartridge, its .sav file, the BIOS or state read, another output) is\n"
+    "refused. Outputs replace their files only when the run completes.\n";
 
 struct KeyChange {
     u32 frame;
@@ -148,80 +157,98 @@ std::string ParseOptions(int argc, char** argv, Options* o) {
     return "";
 }
 
-// The emulated clock that timer 0's rate is given for, and one frame of it.
-constexpr u64 kClockHz = 16776000;
-constexpr u64 kFrameCycles = 228 * 1232;
+// SIGTERM, SIGINT and SIGHUP stop a run: the frames stop, the outputs being
+// written are removed and the program then ends by the signal, leaving
+// every file as it was. A signal that comes once the outputs are being put
+// in place waits until they all are.
+constexpr int kStopSignals[] = {SIGHUP, SIGINT, SIGTERM};
+volatile sig_atomic_t StopSignal;
 
-// Pulls the samples of one emulated frame at the current rate; the remainder
-// of a frame's share carries over, so a run of frames gets exactly the
-// samples its cycles are worth. The frame in which the rate changes is not
-// pulled: the timer ran for only part of it, and pulling a whole frame would
-// find the ring empty. The ring so stays about a frame ahead of the file.
-// The file is written at the end, all at the highest rate played, so that no
-// sample is lost; what was played at a lower rate is resampled.
-class AudioCapture {
+void OnStopSignal(int sig) {
+    if (StopSignal == 0) StopSignal = sig;
+}
+
+bool StopRequested() { return StopSignal != 0; }
+
+class StopSignals {
 public:
-    bool Open(const std::string& path) {
-        file_ = std::fopen(path.c_str(), "wb");
-        return file_ != nullptr;
-    }
-    void AfterFrame() {
-        if (!file_) return;
-        if (emu::SoundRate() != rate_) {
-            rate_ = emu::SoundRate();
-            carry_ = 0;
-            return;
+    StopSignals() {
+        StopSignal = 0;
+        struct sigaction action {};
+        action.sa_handler = OnStopSignal;
+        action.sa_flags = SA_RESTART;
+        sigemptyset(&action.sa_mask);
+        for (size_t i = 0; i < std::size(kStopSignals); ++i) {
+            sigaction(kStopSignals[i], nullptr, &old_[i]);
+            // A signal ignored by whoever started us stays ignored (nohup).
+            if (old_[i].sa_handler != SIG_IGN) sigaction(kStopSignals[i], &action, nullptr);
         }
-        carry_ += kFrameCycles * rate_;
-        const u32 frames = static_cast<u32>(carry_ / kClockHz);
-        carry_ %= kClockHz;
-        if (frames == 0) return;
-        if (played_.empty() || played_.back().rate != rate_) played_.push_back({rate_, {}});
-        std::vector<u8>& samples = played_.back().samples;
-        const size_t at = samples.size();
-        samples.resize(at + 2 * static_cast<size_t>(frames));
-        emu::MixSamples(samples.data() + at, frames);
     }
-    // Writes the file at Rate(); false when a write failed.
-    bool Close() {
-        if (!file_) return true;
-        const u32 rate = Rate();
-        std::vector<u8> resampled;
-        for (const Played& p : played_) {
-            const std::vector<u8>* samples = &p.samples;
-            if (p.rate != rate) {
-                HoldResample(p.samples, p.rate, rate, &resampled);
-                samples = &resampled;
-            }
-            if (std::fwrite(samples->data(), 1, samples->size(), file_) != samples->size()) failed_ = true;
-            bytes_ += samples->size();
-        }
-        if (std::fclose(file_) != 0) failed_ = true;
-        file_ = nullptr;
-        return !failed_;
+    ~StopSignals() {
+        Unblock();
+        for (size_t i = 0; i < std::size(kStopSignals); ++i) sigaction(kStopSignals[i], &old_[i], nullptr);
     }
-    ~AudioCapture() { Close(); }
-    // The bytes Close wrote, or tried to.
-    u64 Bytes() const { return bytes_; }
-    // The highest rate played; the current one while nothing was.
-    u32 Rate() const {
-        u32 highest = 0;
-        for (const Played& p : played_) highest = std::max(highest, p.rate);
-        return highest ? highest : rate_;
+    StopSignals(const StopSignals&) = delete;
+    StopSignals& operator=(const StopSignals&) = delete;
+
+    // While the outputs are put in place.
+    void Block() {
+        sigset_t set;
+        sigemptyset(&set);
+        for (const int sig : kStopSignals) sigaddset(&set, sig);
+        sigprocmask(SIG_BLOCK, &set, &blockedFrom_);
+        blocked_ = true;
+    }
+    void Unblock() {
+        if (blocked_) sigprocmask(SIG_SETMASK, &blockedFrom_, nullptr);
+        blocked_ = false;
+    }
+    // Ends the program by the signal that stopped the run, as it would
+    // have ended without a handler.
+    [[noreturn]] void EndByStopSignal() {
+        const int sig = StopSignal;
+        Unblock();
+        signal(sig, SIG_DFL);
+        sigset_t set;
+        sigemptyset(&set);
+        sigaddset(&set, sig);
+        sigprocmask(SIG_UNBLOCK, &set, nullptr);
+        raise(sig);
+        _exit(128 + sig);
     }
 
 private:
-    struct Played {
-        u32 rate;
-        std::vector<u8> samples;
-    };
-    std::FILE* file_ = nullptr;
-    u32 rate_ = 0;
-    u64 carry_ = 0;
-    std::vector<Played> played_;
-    u64 bytes_ = 0;
-    bool failed_ = false;
+    struct sigaction old_[std::size(kStopSignals)] {};
+    sigset_t blockedFrom_{};
+    bool blocked_ = false;
 };
+
+// "" when no output of the run is one of its other files, else which two
+// are one.
+std::string OutputsThatAreInputs(const Options& o, const std::string& backupPath) {
+    struct Named {
+        std::string what, path;
+    };
+    std::vector<Named> inputs = {{"the cartridge", o.cart}};
+    if (!backupPath.empty()) inputs.push_back({"the cartridge's save file", backupPath});
+    if (!o.bios.empty()) inputs.push_back({"the BIOS file", o.bios});
+    if (!o.stateIn.empty()) inputs.push_back({"the state file", o.stateIn});
+    std::vector<Named> outputs;
+    if (!o.stateOut.empty()) outputs.push_back({"--state-out", o.stateOut});
+    if (!o.png.empty()) outputs.push_back({"--png", o.png});
+    if (!o.audio.empty()) outputs.push_back({"--audio", o.audio});
+    for (size_t i = 0; i < outputs.size(); ++i) {
+        const Named& out = outputs[i];
+        for (const Named& in : inputs)
+            if (SameFile(out.path, in.path))
+                return out.what + " " + out.path + " would write over " + in.what + " " + in.path;
+        for (size_t j = 0; j < i; ++j)
+            if (SameFile(out.path, outputs[j].path))
+                return outputs[j].what + " " + outputs[j].path + " and " + out.what + " " + out.path +
+                       " name the same file";
+    }
+    return "";
+}
 
 // The next instruction branches to itself.
 bool AtIdleLoop() {
@@ -230,21 +257,6 @@ bool AtIdleLoop() {
 }
 
 }  // namespace
-
-void HoldResample(const std::vector<u8>& in, u32 from, u32 to, std::vector<u8>* out) {
-    if (from == 0 || to == 0) {
-        out->clear();
-        return;
-    }
-    const u64 frames = in.size() / 2;
-    const u64 count = (frames * to + from - 1) / from;
-    out->resize(2 * count);
-    for (u64 j = 0; j < count; ++j) {
-        const u64 k = j * from / to;
-        (*out)[2 * j] = in[2 * k];
-        (*out)[2 * j + 1] = in[2 * k + 1];
-    }
-}
 
 int HeadlessMain(int argc, char** argv, std::ostream& out, std::ostream& err) {
     Options o;
@@ -292,10 +304,19 @@ int HeadlessMain(int argc, char** argv, std::ostream& out, std::ostream& err) {
     }
     for (const std::string& note : emu::CartridgeNotes(*rom))
         err << "mirelo-headless: " << o.cart << ": " << note << '\n';
-    AudioCapture audio;
-    if (!o.audio.empty() && !audio.Open(o.audio)) {
-        err << "mirelo-headless: cannot create audio file " << o.audio << '\n';
+    if (const std::string clash = OutputsThatAreInputs(o, emu::ReadRomHeader(*rom).backupPath); !clash.empty()) {
+        err << "mirelo-headless: " << clash << '\n';
+        EmuCallbacks = {};
         return 2;
+    }
+    StopSignals stopSignals;
+    AudioCapture audio;
+    if (!o.audio.empty()) {
+        if (const std::string why = audio.Begin(o.audio); !why.empty()) {
+            err << "mirelo-headless: cannot create audio file " << o.audio << ": " << why << '\n';
+            EmuCallbacks = {};
+            return 2;
+        }
     }
     emu::SetSoundEnabled(true);
     if (o.debug)
@@ -307,6 +328,7 @@ int HeadlessMain(int argc, char** argv, std::ostream& out, std::ostream& err) {
         std::string why;
         if (emu::LoadState(o.stateIn, &why) != emu::StateLoad::Loaded) {
             err << "mirelo-headless: cannot load state " << o.stateIn << ": " << why << '\n';
+            audio.Abandon();
             emu::RemoveRom();
             rom.reset();
             EmuCallbacks = {};
@@ -317,15 +339,20 @@ int HeadlessMain(int argc, char** argv, std::ostream& out, std::ostream& err) {
     u32 frame = 0;
     size_t nextKey = 0;
     bool stopped = false;
-    while (frame < o.frames) {
+    while (frame < o.frames && !StopRequested()) {
         while (nextKey < o.keys.size() && o.keys[nextKey].frame <= frame) HeldKeys = o.keys[nextKey++].mask;
         if (o.untilIdle && AtIdleLoop()) break;
-        if (emu::RunFrameFn() != emu::FrameResult::Finished) {
-            stopped = true;
-            break;
-        }
-        audio.AfterFrame();
+        const u64 start = emu::CyclesRun();
+        stopped = emu::RunFrameFn() != emu::FrameResult::Finished;
+        if (!o.audio.empty()) audio.AfterFrame(emu::CyclesRun() - start);
+        if (stopped) break;
         ++frame;
+    }
+    std::string audioProblem;
+    if (!o.audio.empty() && !StopRequested()) audioProblem = audio.Finish(StopRequested);
+    if (StopRequested()) {
+        audio.Abandon();
+        stopSignals.EndByStopSignal();
     }
 
     out << "frames=" << frame << '\n';
@@ -345,6 +372,14 @@ int HeadlessMain(int argc, char** argv, std::ostream& out, std::ostream& err) {
         std::snprintf(line, sizeof line, "%08X=%08X", address, emu::Peek32(address).value_or(0));
         out << line << '\n';
     }
+
+    // From here on the run completes: a stop waits until its files are
+    // written.
+    stopSignals.Block();
+    if (StopRequested()) {
+        audio.Abandon();
+        stopSignals.EndByStopSignal();
+    }
     int status = 0;
     if (std::string why; !o.stateOut.empty() && !emu::SaveState(o.stateOut, &why)) {
         err << "mirelo-headless: cannot save state " << o.stateOut << ": " << why << '\n';
@@ -358,10 +393,11 @@ int HeadlessMain(int argc, char** argv, std::ostream& out, std::ostream& err) {
         }
     }
     if (!o.audio.empty()) {
-        const bool written = audio.Close();
+        if (audioProblem.empty()) audioProblem = audio.Commit();
         out << "audio=" << audio.Bytes() << " bytes at " << audio.Rate() << " Hz\n";
-        if (!written) {
-            err << "mirelo-headless: cannot write audio file " << o.audio << '\n';
+        if (!audioProblem.empty()) {
+            err << "mirelo-headless: cannot write audio file " << o.audio << ": " << audioProblem << '\n';
+            audio.Abandon();
             status = 2;
         }
     }
@@ -372,5 +408,7 @@ int HeadlessMain(int argc, char** argv, std::ostream& out, std::ostream& err) {
         status = 2;
     }
     EmuCallbacks = {};
+    stopSignals.Unblock();
+    if (StopRequested()) stopSignals.EndByStopSignal();
     return status;
 }
