@@ -86,17 +86,24 @@ TEST_F(MireloScript, WithoutADisplayTheHeadlessRunnerRunsTheCartridgeTheUserName
         {"sub", {"../my game.gba"}},       // up from a subfolder
         {"sub", {absolute}},               // absolute
     };
-    const std::vector<std::vector<std::string>> displays = {
-        {"-u", "DISPLAY", "-u", "WAYLAND_DISPLAY"},
-        {"-u", "WAYLAND_DISPLAY", "DISPLAY=" + DeadDisplay()},
+    const std::string dead = DeadDisplay();
+    struct Display {
+        std::vector<std::string> env;
+        std::string reason;
     };
-    for (const auto& display : displays)
+    const Display displays[] = {
+        {{"-u", "DISPLAY", "-u", "WAYLAND_DISPLAY"}, "DISPLAY is unset"},
+        {{"-u", "WAYLAND_DISPLAY", "DISPLAY="}, "DISPLAY is empty"},
+        {{"-u", "WAYLAND_DISPLAY", "DISPLAY=" + dead}, "cannot open display " + dead},
+    };
+    for (const Display& display : displays)
         for (const Case& c : cases) {
-            const auto result = RunProgram(Command(c.from, display, c.args), {}, true);
+            const auto result = RunProgram(Command(c.from, display.env, c.args), {}, true);
             const std::string what = "from " + c.from + " with " + ::testing::PrintToString(c.args) + " and " +
-                                     ::testing::PrintToString(display) + ":\n" + result.out;
+                                     ::testing::PrintToString(display.env) + ":\n" + result.out;
             EXPECT_EQ(result.exitCode, 0) << what;
-            EXPECT_NE(result.out.find("mirelo: no display ("), std::string::npos) << what;
+            EXPECT_NE(result.out.find("mirelo: no display (" + display.reason + "): running "), std::string::npos)
+                << what;
             EXPECT_NE(result.out.find("frames=60"), std::string::npos) << what;
         }
 }
