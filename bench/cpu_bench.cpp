@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -73,8 +74,8 @@ double ThreadSeconds() {
     return static_cast<double>(ts.tv_sec) + ts.tv_nsec * 1e-9;
 }
 
-emu::RomPtr StartCart(const std::string& path) {
-    emu::RomPtr rom = emu::LoadCartridge(path, nullptr);
+emu::RomPtr StartCart(const std::string& path, std::string* why) {
+    emu::RomPtr rom = emu::LoadCartridge(path, why);
     if (!rom) return nullptr;
     emu::SelectFastMode();
     HeldKeys = 0;
@@ -107,9 +108,10 @@ using Picture = std::vector<u16>;
 using Pictures = std::array<Picture, 2>;
 
 // Frames per second of one timed run; the pictures go to *pictures when it
-// is not null.
-bool TimeOurs(const std::string& path, unsigned frames, KeyScript keys, double* fps, Pictures* pictures) {
-    const emu::RomPtr rom = StartCart(path);
+// is not null. False, and *why says why, when the cartridge does not load.
+bool TimeOurs(const std::string& path, unsigned frames, KeyScript keys, double* fps, Pictures* pictures,
+              std::string* why) {
+    const emu::RomPtr rom = StartCart(path, why);
     if (!rom) return false;
     RunOurs(0, kWarmupFrames, keys);
     const double start = ThreadSeconds();
@@ -124,9 +126,9 @@ bool TimeOurs(const std::string& path, unsigned frames, KeyScript keys, double* 
     return true;
 }
 
-bool CountOurs(const std::string& path, unsigned frames, KeyScript keys, Result* result) {
+bool CountOurs(const std::string& path, unsigned frames, KeyScript keys, Result* result, std::string* why) {
     // The same frames again, counting instructions.
-    const emu::RomPtr rom = StartCart(path);
+    const emu::RomPtr rom = StartCart(path, why);
     if (!rom) return false;
     RunOurs(0, kWarmupFrames, keys);
     u64 counted = 0;
@@ -152,11 +154,14 @@ void RunPeer(unsigned first, unsigned count, KeyScript keys) {
 }
 #endif
 
+// *why is left empty when the peer gives no reason.
 bool TimePeer([[maybe_unused]] const std::string& path, [[maybe_unused]] unsigned frames,
-              [[maybe_unused]] KeyScript keys, [[maybe_unused]] double* fps, [[maybe_unused]] Pictures* pictures) {
+              [[maybe_unused]] KeyScript keys, [[maybe_unused]] double* fps, [[maybe_unused]] Pictures* pictures,
+              [[maybe_unused]] std::string* why) {
 #ifdef MIRELO_BENCH_PEER
-    if (PeerOpen(path.c_str()) != 0) {
+    if (const int error = PeerOpen(path.c_str()); error != 0) {
         PeerClose();
+        if (error > 0) *why = std::string("cannot open the file (") + std::strerror(error) + ")";
         return false;
     }
     RunPeer(0, kWarmupFrames, keys);
@@ -359,27 +364,29 @@ int main(int argc, char** argv) {
         Pictures ourPictures, peerPictures;
         // Each side runs while it loads.
         bool ours = o.ours, peer = o.peer && kPeerBuiltIn;
+        std::string ourWhy, peerWhy;
         Result r;
         for (unsigned i = 0; i < o.repeat && (ours || peer); ++i) {
             const bool pictures = i == 0 && !o.pngDir.empty();
             double fps = 0;
             if (ours) {
-                ours = TimeOurs(path, o.frames, keys, &fps, pictures ? &ourPictures : nullptr);
+                ours = TimeOurs(path, o.frames, keys, &fps, pictures ? &ourPictures : nullptr, &ourWhy);
                 if (ours) r.fps = std::max(r.fps, fps);
             }
             if (peer) {
-                peer = TimePeer(path, o.frames, keys, &fps, pictures ? &peerPictures : nullptr);
+                peer = TimePeer(path, o.frames, keys, &fps, pictures ? &peerPictures : nullptr, &peerWhy);
                 if (peer) r.peerFps = std::max(r.peerFps, fps);
             }
         }
-        r.ours = ours && CountOurs(path, o.frames, keys, &r);
+        r.ours = ours && CountOurs(path, o.frames, keys, &r, &ourWhy);
         r.peer = peer;
+        auto reason = [](const std::string& why) { return why.empty() ? why : ": " + why; };
         if (o.ours && !r.ours) {
-            std::fprintf(stderr, "mirelo-bench: cannot load %s\n", path.c_str());
+            std::fprintf(stderr, "mirelo-bench: cannot load %s%s\n", path.c_str(), reason(ourWhy).c_str());
             status = 2;
         }
         if (o.peer && kPeerBuiltIn && !r.peer) {
-            std::fprintf(stderr, "mirelo-bench: the peer cannot load %s\n", path.c_str());
+            std::fprintf(stderr, "mirelo-bench: the peer cannot load %s%s\n", path.c_str(), reason(peerWhy).c_str());
             status = 2;
         }
         if (!r.ours && !r.peer) continue;

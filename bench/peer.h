@@ -5,7 +5,8 @@
 extern "C" {
 #endif
 
-int PeerOpen(const char* path); /* 0 on success */
+/* 0 on success; the errno of a file it cannot open; else -1. */
+int PeerOpen(const char* path);
 void PeerRunFrames(unsigned count);
 /* Keys held from now on: bit 0 A ... bit 9 L, set = pressed. */
 void PeerSetKeys(unsigned keys);

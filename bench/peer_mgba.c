@@ -1,6 +1,7 @@
 /* The peer emulator for the speed comparison: Debian's libmgba through its
    installed public C API. Runs a cartridge without a BIOS file, video into a
    private buffer, no sound output and no log output. */
+#include <errno.h>
 #include <fcntl.h>
 #include <stdarg.h>
 #include <stdlib.h>
@@ -34,8 +35,10 @@ int PeerOpen(const char* path) {
     Video = calloc((size_t)VideoWidth * VideoHeight, sizeof(color_t));
     if (!Video) return -1;
     Core->setVideoBuffer(Core, Video, VideoWidth);
+    errno = 0;
     struct VFile* vf = VFileOpen(path, O_RDONLY);
-    if (!vf || !Core->loadROM(Core, vf)) return -1;
+    if (!vf) return errno > 0 ? errno : -1;
+    if (!Core->loadROM(Core, vf)) return -1;
     Core->reset(Core);
     return 0;
 }

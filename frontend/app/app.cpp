@@ -224,7 +224,8 @@ bool EmuApp::InitInput() {
 
 void EmuApp::InitSound() {
     sound_feed::Bind(&Sound, &Running);
-    sound_feed::StartSound(Sound);
+    std::string why;
+    if (!sound_feed::StartSound(Sound, &why)) LogFrontEnd("playing without sound: " + why);
 }
 
 void EmuApp::Shutdown() {

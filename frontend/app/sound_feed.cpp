@@ -17,8 +17,8 @@ void Bind(SoundOutput* sound, const std::atomic<bool>* running) {
     Running = running;
 }
 
-bool StartSound(SoundOutput& sound) {
-    if (!sound.Init(FillSoundBuffer, &emu::EmulationMutex())) return false;
+bool StartSound(SoundOutput& sound, std::string* why) {
+    if (!sound.Init(FillSoundBuffer, &emu::EmulationMutex(), why)) return false;
     sound.OpenDefaultStream();
     return true;
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <string>
 
 #include "core/types.h"
 
@@ -18,8 +19,8 @@ void Bind(SoundOutput* sound, const std::atomic<bool>* running);
 
 // Starts the output: the device, the streaming thread (holding the
 // emulation lock around its fills) and slot 0 in the device's format. False
-// when there is no sound.
-bool StartSound(SoundOutput& sound);
+// when there is no sound, why (may be null) then saying why.
+bool StartSound(SoundOutput& sound, std::string* why = nullptr);
 
 // The fill callback (streaming thread, emulation lock held): silence while
 // the emulation is stopped, else the mixed samples, then the keypad

@@ -5,7 +5,15 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
+#include <string>
+
+// This header declares snd_lib_error_set_local outside its C linkage block.
+extern "C" {
+#include <alsa/error.h>
+}
 
 namespace {
 
@@ -19,6 +27,59 @@ SDL_AudioFormat FormatOf(u8 bits) { return bits == 16 ? AUDIO_S16LSB : AUDIO_U8;
 // Hundredths of a decibel as a gain factor.
 double Gain(int hundredths) { return hundredths <= SoundOutput::kSilent ? 0.0 : std::pow(10.0, hundredths / 2000.0); }
 
+// What ALSA reports on this thread while one lives, kept instead of printed.
+// SDL's ALSA driver opens the device on the caller's thread, and ALSA's own
+// handler prints every step of an open that fails.
+class AlsaMessages {
+public:
+    AlsaMessages() : outer_(current_), previous_(snd_lib_error_set_local(&Keep)) { current_ = this; }
+    ~AlsaMessages() {
+        snd_lib_error_set_local(previous_);
+        current_ = outer_;
+    }
+    AlsaMessages(const AlsaMessages&) = delete;
+    AlsaMessages& operator=(const AlsaMessages&) = delete;
+
+    // The first message without its source place; "" when none came.
+    std::string First() const { return messages_.empty() ? "" : messages_.front().text; }
+    // Prints them as ALSA would have.
+    void Print() const {
+        for (const Message& m : messages_) std::fprintf(stderr, "ALSA lib %s %s\n", m.place.c_str(), m.text.c_str());
+    }
+
+private:
+    struct Message {
+        std::string place, text;
+    };
+    static void Keep(const char* file, int line, const char* function, int err, const char* format, va_list args) {
+        if (current_ == nullptr) return;
+        va_list copy;
+        va_copy(copy, args);
+        const int length = std::vsnprintf(nullptr, 0, format, copy);
+        va_end(copy);
+        std::string text(length > 0 ? static_cast<size_t>(length) : 0, '\0');
+        if (length > 0) std::vsnprintf(text.data(), text.size() + 1, format, args);
+        if (err != 0) text += std::string(": ") + snd_strerror(err);
+        current_->messages_.push_back(
+            {std::string(file) + ":" + std::to_string(line) + ":(" + function + ")", std::move(text)});
+    }
+
+    static thread_local AlsaMessages* current_;
+    AlsaMessages* outer_;
+    snd_local_error_handler_t previous_;
+    std::vector<Message> messages_;
+};
+
+thread_local AlsaMessages* AlsaMessages::current_ = nullptr;
+
+// "what (SDL's error; ALSA's first message)", leaving out what is empty.
+std::string Reason(const char* what, const AlsaMessages& alsa) {
+    std::string detail = SDL_GetError();
+    const std::string first = alsa.First();
+    if (!first.empty()) detail += (detail.empty() ? "" : "; ") + first;
+    return detail.empty() ? what : std::string(what) + " (" + detail + ")";
+}
+
 }  // namespace
 
 SoundOutput::~SoundOutput() { Shutdown(); }
@@ -31,12 +92,17 @@ u32 SoundOutput::BufferSize(u8 latency, u32 rate, u8 bits, u8 channels) {
     return q + block - (q % block);
 }
 
-bool SoundOutput::Init(FillFn fill, std::mutex* outerLock) {
+bool SoundOutput::Init(FillFn fill, std::mutex* outerLock, std::string* why) {
     if (device_ != 0) return true;
     fill_ = std::move(fill);
     outerLock_ = outerLock;
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+    SDL_ClearError();
+    AlsaMessages alsa;
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        if (why != nullptr) *why = Reason("no sound driver could be started", alsa);
+        return false;
+    }
     sdlAudio_ = true;
     SDL_AudioSpec want{};
     want.freq = static_cast<int>(kDeviceRate);
@@ -46,10 +112,13 @@ bool SoundOutput::Init(FillFn fill, std::mutex* outerLock) {
     SDL_AudioSpec have{};
     device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
     if (device_ == 0) {
+        if (why != nullptr) *why = Reason("no sound device could be opened", alsa);
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         sdlAudio_ = false;
         return false;
     }
+    // With a device, whatever ALSA said on the way shows as it would have.
+    alsa.Print();
     SDL_PauseAudioDevice(device_, 0);
     quit_ = false;
     thread_ = std::thread([this] { ThreadMain(); });

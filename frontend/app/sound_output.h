@@ -20,6 +20,7 @@
 #include <functional>
 #include <mutex>
 #include <span>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -60,8 +61,10 @@ public:
     // Opens the audio device and starts the streaming thread. outerLock
     // (may be null) is held around every round's fills. False when there
     // is no sound (no driver, no device): every later operation then finds
-    // no open slot and does nothing, and the program runs on silently.
-    bool Init(FillFn fill, std::mutex* outerLock);
+    // no open slot and does nothing, and the program runs on silently. why
+    // (may be null) then gets the reason, in SDL's and ALSA's words: ALSA's
+    // messages on the way are kept out of stderr.
+    bool Init(FillFn fill, std::mutex* outerLock, std::string* why = nullptr);
     // Ends the streaming thread, then closes every slot and the device.
     // The caller must not hold the outer lock.
     void Shutdown();

@@ -115,6 +115,33 @@ TEST(BenchOptions, FiguresNotMeasuredShowAsDashes) {
     EXPECT_EQ(row[4], "-");
 }
 
+// A cartridge that does not load is named with the reason by each side that
+// runs (the peer's reason where it gives one), and the next one still runs.
+TEST(BenchOptions, ACartridgeThatCannotLoadIsNamedWithTheReason) {
+    const testing_support::TempDir temp;
+    const std::string missing = temp.Path("missing.gba");
+    const std::string folder = temp.Path("folder.gba");
+    std::filesystem::create_directories(folder);
+    const std::string cart = testing_support::CartPath("counter.gba");
+    const struct {
+        std::string name, path, ours, peer;
+    } cases[] = {
+        {"missing", missing, ": cannot open the file (No such file or directory)",
+         ": cannot open the file (No such file or directory)"},
+        {"folder", folder, ": the path is a folder, not a file", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        const RunResult r = RunBench({"--frames", "1", "--repeat", "1", c.path, cart});
+        EXPECT_EQ(r.exitCode, 2);
+        std::string err = "mirelo-bench: cannot load " + c.path + c.ours + "\n";
+        if (kPeerBuiltIn) err += "mirelo-bench: the peer cannot load " + c.path + c.peer + "\n";
+        EXPECT_EQ(r.err, err);
+        EXPECT_EQ(RowOf(r.out, c.name), std::vector<std::string>{}) << r.out;
+        EXPECT_EQ(RowOf(r.out, "counter").size(), 5u) << r.out;
+    }
+}
+
 // A missing picture folder is made, however deep; one that cannot be made
 // is refused before anything runs; a picture that cannot be written is an
 // error and its comparison is not printed.
