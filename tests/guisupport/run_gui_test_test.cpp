@@ -2,11 +2,14 @@
 // for Xvfb and openbox that fail their first starts or every start: a
 // start that failed is tried again on a fresh server, at most three times,
 // and the logs are printed when it gives up; a test program that fails is
-// run once and its exit status returned.
+// run once and its exit status returned; a run that is stopped ends with
+// status 130. No try leaves a process or a folder behind.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <fstream>
 #include <ostream>
 #include <set>
@@ -17,6 +20,7 @@
 
 #include "tests/support/child_process.h"
 #include "tests/support/files.h"
+#include "tests/support/real_program.h"
 
 namespace {
 
@@ -100,10 +104,10 @@ int Count(const std::string& text, const std::string& part) {
     return n;
 }
 
-class RunGuiTest : public ::testing::TestWithParam<Case> {
-protected:
-    void SetUp() override {
-        const Case& c = GetParam();
+// A folder with the stand-ins and the test program, and what they noted.
+class StandIns {
+public:
+    StandIns(const Case& c, const std::string& programText) {
         fs::create_directories(dir_.Dir() / "stubs");
         fs::create_directories(dir_.Dir() / "tmp");
         // A deaf server tells xvfb-run (its parent) that it is ready, as
@@ -115,27 +119,21 @@ protected:
         const std::string xvfbFails = mode == "exits" ? exits : mode == "stuck" ? "trap '' TERM; " + deaf : deaf;
         WriteScript(dir_.Dir() / "stubs" / "Xvfb", Fill(kXvfb, c.xvfbBad, xvfbFails));
         WriteScript(dir_.Dir() / "stubs" / "openbox", Fill(kOpenbox, c.openboxBad, ""));
-        program_ = dir_.Path("program");
-        WriteScript(program_, Fill(c.windowManager ? kProgramWithWm : kProgram, c.programStatus, ""));
+        WriteScript(dir_.Dir() / "program", Fill(programText, c.programStatus, ""));
     }
 
-    // The stand-in's text with @DIR@ (this test's folder), @N@ and @FAIL@
-    // filled in.
-    std::string Fill(std::string text, int n, const std::string& fail) const {
-        const std::pair<std::string, std::string> fields[] = {
-            {"@DIR@", ShellQuote(dir_.Dir().string())}, {"@N@", std::to_string(n)}, {"@FAIL@", fail}};
-        for (const auto& [name, value] : fields)
-            for (size_t at = text.find(name); at != std::string::npos; at = text.find(name, at + value.size()))
-                text.replace(at, name.size(), value);
-        return text;
-    }
+    std::string Path(const std::string& name) const { return dir_.Path(name); }
 
-    testing_support::RunResult Run() {
-        const Case& c = GetParam();
+    // run_gui_test's command line, and the environment that puts the
+    // stand-ins first on the path and the temporary folders in tmp.
+    std::vector<std::string> Command(bool windowManager) const {
         std::vector<std::string> argv = {std::string(MIRELO_SOURCE_DIR) + "/tests/support/gui/run_gui_test"};
-        if (c.windowManager) argv.push_back("--window-manager");
-        argv.push_back(program_);
-        return RunProgram(argv, {"PATH=" + dir_.Path("stubs") + ":" + getenv("PATH"), "TMPDIR=" + dir_.Path("tmp")});
+        if (windowManager) argv.push_back("--window-manager");
+        argv.push_back(dir_.Path("program"));
+        return argv;
+    }
+    std::vector<std::string> Environment() const {
+        return {"PATH=" + dir_.Path("stubs") + ":" + getenv("PATH"), "TMPDIR=" + dir_.Path("tmp")};
     }
 
     // The process ids and displays the stand-in noted, one pair a start.
@@ -151,20 +149,46 @@ protected:
         return starts;
     }
 
+    // No server, window manager or folder of any try is left behind.
+    void ExpectNothingLeft() const {
+        std::vector<std::pair<int, std::string>> started = Starts("xvfb.starts");
+        for (const auto& start : Starts("openbox.starts")) started.push_back(start);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        for (const auto& [pid, display] : started) {
+            while (!testing_support::ProcessEnded(pid) && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            EXPECT_TRUE(testing_support::ProcessEnded(pid)) << "process " << pid << " on " << display;
+        }
+        EXPECT_EQ(testing_support::ListFolder(dir_.Path("tmp")), std::vector<std::string>{});
+    }
+
+private:
+    // The text with @DIR@ (this test's folder), @N@ and @FAIL@ filled in.
+    std::string Fill(std::string text, int n, const std::string& fail) const {
+        const std::pair<std::string, std::string> fields[] = {
+            {"@DIR@", ShellQuote(dir_.Dir().string())}, {"@N@", std::to_string(n)}, {"@FAIL@", fail}};
+        for (const auto& [name, value] : fields)
+            for (size_t at = text.find(name); at != std::string::npos; at = text.find(name, at + value.size()))
+                text.replace(at, name.size(), value);
+        return text;
+    }
+
     TempDir dir_;
-    std::string program_;
 };
+
+class RunGuiTest : public ::testing::TestWithParam<Case> {};
 
 TEST_P(RunGuiTest, OnlyAStartThatFailedIsTriedAgain) {
     const Case& c = GetParam();
-    const auto result = Run();
+    const StandIns run(c, c.windowManager ? kProgramWithWm : kProgram);
+    const auto result = RunProgram(run.Command(c.windowManager), run.Environment());
     const std::string what = result.err;
 
     if (c.expectedStatus >= 0)
         EXPECT_EQ(result.exitCode, c.expectedStatus) << what;
     else
         EXPECT_NE(result.exitCode, 0) << what;
-    EXPECT_EQ(Lines(dir_.Path("program.runs")).size(), static_cast<size_t>(c.programRuns)) << what;
+    EXPECT_EQ(Lines(run.Path("program.runs")).size(), static_cast<size_t>(c.programRuns)) << what;
     // On a busy machine a real start may fail too: where the program runs
     // in the end, tries beyond the stand-ins' failures are allowed.
     const bool givesUp = c.programRuns == 0;
@@ -182,23 +206,35 @@ TEST_P(RunGuiTest, OnlyAStartThatFailedIsTriedAgain) {
 
     // Every try on a display number of its own.
     std::set<std::string> displays;
-    for (const auto& start : Starts("xvfb.starts")) displays.insert(start.second);
-    EXPECT_EQ(displays.size(), Starts("xvfb.starts").size()) << what;
+    for (const auto& start : run.Starts("xvfb.starts")) displays.insert(start.second);
+    EXPECT_EQ(displays.size(), run.Starts("xvfb.starts").size()) << what;
     EXPECT_GE(displays.size(), static_cast<size_t>(c.retries + 1)) << what;
 
-    // No server, window manager or folder of any try is left behind.
-    std::vector<std::pair<int, std::string>> started = Starts("xvfb.starts");
-    for (const auto& start : Starts("openbox.starts")) started.push_back(start);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    for (const auto& [pid, display] : started) {
-        while (!testing_support::ProcessEnded(pid) && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        EXPECT_TRUE(testing_support::ProcessEnded(pid)) << "process " << pid << " on " << display;
-    }
-    EXPECT_EQ(testing_support::ListFolder(dir_.Path("tmp")), std::vector<std::string>{});
+    run.ExpectNothingLeft();
 }
 
 INSTANTIATE_TEST_SUITE_P(Start, RunGuiTest, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+// Stopped as ctest stops a test at its time limit (the signal to the
+// whole process group) while the program runs, with openbox.
+TEST(RunGuiTestStopped, EndsWithStatus130AndLeavesNothingBehind) {
+    const Case c = {"Stopped", "exits", 0, 0, true, 0, 130, 1, 0, ""};
+    const StandIns run(c, R"(: >@DIR@/started
+exec sleep 60)");
+    std::vector<std::string> argv = {"/usr/bin/setsid"};
+    for (const std::string& arg : run.Command(true)) argv.push_back(arg);
+    testing_support::RunningProgram program(argv, run.Path("log"), run.Environment());
+    ASSERT_TRUE(program.Started());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!fs::exists(run.Path("started")) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(fs::exists(run.Path("started"))) << program.Output();
+
+    // setsid made run_gui_test the leader of a group of its own.
+    kill(-program.Pid(), SIGTERM);
+    EXPECT_EQ(program.WaitForExit(std::chrono::seconds(20)), std::optional<int>(130)) << program.Output();
+    run.ExpectNothingLeft();
+}
 
 }  // namespace
