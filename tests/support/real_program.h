@@ -31,6 +31,7 @@ public:
     RunningProgram& operator=(const RunningProgram&) = delete;
 
     bool Started() const { return pid_ > 0; }
+    int Pid() const { return pid_; }
     // The exit status once it ended within the limit; -1 when a signal
     // ended it (EndSignal() says which).
     std::optional<int> WaitForExit(std::chrono::milliseconds limit);
