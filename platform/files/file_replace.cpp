@@ -99,6 +99,11 @@ std::string FileReplacement::Begin(const std::string& path) {
     return "";
 }
 
+std::string FileReplacement::Write(std::span<const std::uint8_t> data) {
+    if (fd_ < 0) return "no file is being written";
+    return WriteAll(fd_, data) ? "" : ErrnoText("cannot write the file");
+}
+
 std::string FileReplacement::Commit() {
     if (fd_ < 0) return "no file is being written";
     std::string why;
@@ -124,8 +129,7 @@ std::string ReplaceFile(const std::string& path, std::initializer_list<std::span
     FileReplacement file;
     if (std::string why = file.Begin(path); !why.empty()) return why;
     for (const std::span<const std::uint8_t> piece : pieces) {
-        if (!WriteAll(file.Fd(), piece)) {
-            const std::string why = ErrnoText("cannot write the file");
+        if (std::string why = file.Write(piece); !why.empty()) {
             file.Abandon();
             return why;
         }

@@ -50,6 +50,9 @@ public:
     // The file that Commit replaces.
     const std::string& Target() const { return target_; }
 
+    // Writes all of data at the new file's end; "" or why not.
+    std::string Write(std::span<const std::uint8_t> data);
+
     // Flushes the new file to disk, closes it and renames it over the
     // target. "" on success, else why it failed (the new file is then
     // removed and the target left as it was).

@@ -140,7 +140,7 @@ TEST_F(HeadlessOutputs, OutputsThatCannotBeWrittenStayAsTheyWere) {
     const RunResult r = RunHeadlessIn(dir_, "picture.gba --frames 30 --audio a.raw --png p.png --state-out o.sta",
                                       "trap '' XFSZ; ulimit -f 1; ");
     EXPECT_EQ(r.exitCode, 2) << r.out;
-    for (const char* line : {"mirelo-headless: cannot write p.png (File too large)\n",
+    for (const char* line : {"mirelo-headless: cannot write p.png: cannot write the file (File too large)\n",
                              "mirelo-headless: cannot save state o.sta: cannot write the file (File too large)\n",
                              "mirelo-headless: cannot write audio file a.raw: cannot write the file (File too large)\n"})
         EXPECT_NE(r.out.find(line), std::string::npos) << line << r.out;

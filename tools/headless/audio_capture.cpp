@@ -18,20 +18,6 @@ constexpr u8 kSilence = 0x80;
 
 std::string ErrnoText(const char* what) { return std::string(what) + " (" + std::strerror(errno) + ")"; }
 
-bool WriteAll(int fd, const u8* data, size_t size) {
-    while (size > 0) {
-        const ssize_t w = ::write(fd, data, size);
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) {
-            if (w == 0) errno = EIO;
-            return false;
-        }
-        data += w;
-        size -= static_cast<size_t>(w);
-    }
-    return true;
-}
-
 bool ReadAll(int fd, u8* data, size_t size, off_t at) {
     while (size > 0) {
         const ssize_t r = ::pread(fd, data, size, at);
@@ -66,8 +52,7 @@ std::string AudioCapture::Begin(const std::string& path) {
     if (wav_) {
         // Filled in by Finish, once the length is known.
         const std::array<u8, wav::kHeaderSize> placeholder{};
-        if (!WriteAll(work_.Fd(), placeholder.data(), placeholder.size())) {
-            const std::string why = ErrnoText("cannot write the file");
+        if (std::string why = work_.Write(placeholder); !why.empty()) {
             work_.Abandon();
             return why;
         }
@@ -88,9 +73,8 @@ bool AudioCapture::Put(const u8* bytes, size_t count) {
 }
 
 bool AudioCapture::Flush() {
-    const int fd = finished_ ? converted_.Fd() : work_.Fd();
-    if (error_.empty() && !buffer_.empty() && !WriteAll(fd, buffer_.data(), buffer_.size()))
-        error_ = ErrnoText("cannot write the file");
+    FileReplacement& file = finished_ ? converted_ : work_;
+    if (error_.empty() && !buffer_.empty()) error_ = file.Write(buffer_);
     buffer_.clear();
     return error_.empty();
 }

@@ -1,11 +1,8 @@
 #include "tools/headless/png_writer.h"
 
 #include <png.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <csetjmp>
-#include <cstring>
 #include <vector>
 
 #include "platform/files/file_replace.h"
@@ -53,15 +50,9 @@ bool WriteFramePng(const std::string& path, const u16* frame, std::string* error
         if (error) *error = "cannot create " + path + ": " + why;
         return false;
     }
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t w = ::write(file.Fd(), bytes.data() + done, bytes.size() - done);
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) {
-            if (error) *error = "cannot write " + path + " (" + std::strerror(w < 0 ? errno : EIO) + ")";
-            return false;
-        }
-        done += static_cast<size_t>(w);
+    if (const std::string why = file.Write(bytes); !why.empty()) {
+        if (error) *error = "cannot write " + path + ": " + why;
+        return false;
     }
     if (const std::string why = file.Commit(); !why.empty()) {
         if (error) *error = "cannot write " + path + ": " + why;
