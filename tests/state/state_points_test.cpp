@@ -6,6 +6,7 @@
 
 #include <cctype>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,9 @@ struct Point {
     std::function<bool()> reached;
     bool debugMode = false;
 };
+
+// Shown by name in the test's listing (the listed names are ctest's names).
+void PrintTo(const Point& point, std::ostream* out) { *out << point.name; }
 
 class StatePointsTest : public MachineTest, public ::testing::WithParamInterface<Point> {
 protected:
