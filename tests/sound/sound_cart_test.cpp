@@ -300,6 +300,20 @@ TEST(HeadlessAudio, AWavNameGetsAWavHeader) {
     }
 }
 
+// Stereo 8-bit frames played at `from` Hz as frames at `to` Hz through the
+// capture's hold span, into *out. Nothing when a rate is 0.
+void HoldResample(const std::vector<u8>& in, u32 from, u32 to, std::vector<u8>* out) {
+    out->clear();
+    if (from == 0 || to == 0) return;
+    // A frame at `from` Hz lasts `to` units, one at `to` Hz `from` units.
+    const HoldSpan span{0, to, from, in.size() / 2};
+    for (u64 j = span.First(); j < span.End(); ++j) {
+        const u64 k = span.InputOf(j);
+        out->push_back(in[2 * k]);
+        out->push_back(in[2 * k + 1]);
+    }
+}
+
 // Each output frame holds the frame playing at its time; the two bytes of a
 // frame stay together, and a run's length in time is kept (rounded up).
 TEST(HeadlessAudio, HoldResampleKeepsEachFrameForItsTime) {

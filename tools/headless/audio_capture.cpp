@@ -227,15 +227,3 @@ void AudioCapture::Abandon() {
     bytes_ = 0;
     finished_ = false;
 }
-
-void HoldResample(const std::vector<u8>& in, u32 from, u32 to, std::vector<u8>* out) {
-    out->clear();
-    if (from == 0 || to == 0) return;
-    // A frame at `from` Hz lasts `to` units, one at `to` Hz `from` units.
-    const HoldSpan span{0, to, from, in.size() / 2};
-    for (u64 j = span.First(); j < span.End(); ++j) {
-        const u64 k = span.InputOf(j);
-        out->push_back(in[2 * k]);
-        out->push_back(in[2 * k + 1]);
-    }
-}

@@ -86,8 +86,3 @@ struct HoldSpan {
     u64 End() const { return (start + frames * from + to - 1) / to; }
     u64 InputOf(u64 j) const { return (j * to - start) / from; }
 };
-
-// Stereo 8-bit frames played at `from` Hz as frames at `to` Hz, into *out:
-// each output frame is the input frame playing at its time. Nothing when a
-// rate is 0.
-void HoldResample(const std::vector<u8>& in, u32 from, u32 to, std::vector<u8>* out);
